@@ -1,0 +1,46 @@
+# Front door: builds with CMake and Ninja into build/.
+BUILD ?= build
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench install sanitize fuzz clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+configure: $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Plays in the current terminal; songs are read and written in ~/tunedeck-songs.
+run: deps build
+	@mkdir -p "$(HOME)/tunedeck-songs"
+	cd "$(HOME)/tunedeck-songs" && "$(CURDIR)/$(BUILD)/bin/tunedeck"
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps build
+	sh scripts/bench-report.sh $(BUILD)
+
+sanitize: deps
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DTUNEDECK_SANITIZE=ON -DTUNEDECK_BENCH=OFF"
+
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUNEDECK_FUZZ=ON -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	sh scripts/run-fuzzers.sh build-fuzz
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,41 @@
+#pragma once
+// The platform seam below the ToneGenerator: something that sounds a timeline
+// of square-wave tones on the console's clock.
+
+#include <vector>
+
+#include "console/console_backend.h"
+
+namespace tunedeck {
+
+// One entry of the tone timeline: frequency 0 is silence. Times are on the
+// console's clock; a tone that follows another starts exactly at its end.
+struct ScheduledTone {
+  int frequency = 0;
+  Nanos start{0};
+  Nanos end{0};
+  friend bool operator==(const ScheduledTone&, const ScheduledTone&) = default;
+};
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // Appends a tone to the timeline; tones arrive in time order.
+  virtual void schedule(const ScheduledTone& tone) = 0;
+  // Silences everything from the given time on and forgets what was scheduled after it.
+  virtual void stopAt(Nanos time) = 0;
+};
+
+// An AudioOutput for tests: keeps the timeline as a log, cut where sound was stopped.
+class RecordingAudioOutput : public AudioOutput {
+ public:
+  void schedule(const ScheduledTone& tone) override { log_.push_back(tone); }
+  void stopAt(Nanos time) override;
+  const std::vector<ScheduledTone>& tones() const { return log_; }
+  void clear() { log_.clear(); }
+
+ private:
+  std::vector<ScheduledTone> log_;
+};
+
+}  // namespace tunedeck

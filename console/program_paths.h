@@ -1,0 +1,16 @@
+#pragma once
+// Where a program finds what ships with it: relative to its own executable,
+// so the build tree works exactly like an installation.
+//   <prefix>/bin/tunedeck, tunerun, crtmode
+//   <prefix>/libexec/tunedeck/   helper commands (crtmode.exe, mode, infopage.exe, ...)
+//   <prefix>/share/tunedeck/songs/  the songs that ship
+
+#include <filesystem>
+
+namespace tunedeck {
+
+std::filesystem::path executableDirectory();
+std::filesystem::path helperCommandDirectory();
+std::filesystem::path shippedSongsDirectory();
+
+}  // namespace tunedeck

@@ -1,0 +1,1 @@
+#include "shell/furniture.h"

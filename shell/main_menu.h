@@ -1,0 +1,25 @@
+#pragma once
+// The Main menu loop and the exit sequence. The activities come as a table
+// from the program's entry, so the shell does not depend on them.
+
+#include "shell/shell.h"
+
+namespace tunedeck {
+
+using ActivityEntry = void (*)(Shell& shell);
+
+struct MenuActivities {
+  ActivityEntry audition = nullptr;   // key A, after drawKeyboardScreen is drawn by the entry itself
+  ActivityEntry recording = nullptr;  // key R
+  ActivityEntry playback = nullptr;   // key P
+  ActivityEntry editor = nullptr;     // key E
+};
+
+// Runs until Esc, then runs exitProgram and returns its exit status (0);
+// the program's entry returns it from main, so the display is restored on the way out.
+int runMainMenu(Shell& shell, const MenuActivities& activities);
+
+// The exit sequence; returns the exit status.
+int exitProgram(Shell& shell);
+
+}  // namespace tunedeck

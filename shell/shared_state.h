@@ -1,0 +1,25 @@
+#pragma once
+// The main program's shared state, alive for the whole run.
+
+#include <array>
+#include <string>
+
+namespace tunedeck {
+
+// The activity that runs or ran last.
+enum class Mode { None, Audition, Record, Playback, Editor, Save };
+
+// Set by the rename recovery, cleared and tested by the Save-as prompt.
+enum class RenameFlag { Unset, Clear, Set };
+
+inline constexpr int kSongTitleCount = 11;
+
+struct SharedState {
+  Mode currentMode = Mode::None;
+  std::string currentFile;
+  RenameFlag renameFailed = RenameFlag::Unset;
+  // Index 0-10 holds titles 1-11, each exactly 10 characters.
+  std::array<std::string, kSongTitleCount> songTitles;
+};
+
+}  // namespace tunedeck

@@ -1,0 +1,17 @@
+#pragma once
+// What every activity of the main program works with: the services and the
+// shared state.
+
+#include "console/console.h"
+#include "console/tone_generator.h"
+#include "shell/shared_state.h"
+
+namespace tunedeck {
+
+struct Shell {
+  Console& console;
+  ToneGenerator& tones;
+  SharedState state;
+};
+
+}  // namespace tunedeck

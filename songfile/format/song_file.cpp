@@ -1,0 +1,1 @@
+#include "songfile/format/song_file.h"

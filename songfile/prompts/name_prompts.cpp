@@ -1,0 +1,1 @@
+#include "songfile/prompts/name_prompts.h"
