@@ -1,1 +1,123 @@
 #include "shell/error_trap.h"
+
+#include <string_view>
+
+#include "shell/furniture.h"
+#include "songfile/format/song_file.h"
+
+namespace tunedeck {
+namespace {
+
+struct Trap {
+  Shell* shell = nullptr;
+  std::optional<Recovery> inForce;
+  bool running = false;
+};
+
+Trap& trap() {
+  static Trap state;
+  return state;
+}
+
+// Clears the running flag on every way out of a recovery, a thrown one included.
+class RunningFlag {
+ public:
+  RunningFlag() { trap().running = true; }
+  ~RunningFlag() { trap().running = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
+constexpr std::string_view kMissingFileMessage = "  BAD FILE MODE OR FILE NOT FOUND!  ";
+constexpr int kBlinkingBrightRed = 20;
+constexpr int kBlack = 1;
+
+// The falling buzz: short tones from 140 Hz down in steps of 8, then a long low one.
+constexpr int kBuzzHighest = 140;
+constexpr int kBuzzStep = 8;
+constexpr int kBuzzLowest = 70;
+constexpr double kBuzzStepTicks = 0.6;
+constexpr double kBuzzEndTicks = 8;
+
+constexpr std::string_view kPlaybackFallback = "DEFAULT.sng";
+constexpr std::string_view kTemplateFile = "default.sng";
+constexpr int kTemplateNotes = 100;
+constexpr NoteRecord kSilentRecord{0, 0, 0};
+constexpr NoteRecord kQuarterRest{0, 8, 9};  // a quarter rest in octave 3
+
+// Replaces the file with the records; the caller holds the running flag, so a
+// failure here ends the program instead of coming back into the trap.
+void writeFallbackSong(std::string_view name, const NoteRecord& record, int count) {
+  closeSong();
+  if (openSongForWriting(std::string(name)) != Outcome::Done) return;
+  for (int i = 0; i < count; ++i) {
+    if (writeNoteRecord(record) != Outcome::Done) break;
+  }
+  closeSong();
+}
+
+void sayFileMissing(Console& console, ToneGenerator& tones) {
+  console.locate(19, 23);
+  console.setColor(kBlinkingBrightRed, kBlack);
+  console.print(kMissingFileMessage);
+  for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {
+    tones.sound(frequency, kBuzzStepTicks);
+  }
+  tones.sound(kBuzzLowest, kBuzzEndTicks);
+}
+
+Resolution recoverMissingFile(Shell& shell) {
+  sayFileMissing(shell.console, shell.tones);
+  waitForAnyKey(shell.console);
+  drawScreenFrame(shell.console);
+  drawTitleBanner(shell.console);
+  shell.state.currentFile = kPlaybackFallback;
+  if (shell.state.currentMode == Mode::Playback) writeFallbackSong(kPlaybackFallback, kSilentRecord, 1);
+  return Resolution::Retry;
+}
+
+Resolution recoverWithTemplate(Shell& shell) {
+  shell.state.currentFile = kTemplateFile;
+  const NoteRecord record = shell.state.currentMode == Mode::Editor ? kQuarterRest : kSilentRecord;
+  writeFallbackSong(kTemplateFile, record, kTemplateNotes);
+  return Resolution::Retry;
+}
+
+Resolution recoverFromRename(Shell& shell) {
+  shell.state.renameFailed = RenameFlag::Set;
+  return Resolution::Continue;
+}
+
+Resolution runRecovery(Recovery recovery, Shell& shell) {
+  switch (recovery) {
+    case Recovery::MissingFile: return recoverMissingFile(shell);
+    case Recovery::Template: return recoverWithTemplate(shell);
+    case Recovery::Rename: return recoverFromRename(shell);
+  }
+  return Resolution::End;
+}
+
+Resolution handleFailure(ErrorKind kind) {
+  Trap& state = trap();
+  if (state.running || !state.inForce || state.shell == nullptr) endProgramWithError(kind);
+  const RunningFlag running;
+  return runRecovery(*state.inForce, *state.shell);
+}
+
+}  // namespace
+
+void installErrorTrap(Shell& shell) {
+  trap() = Trap{&shell, std::nullopt, false};
+  setErrorHandler(handleFailure);
+}
+
+void putRecoveryInForce(Recovery recovery) { trap().inForce = recovery; }
+
+std::optional<Recovery> recoveryInForce() { return trap().inForce; }
+
+void waitForAnyKey(Console& console) {
+  console.waitForKey();
+  console.pollKey();
+}
+
+}  // namespace tunedeck

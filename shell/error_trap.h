@@ -1,6 +1,15 @@
 #pragma once
 // The program-wide error trap: at most one recovery in force, chosen by the
 // activity that starts; a failing operation hands its error to it.
+//
+// A failure with no recovery in force, or one raised while a recovery runs
+// (its own file writes included), ends the program with the error's message.
+// The recovery's answer tells the failed operation what to do next
+// (console/failure.h): MissingFile and Template say Retry, Rename says
+// Continue; runTrapped turns a retry that fails again into Outcome::Ended,
+// and the activity then takes its own ending path.
+
+#include <optional>
 
 #include "shell/shell.h"
 
@@ -8,13 +17,17 @@ namespace tunedeck {
 
 enum class Recovery { MissingFile, Template, Rename };
 
-// Makes the shell's trap the program-wide error handler (console/failure.h).
+// Makes the shell's trap the program-wide error handler (console/failure.h),
+// with no recovery in force yet.
 void installErrorTrap(Shell& shell);
 
 // Makes the recovery the one in force, replacing the previous one.
 void putRecoveryInForce(Recovery recovery);
 
-// Waits for one key and drops it.
+// The recovery in force, or none before the first activity chose one.
+std::optional<Recovery> recoveryInForce();
+
+// Waits for one key and drops it; a key typed before the call ends it at once.
 void waitForAnyKey(Console& console);
 
 }  // namespace tunedeck
