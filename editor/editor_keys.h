@@ -1,0 +1,42 @@
+#pragma once
+// The key handlers of the song editor, by role. The key loop hands each the
+// session and the key's character or scan code (letters already upper case).
+
+#include "editor/editor_session.h"
+
+namespace tunedeck {
+
+// Cursor movement (cursor_keys.cpp); none of these changes the song.
+void moveCursorTo(EditorSession& session, int index, EditField field);
+EditorStep cursorRightKey(EditorSession& session, char key);
+EditorStep cursorLeftKey(EditorSession& session, char key);  // also Backspace
+EditorStep cursorDownKey(EditorSession& session, char key);
+EditorStep cursorUpKey(EditorSession& session, char key);
+EditorStep homeKey(EditorSession& session, char key);
+EditorStep endKey(EditorSession& session, char key);
+
+// Editing (editing_keys.cpp).
+EditorStep noteLetterKey(EditorSession& session, char key);  // C D E F G A B
+EditorStep restKey(EditorSession& session, char key);        // R
+EditorStep digitKey(EditorSession& session, char key);       // 0-9: octave, duration or the sharp
+EditorStep insertKey(EditorSession& session, char key);
+EditorStep deleteKey(EditorSession& session, char key);
+
+// Playing (playing.cpp).
+// Sounds an entry's tone; a tone the generator would refuse is skipped.
+void soundEntry(EditorSession& session, const NoteEntry& entry);
+EditorStep enterKey(EditorSession& session, char key);
+EditorStep playKey(EditorSession& session, char key);  // P: play from the cursor
+
+// Saving and leaving (saving.cpp).
+void endEditor(EditorSession& session);
+EditorStep saveKey(EditorSession& session, char key);         // S
+EditorStep saveAndExitKey(EditorSession& session, char key);  // Q
+EditorStep escapeKey(EditorSession& session, char key);
+void clearSaveMessage(EditorSession& session);
+
+// Help (help_boxes.cpp).
+EditorStep helpKey(EditorSession& session, char key);  // F1
+void restoreUnderHelpBox(EditorSession& session);
+
+}  // namespace tunedeck

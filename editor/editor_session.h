@@ -1,0 +1,116 @@
+#pragma once
+// The song editor's data and the drawing of its screen: the song table, the
+// cursor, and the note grid of five groups of twenty notes.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+#include "songfile/format/song_file.h"
+
+namespace tunedeck {
+
+inline constexpr int kSongCapacity = 100;
+inline constexpr int kNotesPerGroup = 20;
+
+// One note as the song holds it (the three numbers) and as the grid shows it
+// (the three names, empty when loading met no known value yet).
+struct NoteEntry {
+  float baseFrequency = 0;
+  float octaveFactor = 0;
+  float durationTicks = 0;
+  std::string noteName;
+  std::string octaveName;
+  std::string durationName;
+  friend bool operator==(const NoteEntry&, const NoteEntry&) = default;
+};
+
+// Entries 1-100. Loading overwrites only as many entries as the file holds,
+// so entries past the song keep what an earlier run of the editor left.
+struct SongBuffer {
+  std::array<NoteEntry, kSongCapacity> entries;
+  NoteEntry& at(int index) { return entries[static_cast<std::size_t>(index - 1)]; }
+  const NoteEntry& at(int index) const { return entries[static_cast<std::size_t>(index - 1)]; }
+};
+
+// The rest that [R] and Ins put in: no pitch, no octave, a quarter.
+inline const NoteEntry kRestEntry{0.0f, 0.0f, 9.0f, "~~", "--", "Qn"};
+
+enum class EditField { Note, Octave, Duration };
+
+// What a key handler leaves the key loop to do.
+enum class EditorStep { Continue, End };
+
+// The state of one run of the editor.
+struct EditorSession {
+  Shell& shell;
+  SongBuffer& song;
+  int noteCount = 0;
+  int cursorIndex = 1;
+  EditField cursorField = EditField::Note;
+  // A save-failed message stands on row 21 until the next key.
+  bool saveMessageShown = false;
+
+  Console& console() { return shell.console; }
+  NoteEntry& entry(int index) { return song.at(index); }
+  NoteEntry& cursorEntry() { return song.at(cursorIndex); }
+  // Entry 1 of an empty song is not part of it.
+  bool cursorOnSong() const { return cursorIndex <= noteCount; }
+};
+
+struct TextColour {
+  int foreground;
+  int background;
+};
+
+// clang-format off
+inline constexpr TextColour kScreenColour   {1, 6};   // background, labels, frame
+inline constexpr TextColour kFileNameColour {12, 6};  // file name, "[F1]", the save message
+inline constexpr TextColour kLegendColour   {0, 6};
+inline constexpr TextColour kNoteCellColour {11, 4};
+inline constexpr TextColour kOtherCellColour{1, 4};   // octave and duration cells
+inline constexpr TextColour kCursorColour   {27, 2};  // light cyan blinking on bright blue
+// clang-format on
+inline constexpr int kGridBackground = 4;
+
+// Code page 437 frame glyphs.
+inline constexpr char kFrameTopLeft = '\xC9';
+inline constexpr char kFrameTopRight = '\xBB';
+inline constexpr char kFrameBottomLeft = '\xC8';
+inline constexpr char kFrameBottomRight = '\xBC';
+inline constexpr char kFrameHorizontal = '\xCD';
+inline constexpr char kFrameVertical = '\xBA';
+
+void printAt(Console& console, int row, int column, TextColour colour, std::string_view text);
+
+struct CellPosition {
+  int row;
+  int column;
+  friend bool operator==(const CellPosition&, const CellPosition&) = default;
+};
+
+// Note i lies in group (i-1)/20 at place (i-1)%20: rows 4, 7, ... 16 plus the field, columns 16, 19, ... 73.
+CellPosition cellPosition(int index, EditField field);
+
+// The name a cell shows, padded to its two columns.
+std::string cellText(const NoteEntry& entry, EditField field);
+// What the grid shows at a cell: blanks for a note past the end of the song.
+std::string shownText(EditorSession& session, int index, EditField field);
+TextColour normalCellColour(EditField field);
+
+// A cell of a note past the end of the song shows blanks on the grid background,
+// which is also how a deleted note is wiped.
+void drawCell(EditorSession& session, int index, EditField field, bool highlighted);
+void drawNote(EditorSession& session, int index);
+void redrawSong(EditorSession& session);
+void drawLegend(Console& console);
+// Row 21 between the legend lines, which the prompts and the save message cover.
+void clearMessageRow(Console& console);
+void drawFileName(EditorSession& session);
+void drawEditorScreen(EditorSession& session);
+
+// The entry as a Note record, and its tone.
+NoteRecord noteRecordOf(const NoteEntry& entry);
+
+}  // namespace tunedeck

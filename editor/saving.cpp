@@ -1,0 +1,119 @@
+// [S] saves and goes on editing, [Q] saves and leaves, [Esc] leaves without
+// saving. A song still in the working file "default.sng" is given a name with
+// the Save-as prompt first.
+
+#include <algorithm>
+#include <cctype>
+
+#include "editor/editor_keys.h"
+#include "shell/error_trap.h"
+#include "shell/furniture.h"
+#include "songfile/prompts/name_prompts.h"
+
+namespace tunedeck {
+namespace {
+
+constexpr std::string_view kWorkingFile = "default.sng";
+constexpr int kSavePromptRow = 20;
+constexpr int kSaveAndExitPromptRow = 19;
+constexpr int kMessageRow = 21;
+constexpr int kInnerWidth = 71;  // inside the frame, columns 5-75
+
+// File names match without regard to case, so "DEFAULT.sng" is the working file too.
+bool isWorkingFile(const std::string& name) {
+  return std::equal(name.begin(), name.end(), kWorkingFile.begin(), kWorkingFile.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Writes notes 1 to noteCount to currentFile and commits the file; false
+// when any step failed, so the song did not reach the disk as it stands.
+bool writeSong(EditorSession& session) {
+  if (openSongForWriting(session.shell.state.currentFile, WriteMode::Replace) != Outcome::Done) return false;
+  bool written = true;
+  for (int index = 1; index <= session.noteCount && written; ++index)
+    written = writeNoteRecord(noteRecordOf(session.entry(index))) == Outcome::Done;
+  // Closed even after a failed write, so no file stays open.
+  const bool committed = closeSong() == Outcome::Done;
+  return written && committed;
+}
+
+// A recovery that moved the save to another file counts as a failure too:
+// the song did not reach the file the user chose.
+bool savedUnder(EditorSession& session, const std::string& target) {
+  return writeSong(session) && session.shell.state.currentFile == target;
+}
+
+// Stays on row 21 until the next key, so a failed save is never silent.
+void showSaveFailed(EditorSession& session, const std::string& target) {
+  printAt(session.console(), kMessageRow, 5, kFileNameColour, " Save failed: " + target + " could not be written.");
+  session.saveMessageShown = true;
+}
+
+// The legend rows and the file name after a Save-as prompt covered them.
+void repaintAfterPrompt(EditorSession& session) {
+  drawLegend(session.console());
+  clearMessageRow(session.console());
+  drawFileName(session);
+}
+
+}  // namespace
+
+void clearSaveMessage(EditorSession& session) {
+  clearMessageRow(session.console());
+  session.saveMessageShown = false;
+}
+
+void endEditor(EditorSession& session) {
+  closeSong();
+  Console& console = session.console();
+  drawScreenFrame(console);
+  drawTitleBanner(console);
+  drawPianoDecoration(console);
+}
+
+EditorStep saveKey(EditorSession& session, char) {
+  closeSong();
+  if (isWorkingFile(session.shell.state.currentFile)) {
+    askSaveName(session.shell, kSavePromptRow);
+    repaintAfterPrompt(session);
+  }
+  const std::string target = session.shell.state.currentFile;
+  if (!savedUnder(session, target)) showSaveFailed(session, target);
+  return EditorStep::Continue;
+}
+
+EditorStep saveAndExitKey(EditorSession& session, char) {
+  closeSong();
+  const bool prompted = isWorkingFile(session.shell.state.currentFile);
+  if (prompted) {
+    SharedState& state = session.shell.state;
+    state.currentMode = Mode::Save;
+    askSaveName(session.shell, kSaveAndExitPromptRow);
+    putRecoveryInForce(Recovery::Rename);
+    // Fails in the normal course (the prompt has moved the file already, or
+    // the name is the working file itself); the failure only sets renameFailed.
+    renameSongFile(std::string(kWorkingFile), state.currentFile);
+  }
+  const std::string target = session.shell.state.currentFile;
+  if (!savedUnder(session, target)) {
+    // The song stays in the editor; the prompt's box reached up to row 19.
+    if (prompted) {
+      Console& console = session.console();
+      console.setColor(kScreenColour.foreground, kScreenColour.background);
+      console.locate(kSaveAndExitPromptRow, 5);
+      console.printSpaces(kInnerWidth);
+      repaintAfterPrompt(session);
+    }
+    showSaveFailed(session, target);
+    return EditorStep::Continue;
+  }
+  endEditor(session);
+  return EditorStep::End;
+}
+
+EditorStep escapeKey(EditorSession& session, char) {
+  endEditor(session);
+  return EditorStep::End;
+}
+
+}  // namespace tunedeck

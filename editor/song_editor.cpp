@@ -1,0 +1,156 @@
+// The song editor's start, the loading of the song and the key loop.
+
+#include "editor/song_editor.h"
+
+#include <array>
+#include <optional>
+#include <span>
+
+#include "editor/editor_keys.h"
+#include "editor/name_tables.h"
+#include "shell/error_trap.h"
+#include "shell/furniture.h"
+#include "songfile/prompts/name_prompts.h"
+
+namespace tunedeck {
+namespace {
+
+constexpr int kFilePromptRow = 18;
+constexpr std::string_view kWorkingFile = "default.sng";
+// A new song: 100 quarter rests in octave 3, so a letter typed over a cell gives a quarter note.
+constexpr NoteRecord kTemplateRecord{0, 8, 9};
+
+using KeyHandler = EditorStep (*)(EditorSession& session, char key);
+
+struct KeyBinding {
+  bool extended;  // dispatched by its scan code
+  char code;
+  KeyHandler handler;
+};
+
+// PgUp, PgDn, the space bar and "#" are not here: they do nothing.
+// clang-format off
+constexpr std::array<KeyBinding, 33> kKeyBindings{{
+    {true, scan::kRight, cursorRightKey}, {true, scan::kLeft, cursorLeftKey},
+    {true, scan::kDown, cursorDownKey},   {true, scan::kUp, cursorUpKey},
+    {true, scan::kHome, homeKey},         {true, scan::kEnd, endKey},
+    {true, scan::kInsert, insertKey},     {true, scan::kDelete, deleteKey},
+    {true, scan::kF1, helpKey},
+    {false, '\b', cursorLeftKey},  {false, '\r', enterKey},  {false, 'P', playKey},
+    {false, 'C', noteLetterKey}, {false, 'D', noteLetterKey}, {false, 'E', noteLetterKey},
+    {false, 'F', noteLetterKey}, {false, 'G', noteLetterKey}, {false, 'A', noteLetterKey},
+    {false, 'B', noteLetterKey}, {false, 'R', restKey},
+    {false, '1', digitKey}, {false, '2', digitKey}, {false, '3', digitKey}, {false, '4', digitKey},
+    {false, '5', digitKey}, {false, '6', digitKey}, {false, '7', digitKey}, {false, '8', digitKey},
+    {false, '9', digitKey}, {false, '0', digitKey},
+    {false, 'S', saveKey},  {false, 'Q', saveAndExitKey}, {false, '\x1b', escapeKey},
+}};
+// clang-format on
+
+SongBuffer& programSongBuffer() {
+  static SongBuffer song;
+  return song;
+}
+
+// Every byte of the key: an extended key whose scan code falls on a letter
+// code acts as the scan code 32 lower (115 as Del, 104 as Up).
+std::string upperCaseWholeKey(std::string key) {
+  for (char& code : key)
+    if (code >= 'a' && code <= 'z') code = static_cast<char>(code - ('a' - 'A'));
+  return key;
+}
+
+EditorStep dispatchKey(EditorSession& session, const std::string& key) {
+  const bool extended = key.size() == 2 && key[0] == '\0';
+  if (!extended && key.size() != 1) return EditorStep::Continue;
+  const char code = extended ? key[1] : key[0];
+  for (const KeyBinding& binding : kKeyBindings)
+    if (binding.extended == extended && binding.code == code) return binding.handler(session, code);
+  return EditorStep::Continue;
+}
+
+void writeNewSong(SharedState& state) {
+  if (openSongForWriting(std::string(kWorkingFile), WriteMode::Replace) == Outcome::Done) {
+    for (int i = 0; i < kSongCapacity; ++i)
+      if (writeNoteRecord(kTemplateRecord) != Outcome::Done) break;
+  }
+  closeSong();
+  state.currentFile = kWorkingFile;
+}
+
+// A value in its table gives its name; any other keeps the name of the record before.
+void takeName(std::string& loaderName, std::span<const NameEntry> table, float value) {
+  if (const std::optional<std::string_view> name = nameOf(table, value)) loaderName = *name;
+}
+
+void runKeyLoop(EditorSession& session) {
+  Console& console = session.console();
+  for (;;) {
+    console.waitForKey();
+    if (handleEditorKey(session, console.pollKey()) == EditorStep::End) return;
+  }
+}
+
+}  // namespace
+
+void loadSong(EditorSession& session) {
+  const std::string chosenFile = session.shell.state.currentFile;
+  std::string noteName;
+  std::string octaveName;
+  std::string durationName;
+  session.noteCount = 0;
+  while (session.noteCount < kSongCapacity && !atEndOfSong()) {
+    NoteRecord record;
+    if (readNoteRecord(record) != Outcome::Done) {
+      // The recovery has closed the file, so nothing more can be read. It may
+      // also have made "default.sng" the current file: row 2 shows where [S] saves.
+      if (session.shell.state.currentFile != chosenFile) drawFileName(session);
+      return;
+    }
+    takeName(noteName, kNoteNameTable, record.baseFrequency);
+    takeName(octaveName, kOctaveTable, record.octaveFactor);
+    takeName(durationName, kDurationTable, record.durationTicks);
+    ++session.noteCount;
+    session.entry(session.noteCount) = NoteEntry{record.baseFrequency, record.octaveFactor, record.durationTicks,
+                                                 noteName,             octaveName,          durationName};
+    drawNote(session, session.noteCount);
+  }
+}
+
+void placeCursorOnFirstNote(EditorSession& session) {
+  session.cursorIndex = 1;
+  session.cursorField = EditField::Note;
+  drawCell(session, 1, EditField::Note, true);
+}
+
+EditorStep handleEditorKey(EditorSession& session, std::string key) {
+  if (session.saveMessageShown) clearSaveMessage(session);
+  return dispatchKey(session, upperCaseWholeKey(std::move(key)));
+}
+
+void runSongEditor(Shell& shell) { runSongEditor(shell, programSongBuffer()); }
+
+void runSongEditor(Shell& shell, SongBuffer& song) {
+  SharedState& state = shell.state;
+  state.currentMode = Mode::Editor;
+  putRecoveryInForce(Recovery::Template);
+  drawScreenFrame(shell.console);
+  drawTitleBanner(shell.console);
+  askFileName(shell, kFilePromptRow);
+  if (state.currentFile.empty()) return;
+  if (state.currentFile == ".sng") writeNewSong(state);
+
+  EditorSession session{shell, song};
+  // A name that cannot be opened is replaced by a fresh "default.sng" by the
+  // recovery; only when even that cannot be read does the editor give up.
+  if (openSongForReading(state.currentFile) != Outcome::Done) {
+    endEditor(session);
+    return;
+  }
+  drawEditorScreen(session);
+  loadSong(session);
+  placeCursorOnFirstNote(session);
+  runKeyLoop(session);
+}
+
+}  // namespace tunedeck

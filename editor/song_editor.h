@@ -1,0 +1,29 @@
+#pragma once
+// The song editor: the [E]ditor activity of the Main menu.
+
+#include <string>
+
+#include "editor/editor_session.h"
+#include "shell/shell.h"
+
+namespace tunedeck {
+
+// Runs the editor on the program's one song table, which lives for the
+// whole run; returns when the user leaves the editor.
+void runSongEditor(Shell& shell);
+
+// The same on a given song table.
+void runSongEditor(Shell& shell, SongBuffer& song);
+
+// Reads at most 100 records of the open song file into the table and draws
+// them. A record that cannot be read ends the loading with the ones before it.
+void loadSong(EditorSession& session);
+
+// Puts the cursor on the note name of note 1.
+void placeCursorOnFirstNote(EditorSession& session);
+
+// Upper-cases the whole key, the scan code of an extended key included, and
+// hands it to its handler; keys without one do nothing.
+EditorStep handleEditorKey(EditorSession& session, std::string key);
+
+}  // namespace tunedeck
