@@ -22,14 +22,6 @@ constexpr std::string_view kUpperHalf = "\xDF";
 constexpr std::string_view kLowerHalves = "\xDC\xDC";
 constexpr char kDoubleRule = '\xCD';
 
-// Row 25, columns 26-54.
-constexpr std::string_view kCreditLine = "(C) 2026 The TUNEDECK authors";
-static_assert(kCreditLine.size() == 29);
-
-// Row 4, columns 25-56, between the two blinking notes.
-constexpr std::string_view kBannerTitle = "  TUNEDECK - PC music keyboard  ";
-static_assert(kBannerTitle.size() == 32);
-
 // The frame's own colours, also those of every repaint of its background.
 constexpr int kShadeForeground = 2;
 constexpr int kShadeBackground = 0;

@@ -2,9 +2,19 @@
 // The screen furniture behind every activity. Each operation leaves the
 // current colour at the last one it used.
 
+#include <string_view>
+
 #include "console/console.h"
 
 namespace tunedeck {
+
+// Row 25, columns 26-54, in the border's colours.
+inline constexpr std::string_view kCreditLine = "(C) 2026 The TUNEDECK authors";
+static_assert(kCreditLine.size() == 29);
+
+// Row 4, columns 25-56, between the two blinking notes of the banner.
+inline constexpr std::string_view kBannerTitle = "  TUNEDECK - PC music keyboard  ";
+static_assert(kBannerTitle.size() == 32);
 
 void drawScreenFrame(Console& console);      // ends in 6 on 0
 void drawTitleBanner(Console& console);      // rows 3-6, ends in 0 on 1

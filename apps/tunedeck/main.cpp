@@ -1,0 +1,31 @@
+// tunedeck: the music program. Chooses the real backends and runs the shell.
+
+#include "console/console.h"
+#include "console/platform.h"
+#include "console/program_paths.h"
+#include "console/tone_generator.h"
+#include "shell/error_trap.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
+#include "songfile/format/song_file.h"
+
+int main() {
+  using namespace tunedeck;
+  auto terminal = openTerminalBackend("tunedeck");
+  Console console(*terminal);
+  auto audio = openAudioOutput();
+  ToneGenerator tones(console, *audio);
+  Shell shell{console, tones, {}};
+  installErrorTrap(shell);
+  setShippedSongsFolder(shippedSongsDirectory());
+
+  // One entry per activity; nullptr until that activity is part of the build.
+  MenuActivities activities;
+  activities.audition = nullptr;
+  activities.recording = nullptr;
+  activities.playback = nullptr;
+  activities.editor = nullptr;
+
+  // Returning from main, not exiting, lets the backends restore the terminal.
+  return runTunedeck(shell, activities);
+}
