@@ -1,0 +1,213 @@
+#include "apps/tunerun/tunerun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/audio_output.h"
+#include "console/test_backend.h"
+#include "songfile/format/song_file.h"
+
+namespace tunedeck {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The generator counts lengths in 1/22 of a tick.
+constexpr double kTickTolerance = 1.0 / 22;
+
+struct Heard {
+  int frequency;
+  double ticks;
+};
+
+// The key that ends the error screen's wait comes long after any test song.
+constexpr seconds kErrorScreenKeyAt{60};
+
+class TunerunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tunerun_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "shipped");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    setShippedSongsFolder(folder_ / "shipped");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  static void writeSong(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+
+  void expectHeard(const std::vector<Heard>& expected) const {
+    const std::vector<ScheduledTone>& log = audio.tones();
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(log[i].frequency, expected[i].frequency) << "tone " << i;
+      EXPECT_NEAR(static_cast<double>((log[i].end - log[i].start).count()) / kNanosPerTick, expected[i].ticks,
+                  kTickTolerance)
+          << "tone " << i;
+    }
+  }
+
+  bool showsErrorScreen() const {
+    return console.screen().rowCodes(11, 23, 56) == " BAD FILE MODE OR FILE NOT FOUND! ";
+  }
+
+  bool screenIsBlank() const {
+    for (int row = 1; row <= kRows; ++row) {
+      if (console.screen().rowCodes(row) != std::string(kColumns, ' ')) return false;
+    }
+    return true;
+  }
+
+  TestBackend backend;
+  Console console{backend};
+  RecordingAudioOutput audio;
+  ToneGenerator tones{console, audio};
+  std::filesystem::path folder_;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::string song;
+    std::vector<Heard> expected;
+  };
+  const Case cases[] = {
+      {"one note", "mysong.sng", "55,8,9\r\n", {{440, 9}, {0, 2.25}, {0, 1}}},
+      {"leading blanks and any case", "  MySong.sng", "55,8,9\r\n", {{440, 9}, {0, 2.25}, {0, 1}}},
+      {"one-tick steps keep their gap", "mysong.sng", "55,8,1\r\n55,8,1\r\n",
+       {{440, 1}, {0, 0.25}, {440, 1}, {0, 0.25}, {0, 1}}},
+      {"rest then note", "mysong.sng", "0,8,9\r\n55,8,4.5\r\n", {{0, 9}, {0, 2.25}, {440, 4.5}, {0, 1.125}, {0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio.clear();
+    writeSong("mysong.sng", c.song);
+    EXPECT_EQ(runTunerun(console, tones, c.tail), kTunerunPlayed);
+    expectHeard(c.expected);
+    EXPECT_TRUE(screenIsBlank());
+  }
+}
+
+TEST_F(TunerunTest, PlaysAShippedSongByName) {
+  writeSong(folder_ / "shipped" / "anthem.sng", "55,8,9\r\n");
+  EXPECT_EQ(runTunerun(console, tones, "anthem.sng"), kTunerunPlayed);
+  expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
+}
+
+TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::optional<std::string> song;  // written as "mysong.sng" when given
+    std::vector<Heard> heardFirst;
+  };
+  const Case cases[] = {
+      {"no tail", "", std::nullopt, {}},
+      {"only blanks", "   ", std::nullopt, {}},
+      {"missing file", "nosuch.sng", std::nullopt, {}},
+      {"no extension added", "mysong", "55,8,9\r\n", {}},
+      {"empty file", "mysong.sng", "", {}},
+      {"record cut short", "mysong.sng", "55,8,9\r\n55,8\r\n", {{440, 9}, {0, 2.25}}},
+      {"extra empty line", "mysong.sng", "55,8,9\r\n\r\n", {{440, 9}, {0, 2.25}}},
+      {"number out of range", "mysong.sng", "1E+39,8,9\r\n", {}},
+      {"tone refused", "mysong.sng", "55,8,9\r\n2,8,9\r\n", {{440, 9}, {0, 2.25}}},
+      {"negative length", "mysong.sng", "55,8,-1\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio.clear();
+    std::filesystem::remove("mysong.sng");
+    if (c.song) writeSong("mysong.sng", *c.song);
+    const Nanos keyAt = backend.now() + kErrorScreenKeyAt;
+    backend.pressKeyAt(keyAt, "x");
+    EXPECT_EQ(runTunerun(console, tones, c.tail), kTunerunFailed);
+    expectHeard(c.heardFirst);
+    EXPECT_TRUE(showsErrorScreen());
+    EXPECT_EQ(backend.now(), keyAt) << "the error screen waits for a key";
+  }
+}
+
+TEST_F(TunerunTest, ErrorScreenLinesAndColours) {
+  backend.pressKeyAt(kErrorScreenKeyAt, "x");
+  ASSERT_EQ(runTunerun(console, tones, "nosuch.sng"), kTunerunFailed);
+  const Screen& screen = console.screen();
+  EXPECT_EQ(screen.rowCodes(11, 23, 56), " BAD FILE MODE OR FILE NOT FOUND! ");
+  EXPECT_EQ(screen.rowCodes(13, 22, 57), "You must enter a legitimate songfile");
+  EXPECT_EQ(screen.rowCodes(14, 22, 56), "Example: TUNERUN MYSONG.SNG [ENTER]");
+  // The credit line: 37 characters from column 22, nothing else on the row.
+  const std::string credit = screen.rowCodes(25, 22, 58);
+  EXPECT_NE(credit.front(), ' ') << credit;
+  EXPECT_NE(credit.back(), ' ') << credit;
+  EXPECT_EQ(screen.rowCodes(25, 1, 21), std::string(21, ' '));
+  EXPECT_EQ(screen.rowCodes(25, 59, 80), std::string(22, ' '));
+  EXPECT_EQ(screen.rowCodes(12), std::string(kColumns, ' '));
+  EXPECT_EQ(screen.at(11, 23), (Cell{' ', 10, 1, true}));
+  EXPECT_EQ(screen.at(11, 24), (Cell{'B', 10, 1, true}));
+  EXPECT_EQ(screen.at(11, 56), (Cell{' ', 10, 1, true}));
+  EXPECT_EQ(screen.at(11, 57), (Cell{' ', 7, 0, false}));
+  EXPECT_EQ(screen.at(13, 22), (Cell{'Y', 7, 0, false}));
+  EXPECT_EQ(screen.at(25, 22).foreground, 7);
+  EXPECT_EQ(screen.at(25, 22).background, 0);
+  EXPECT_EQ(console.palette(), kDefaultPalette);
+}
+
+TEST_F(TunerunTest, AKeyStopsTheSongWhenItLooksNext) {
+  writeSong("mysong.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  // Pressed while the first note sounds: taken as its gap begins, which is cut.
+  backend.pressKeyAt(milliseconds(200), "q");
+  EXPECT_EQ(runTunerun(console, tones, "mysong.sng"), kTunerunPlayed);
+  expectHeard({{440, 9}});
+  EXPECT_EQ(backend.now(), ticksToNanos(9));
+  EXPECT_TRUE(screenIsBlank());
+}
+
+TEST(TunerunCommandTail, JoinedArgumentsAndTheSongName) {
+  struct TailCase {
+    std::vector<const char*> arguments;
+    std::string tail;
+  };
+  const TailCase tails[] = {
+      {{}, ""},
+      {{"mysong.sng"}, "mysong.sng"},
+      {{"my", "song.sng"}, "my song.sng"},
+      {{"  x "}, "  x "},
+  };
+  for (const TailCase& c : tails) EXPECT_EQ(commandTail(c.arguments), c.tail);
+
+  struct NameCase {
+    std::string tail;
+    std::string name;
+  };
+  const NameCase names[] = {
+      {"mysong.sng", "MYSONG.SNG"},
+      {"  MySong.sng", "MYSONG.SNG"},
+      {"my song.sng  ", "MY SONG.SNG  "},
+      {"\tzz", "\tZZ"},
+      {"a\xE4z-1", "A\xE4Z-1"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const NameCase& c : names) EXPECT_EQ(songNameFromTail(c.tail), c.name) << c.tail;
+}
+
+}  // namespace
+}  // namespace tunedeck

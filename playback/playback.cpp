@@ -1,0 +1,184 @@
+#include "playback/playback.h"
+
+#include <string>
+
+#include "shell/error_trap.h"
+#include "shell/furniture.h"
+#include "songfile/format/song_file.h"
+#include "songfile/prompts/name_prompts.h"
+
+namespace tunedeck {
+namespace {
+
+constexpr std::string_view kEscape = "\x1b";
+
+// The tempo keys. The factors are the single-precision values 0.899999976
+// and 1.11110997, so "." then "," leaves the tempo at 0.99999893.
+struct TempoKey {
+  std::string_view key;
+  float factor;
+};
+constexpr TempoKey kFaster{".", 0.9F};
+constexpr TempoKey kSlower{",", 1.11111F};
+constexpr std::string_view kNormalTempo = " ";
+constexpr float kNormal = 1.0F;
+
+// Records of exactly one tick are the joined steps of a held note: they
+// follow each other without the quarter-length gap the others get.
+constexpr float kJoinedStepTicks = 1.0F;
+constexpr float kGapShare = 0.25F;
+
+constexpr int kPromptTopRow = 18;
+
+// Title panel: a dark yellow block with a scroll bar and a shaded shadow.
+constexpr int kPanelTop = 8;
+constexpr int kPanelBottom = 15;
+constexpr int kPanelLeft = 31;
+constexpr int kPanelWidth = 16;
+constexpr int kPanelColour = 6;
+constexpr int kScrollColumn = 44;
+constexpr int kScrollUpRow = 9;
+constexpr int kScrollDownRow = 14;
+constexpr int kArrowColour = 1;
+constexpr int kTrackColour = 4;
+constexpr int kShadowForeground = 0;
+constexpr int kShadowBackground = 1;
+constexpr int kBottomShadowRow = 16;
+constexpr int kBottomShadowLeft = 33;
+constexpr int kRightShadowLeft = 47;
+constexpr std::string_view kFullBlock = "\xDB";
+constexpr std::string_view kUpArrow = "\x18";
+constexpr std::string_view kDownArrow = "\x19";
+constexpr std::string_view kBottomShadow = "\xB0\xB1\xB2\xDB\xB2\xB1\xB0 \xB0\xB1\xB2\xDB\xB2\xB1\xB0 ";
+constexpr std::string_view kRightShadow = "\xB0 ";
+static_assert(kBottomShadow.size() == 16);
+
+// Playing line: row 19, columns 22-60, the name from column 45 blinking dark red.
+constexpr int kPlayingRow = 19;
+constexpr int kPlayingLeft = 22;
+constexpr int kPlayingWidth = 39;
+constexpr int kPlayingNameColumn = 45;
+constexpr int kPlayingForeground = 1;
+constexpr int kPlayingBackground = 6;
+constexpr int kBlinkingDarkRed = 28;
+constexpr std::string_view kPlayingCaption = " Now Playing File......            ";
+
+// How a song's playing ended.
+enum class SongEnd {
+  Finished,  // the end of the file
+  Stopped,   // Esc: the activity ends too
+  Failed,    // a record or tone failed and the recovery could not mend it
+};
+
+void drawScrollBar(Console& console) {
+  console.setColor(kArrowColour, kPanelColour);
+  console.locate(kScrollUpRow, kScrollColumn);
+  console.print(kUpArrow);
+  console.locate(kScrollDownRow, kScrollColumn);
+  console.print(kDownArrow);
+  console.setColor(kTrackColour, std::nullopt);
+  for (int row = kScrollUpRow + 1; row < kScrollDownRow; ++row) {
+    console.locate(row, kScrollColumn);
+    console.print(kFullBlock);
+  }
+}
+
+void drawPanelShadow(Console& console) {
+  console.setColor(kShadowForeground, kShadowBackground);
+  console.locate(kBottomShadowRow, kBottomShadowLeft);
+  console.print(kBottomShadow);
+  for (int row = kPanelTop + 1; row <= kPanelBottom; ++row) {
+    console.locate(row, kRightShadowLeft);
+    console.print(kRightShadow);
+  }
+}
+
+// A record is played as its tone, then (unless it is a joined step) a silent
+// quarter of its scaled length. A tone the generator refused, even after the
+// recovery, ends the song: sounding the same values again cannot succeed.
+bool soundRecord(ToneGenerator& tones, const NoteRecord& record, float tempo) {
+  const float length = record.durationTicks * tempo;
+  if (tones.sound(noteTone(record), length) == Outcome::Ended) return false;
+  if (record.durationTicks == kJoinedStepTicks) return true;
+  const float gap = length * kGapShare;
+  return tones.sound(0, gap) != Outcome::Ended;
+}
+
+// Plays the open song to its end. The keyboard is looked at once per record,
+// while the previous record still sounds, so a tempo key acts on the next one.
+SongEnd playOpenSong(Shell& shell) {
+  float tempo = kNormal;
+  while (!atEndOfSong()) {
+    const std::string key = shell.console.pollKey();
+    if (key == kEscape) return SongEnd::Stopped;
+    tempo = tempoAfterKey(tempo, key);
+    NoteRecord record;
+    // After a failed read the recovery has closed the file, so nothing more
+    // of this song can be read: it ends here.
+    if (readNoteRecord(record) != Outcome::Done) return SongEnd::Failed;
+    if (!soundRecord(shell.tones, record, tempo)) return SongEnd::Failed;
+  }
+  return SongEnd::Finished;
+}
+
+void endActivity(Console& console) {
+  clearCentreArea(console);
+  drawPianoDecoration(console);
+}
+
+}  // namespace
+
+float tempoAfterKey(float tempo, std::string_view key) {
+  if (key == kFaster.key) return tempo * kFaster.factor;
+  if (key == kSlower.key) return tempo * kSlower.factor;
+  if (key == kNormalTempo) return kNormal;
+  return tempo;
+}
+
+void drawTitlePanel(Console& console) {
+  // Only the foreground is set: the blocks cover their cells whatever the background.
+  console.setColor(kPanelColour, std::nullopt);
+  const std::string row(kPanelWidth, kFullBlock[0]);
+  for (int r = kPanelTop; r <= kPanelBottom; ++r) {
+    console.locate(r, kPanelLeft);
+    console.print(row);
+  }
+  drawScrollBar(console);
+  drawPanelShadow(console);
+}
+
+void drawPlayingLine(Console& console, std::string_view fileName) {
+  console.setColor(kPlayingForeground, kPlayingBackground);
+  console.locate(kPlayingRow, kPlayingLeft);
+  console.printSpaces(kPlayingWidth);
+  console.locate(kPlayingRow, kPlayingLeft);
+  console.print(kPlayingCaption);
+  console.locate(kPlayingRow, kPlayingNameColumn);
+  console.setColor(kBlinkingDarkRed, kPlayingBackground);
+  console.print(fileName);
+}
+
+void runPlayback(Shell& shell) {
+  Console& console = shell.console;
+  shell.state.currentMode = Mode::Playback;
+  putRecoveryInForce(Recovery::MissingFile);
+  drawScreenFrame(console);
+  drawTitleBanner(console);
+  for (;;) {
+    drawTitlePanel(console);
+    askFileName(shell, kPromptTopRow);
+    if (shell.state.currentFile.empty()) return;
+    // A name that cannot be opened brings the recovery, which opens
+    // "DEFAULT.sng" in its place; only when that fails too is nothing open.
+    if (openSongForReading(shell.state.currentFile) != Outcome::Done) continue;
+    drawPlayingLine(console, shell.state.currentFile);
+    const SongEnd end = playOpenSong(shell);
+    closeSong();
+    if (end == SongEnd::Stopped) {
+      endActivity(console);
+      return;
+    }
+  }
+}
+
+}  // namespace tunedeck

@@ -1,0 +1,27 @@
+#pragma once
+// The Playback activity: song files chosen by name and played with tempo
+// keys, one song after the other, until Esc.
+
+#include <string_view>
+
+#include "console/console.h"
+#include "shell/shell.h"
+
+namespace tunedeck {
+
+// The tempo after a key taken while a song plays: "." multiplies it by 0.9,
+// "," by 1.11111 (both in single precision, so the two are not exact
+// inverses), space sets it back to 1; any other key leaves it. No limits.
+float tempoAfterKey(float tempo, std::string_view key);
+
+// The panel behind the prompt's title list: rows 8-16, columns 31-48.
+void drawTitlePanel(Console& console);
+
+// Row 19 inside the prompt's box: " Now Playing File......" and the blinking name.
+void drawPlayingLine(Console& console, std::string_view fileName);
+
+// The activity of the Main menu's key P. Puts the missing-file recovery in
+// force, asks for songs until Esc and plays each; every song starts at tempo 1.
+void runPlayback(Shell& shell);
+
+}  // namespace tunedeck

@@ -1,0 +1,344 @@
+#include "playback/playback.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/audio_output.h"
+#include "console/test_backend.h"
+#include "shell/error_trap.h"
+#include "songfile/format/song_file.h"
+
+namespace tunedeck {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The generator counts lengths in 1/22 of a tick, so a heard length may be
+// off by up to half of that from the length asked for.
+constexpr double kTickTolerance = 1.0 / 22;
+
+struct Heard {
+  int frequency;
+  double ticks;
+};
+
+std::vector<Heard> heard(const RecordingAudioOutput& audio) {
+  std::vector<Heard> result;
+  for (const ScheduledTone& tone : audio.tones()) {
+    result.push_back({tone.frequency, static_cast<double>((tone.end - tone.start).count()) / kNanosPerTick});
+  }
+  return result;
+}
+
+void expectHeard(const std::vector<Heard>& actual, const std::vector<Heard>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].frequency, expected[i].frequency) << "tone " << i;
+    EXPECT_NEAR(actual[i].ticks, expected[i].ticks, kTickTolerance) << "tone " << i;
+  }
+}
+
+// The falling buzz of the missing-file recovery, as it is heard.
+std::vector<Heard> buzz() {
+  std::vector<Heard> tones;
+  for (int frequency = 140; frequency >= 76; frequency -= 8) tones.push_back({frequency, 0.6});
+  tones.push_back({70, 8});
+  return tones;
+}
+
+std::vector<Heard> concat(std::vector<Heard> a, const std::vector<Heard>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Keeps the presented screens that show the playing line or the recovery's
+// message: both are covered again before the session ends.
+class PlayingLineBackend : public TestBackend {
+ public:
+  void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override {
+    TestBackend::present(screen, palette, phase);
+    if (screen.rowCodes(19, 22, 44) == " Now Playing File......") playingScreens.push_back(screen);
+    if (screen.rowCodes(19, 23, 58) == "  BAD FILE MODE OR FILE NOT FOUND!  ") messageScreens.push_back(screen);
+  }
+  std::vector<Screen> playingScreens;
+  std::vector<Screen> messageScreens;
+};
+
+// The next whole second after the present time, for the next scripted song.
+seconds nextSecond(TestBackend& backend) {
+  return std::chrono::duration_cast<seconds>(backend.now()) + seconds(1);
+}
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("playback_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "shipped");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    setShippedSongsFolder(folder_ / "shipped");
+    for (int i = 0; i < kSongTitleCount; ++i) shell.state.songTitles[static_cast<std::size_t>(i)] = "Title " + std::to_string(10 + i) + "  ";
+    installErrorTrap(shell);
+  }
+  void TearDown() override {
+    closeSong();
+    setErrorHandler({});
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  static void writeSong(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+  }
+  static std::string fileText(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Types a name and Enter into the prompt at the given time.
+  void chooseSongAt(seconds when, std::string_view name) {
+    Nanos t = when;
+    for (const char c : name) {
+      backend.pressKeyAt(t, std::string(1, c));
+      t += milliseconds(10);
+    }
+    backend.pressKeyAt(t, "\r");
+  }
+
+  void runToEnd() {
+    ASSERT_NO_THROW(runPlayback(shell)) << "playback waited for a key the script does not send";
+  }
+
+  int buzzCount() const {
+    int count = 0;
+    for (const ScheduledTone& tone : audio.tones()) count += tone.frequency == 140 ? 1 : 0;
+    return count;
+  }
+
+  PlayingLineBackend backend;
+  Console console{backend};
+  RecordingAudioOutput audio;
+  ToneGenerator tones{console, audio};
+  Shell shell{console, tones, {}};
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path previous_;
+};
+
+const std::string kEsc = "\x1b";
+
+TEST_F(PlaybackTest, EscInTheFirstPromptEndsWithoutOpeningAnything) {
+  backend.pressKeyAt(milliseconds(10), kEsc);
+  runToEnd();
+  EXPECT_EQ(shell.state.currentMode, Mode::Playback);
+  EXPECT_EQ(recoveryInForce(), Recovery::MissingFile);
+  EXPECT_TRUE(audio.tones().empty());
+  EXPECT_FALSE(std::filesystem::exists("DEFAULT.sng"));
+  EXPECT_TRUE(backend.playingScreens.empty());
+}
+
+TEST_F(PlaybackTest, NotesAndRestsWithTheirQuarterGaps) {
+  writeSong("tune.sng", "55,8,9\r\n0,8,9\r\n");
+  chooseSongAt(seconds(0), "tune");
+  backend.pressKeyAt(seconds(10), kEsc);
+  runToEnd();
+  expectHeard(heard(audio), {{440, 9}, {0, 2.25}, {0, 9}, {0, 2.25}});
+}
+
+TEST_F(PlaybackTest, JoinedStepsHaveNoGapAndZeroLengthSoundsNothing) {
+  struct Case {
+    const char* name;
+    std::string song;
+    std::vector<Heard> expected;
+  };
+  const Case cases[] = {
+      {"one-tick steps join", "55,8,1\r\n55,8,1\r\n0,8,9\r\n", {{440, 1}, {440, 1}, {0, 9}, {0, 2.25}}},
+      {"zero length is silent", "0,0,0\r\n55,8,9\r\n", {{440, 9}, {0, 2.25}}},
+      {"empty file plays nothing", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio.clear();
+    writeSong("tune.sng", c.song);
+    chooseSongAt(nextSecond(backend), "tune");
+    backend.pressKeyAt(backend.lastScriptedTime() + seconds(10), kEsc);
+    runToEnd();
+    expectHeard(heard(audio), c.expected);
+  }
+}
+
+TEST_F(PlaybackTest, TempoKeysActOnTheNextRecordOneKeyPerRecord) {
+  writeSong("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  chooseSongAt(seconds(0), "tune");
+  // All three arrive while the first note sounds; each later record takes one.
+  backend.pressKeyAt(milliseconds(200), ".");
+  backend.pressKeyAt(milliseconds(210), ".");
+  backend.pressKeyAt(milliseconds(220), ".");
+  backend.pressKeyAt(seconds(20), kEsc);
+  runToEnd();
+  expectHeard(heard(audio), {{440, 9},
+                             {0, 2.25},
+                             {440, 8.1},
+                             {0, 2.025},
+                             {440, 7.29},
+                             {0, 1.8225},
+                             {440, 6.561},
+                             {0, 1.64025},
+                             {440, 6.561},
+                             {0, 1.64025}});
+}
+
+TEST_F(PlaybackTest, SlowerThenSpaceAndEverySongStartsAtTempoOne) {
+  writeSong("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  writeSong("last.sng", "55,8,9\r\n");
+  chooseSongAt(seconds(0), "tune");
+  backend.pressKeyAt(milliseconds(200), ",");
+  backend.pressKeyAt(milliseconds(210), " ");
+  // The second song ends slower; the third starts at the normal tempo again.
+  chooseSongAt(seconds(5), "tune");
+  backend.pressKeyAt(seconds(5) + milliseconds(300), ",");
+  chooseSongAt(seconds(10), "last");
+  backend.pressKeyAt(seconds(20), kEsc);
+  runToEnd();
+  const std::vector<Heard> spaceRestores = {{440, 9}, {0, 2.25}, {440, 9.99999}, {0, 2.5}, {440, 9}, {0, 2.25}};
+  const std::vector<Heard> endsSlower = {{440, 9}, {0, 2.25}, {440, 9.99999}, {0, 2.5}, {440, 9.99999}, {0, 2.5}};
+  expectHeard(heard(audio), concat(concat(spaceRestores, endsSlower), {{440, 9}, {0, 2.25}}));
+}
+
+TEST_F(PlaybackTest, EscDuringTheSongStopsItAndEndsTheActivity) {
+  writeSong("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  chooseSongAt(seconds(0), "tune");
+  backend.pressKeyAt(milliseconds(200), ".");
+  backend.pressKeyAt(milliseconds(210), kEsc);
+  runToEnd();
+  expectHeard(heard(audio), {{440, 9}, {0, 2.25}, {440, 8.1}, {0, 2.025}});
+  // The centre is cleared again: no prompt box or playing line is left on row 19.
+  EXPECT_EQ(console.screen().at(19, 45).background, 0);
+  EXPECT_NE(console.screen().rowCodes(19, 22, 44), " Now Playing File......");
+
+  // The next Playback starts at tempo 1.
+  audio.clear();
+  chooseSongAt(seconds(10), "tune");
+  backend.pressKeyAt(milliseconds(200) + seconds(10), kEsc);
+  runToEnd();
+  expectHeard(heard(audio), {{440, 9}, {0, 2.25}});
+}
+
+TEST_F(PlaybackTest, PlayingLineShowsTheBlinkingName) {
+  writeSong("tune.sng", "55,8,9\r\n");
+  chooseSongAt(seconds(0), "tune");
+  backend.pressKeyAt(seconds(10), kEsc);
+  runToEnd();
+  ASSERT_FALSE(backend.playingScreens.empty());
+  const Screen& screen = backend.playingScreens.front();
+  EXPECT_EQ(screen.rowCodes(19, 22, 60), " Now Playing File......tune.sng        ");
+  EXPECT_EQ(screen.at(19, 22), (Cell{' ', 1, 6, false}));
+  EXPECT_EQ(screen.at(19, 44), (Cell{'.', 1, 6, false}));
+  EXPECT_EQ(screen.at(19, 45), (Cell{'t', 12, 6, true}));
+  EXPECT_EQ(screen.at(19, 52), (Cell{'g', 12, 6, true}));
+  EXPECT_EQ(screen.at(19, 60), (Cell{' ', 1, 6, false}));
+  // The rest of the prompt's box stays while the song plays.
+  EXPECT_EQ(screen.at(18, 20).background, 6);
+}
+
+TEST_F(PlaybackTest, MissingFileFallsBackToDefaultSong) {
+  chooseSongAt(seconds(0), "nosuch");
+  backend.pressKeyAt(seconds(3), "x");  // the key the message waits for
+  backend.pressKeyAt(seconds(10), kEsc);
+  runToEnd();
+  // The buzz, then the silent record of the fallback, which sounds nothing.
+  expectHeard(heard(audio), buzz());
+  EXPECT_EQ(fileText("DEFAULT.sng"), "0,0,0\r\n");
+  EXPECT_EQ(shell.state.currentFile, "");
+  ASSERT_FALSE(backend.playingScreens.empty());
+  EXPECT_EQ(backend.playingScreens.front().rowCodes(19, 45, 55), "DEFAULT.sng");
+  ASSERT_FALSE(backend.messageScreens.empty());
+  EXPECT_EQ(backend.messageScreens.front().at(19, 23), (Cell{' ', 4, 1, true}));
+  EXPECT_EQ(backend.messageScreens.front().at(19, 25), (Cell{'B', 4, 1, true}));
+}
+
+TEST_F(PlaybackTest, FailureInTheMiddleEndsTheSongOnceAndAsksAgain) {
+  struct Case {
+    const char* name;
+    std::string song;
+  };
+  const Case cases[] = {
+      {"record cut short", "55,8,9\r\n55,8\r\n55,8,9\r\n"},
+      {"number out of range", "55,8,9\r\n1E+39,8,9\r\n55,8,9\r\n"},
+      {"tone refused", "55,8,9\r\n2,8,9\r\n55,8,9\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio.clear();
+    writeSong("tune.sng", c.song);
+    const seconds start = nextSecond(backend);
+    chooseSongAt(start, "tune");
+    backend.pressKeyAt(start + seconds(3), "x");  // for the message
+    backend.pressKeyAt(start + seconds(10), kEsc);
+    runToEnd();
+    expectHeard(heard(audio), concat({{440, 9}, {0, 2.25}}, buzz()));
+    EXPECT_EQ(buzzCount(), 1);
+    EXPECT_TRUE(backend.scriptDone()) << "the prompt did not come back for the Esc";
+  }
+}
+
+TEST(TempoKeys, FactorsInSinglePrecisionWithoutLimits) {
+  struct Case {
+    const char* keys;
+    float expected;
+  };
+  // Each step is rounded to single precision; a double tempo would end 0.728999972.
+  const Case cases[] = {
+      {".", 0.899999976F},   {"..", 0.809999943F}, {"...", 0.728999913F}, {".,", 0.999998927F},
+      {",", 1.11110997F},    {",x", 1.11110997F},  {"... ", 1.0F},        {"q", 1.0F},
+  };
+  for (const Case& c : cases) {
+    float tempo = 1;
+    for (const char key : std::string_view(c.keys)) tempo = tempoAfterKey(tempo, std::string(1, key));
+    EXPECT_EQ(tempo, c.expected) << c.keys;
+  }
+  float tempo = 1;
+  for (int i = 0; i < 400; ++i) tempo = tempoAfterKey(tempo, ".");
+  EXPECT_LT(tempo, 1e-15F) << "no lower limit";
+  tempo = 1;
+  for (int i = 0; i < 400; ++i) tempo = tempoAfterKey(tempo, ",");
+  EXPECT_GT(tempo, 1e15F) << "no upper limit";
+  EXPECT_EQ(tempoAfterKey(1, extendedKey(52)), 1.0F) << "an extended key is no tempo key";
+}
+
+TEST(TitlePanel, BlocksScrollBarAndShadow) {
+  TestBackend backend;
+  Console console(backend);
+  drawTitlePanel(console);
+  const std::string blocks(16, '\xDB');
+  EXPECT_EQ(console.screen().rowCodes(8, 31, 48), blocks + "  ");
+  EXPECT_EQ(console.screen().rowCodes(9, 31, 48), std::string(13, '\xDB') + "\x18\xDB\xDB\xB0 ");
+  EXPECT_EQ(console.screen().rowCodes(12, 31, 48), blocks + "\xB0 ");
+  EXPECT_EQ(console.screen().rowCodes(14, 31, 48), std::string(13, '\xDB') + "\x19\xDB\xDB\xB0 ");
+  EXPECT_EQ(console.screen().rowCodes(15, 31, 48), blocks + "\xB0 ");
+  EXPECT_EQ(console.screen().rowCodes(16, 31, 48), "  \xB0\xB1\xB2\xDB\xB2\xB1\xB0 \xB0\xB1\xB2\xDB\xB2\xB1\xB0 ");
+  EXPECT_EQ(console.screen().at(8, 31).foreground, 6);
+  EXPECT_EQ(console.screen().at(15, 46).foreground, 6);
+  EXPECT_EQ(console.screen().at(9, 44), (Cell{24, 1, 6, false}));
+  EXPECT_EQ(console.screen().at(14, 44), (Cell{25, 1, 6, false}));
+  EXPECT_EQ(console.screen().at(10, 44).foreground, 4);
+  EXPECT_EQ(console.screen().at(13, 44).foreground, 4);
+  EXPECT_EQ(console.screen().at(16, 33), (Cell{0xB0, 0, 1, false}));
+  EXPECT_EQ(console.screen().at(9, 47), (Cell{0xB0, 0, 1, false}));
+  EXPECT_EQ(console.screen().at(15, 48), (Cell{' ', 0, 1, false}));
+}
+
+}  // namespace
+}  // namespace tunedeck

@@ -1,0 +1,352 @@
+#include "tests/pty/pty_harness.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace tunedeck::pty {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pictures a PC display shows for the codes that iconv maps to control
+// characters: 1-31 and 127. Code 0 shows a blank.
+// clang-format off
+constexpr std::array<char32_t, 32> kLowPictures{
+    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
+// clang-format on
+constexpr char32_t kHousePicture = U'\u2302';
+constexpr std::uint8_t kHouseCode = 127;
+
+// Codes 32-126 and 128-255 as glibc's CP437 converter gives them.
+std::array<char32_t, 256> buildCp437Table() {
+  std::array<char32_t, 256> table{};
+  for (std::size_t code = 0; code < kLowPictures.size(); ++code) table[code] = kLowPictures[code];
+  table[kHouseCode] = kHousePicture;
+  iconv_t converter = iconv_open("UTF-32LE", "CP437");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv has no CP437");
+  for (int code = 32; code < 256; ++code) {
+    if (code == kHouseCode) continue;
+    char in = static_cast<char>(code);
+    std::array<unsigned char, 4> out{};
+    char* inPointer = &in;
+    char* outPointer = reinterpret_cast<char*>(out.data());
+    std::size_t inLeft = 1;
+    std::size_t outLeft = out.size();
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
+      table[static_cast<std::size_t>(code)] = U'?';
+      continue;
+    }
+    table[static_cast<std::size_t>(code)] =
+        static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<unsigned>(out[3]) << 24));
+  }
+  iconv_close(converter);
+  return table;
+}
+
+const std::array<char32_t, 256>& cp437Table() {
+  static const std::array<char32_t, 256> table = buildCp437Table();
+  return table;
+}
+
+const std::map<char32_t, std::uint8_t>& reverseCp437Table() {
+  static const std::map<char32_t, std::uint8_t> reverse = [] {
+    std::map<char32_t, std::uint8_t> map;
+    // Later codes do not replace earlier ones: a blank stays code 32, not 0.
+    for (int code = 255; code >= 0; --code) map[cp437Table()[static_cast<std::size_t>(code)]] = static_cast<std::uint8_t>(code);
+    map[U' '] = ' ';
+    return map;
+  }();
+  return reverse;
+}
+
+void appendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+Rgb toRgb(const VTermScreen* screen, VTermColor colour) {
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+ExitStatus decodeWaitStatus(int status) {
+  if (WIFSIGNALED(status)) return killedBy(WTERMSIG(status));
+  return exitedWith(WEXITSTATUS(status));
+}
+
+// Everything execve needs, made before fork: the child may only call
+// async-signal-safe functions.
+struct ChildPlan {
+  std::string program;
+  std::vector<std::string> argumentText;
+  std::vector<std::string> environmentText;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string folder;
+};
+
+ChildPlan planChild(const LaunchOptions& options) {
+  ChildPlan plan;
+  plan.program = options.program.string();
+  plan.folder = options.workingFolder.string();
+  plan.argumentText.push_back(plan.program);
+  for (const std::string& argument : options.arguments) plan.argumentText.push_back(argument);
+
+  const char* home = std::getenv("HOME");
+  std::map<std::string, std::string> environment{
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", home != nullptr ? home : "/"},
+      {"TERM", "xterm-256color"},
+      {"COLORTERM", "truecolor"},
+      {"LANG", "C.UTF-8"},
+  };
+  for (const auto& [name, value] : options.environment) environment[name] = value;
+  for (const auto& [name, value] : environment) plan.environmentText.push_back(name + "=" + value);
+
+  for (std::string& text : plan.argumentText) plan.argv.push_back(text.data());
+  plan.argv.push_back(nullptr);
+  for (std::string& text : plan.environmentText) plan.envp.push_back(text.data());
+  plan.envp.push_back(nullptr);
+  return plan;
+}
+
+[[noreturn]] void runChild(const ChildPlan& plan) {
+  if (!plan.folder.empty() && chdir(plan.folder.c_str()) != 0) _exit(126);
+  execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+  constexpr std::string_view kFailed = "pty harness: cannot execute the program\r\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kFailed.data(), kFailed.size());
+  _exit(127);
+}
+
+}  // namespace
+
+// libvterm's callbacks, which keep the harness's view of the terminal modes.
+struct EmulatorCallbacks {
+  static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* session = static_cast<PtySession*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN) session->alternateScreen_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE) session->cursorVisible_ = value->boolean != 0;
+    return 1;
+  }
+  // The terminal's answers to the program's queries go back as input, as a
+  // real terminal sends them.
+  static void reply(const char* bytes, std::size_t length, void* user) {
+    static_cast<PtySession*>(user)->send(std::string_view(bytes, length));
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks{
+    nullptr, nullptr, nullptr, &EmulatorCallbacks::setTermProp, nullptr, nullptr, nullptr, nullptr};
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  if (status.code) return out << "exit status " << *status.code;
+  if (status.signal) return out << "signal " << *status.signal << " (" << strsignal(*status.signal) << ")";
+  return out << "no status";
+}
+
+char32_t cp437ToUnicode(std::uint8_t code) { return cp437Table()[code]; }
+
+std::optional<std::uint8_t> unicodeToCp437(char32_t glyph) {
+  const auto& reverse = reverseCp437Table();
+  const auto found = reverse.find(glyph);
+  if (found == reverse.end()) return std::nullopt;
+  return found->second;
+}
+
+PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), columns_(options.columns) {
+  const ChildPlan plan = planChild(options);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid_ == 0) runChild(plan);
+
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // Through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidFd_ < 0) throw std::runtime_error(std::string("pidfd_open: ") + std::strerror(errno));
+
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &EmulatorCallbacks::reply, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+  if (running() && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (pidFd_ >= 0) close(pidFd_);
+  if (master_ >= 0) close(master_);
+  if (vterm_ != nullptr) vterm_free(vterm_);
+}
+
+void PtySession::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{master_, POLLOUT, 0};
+        poll(&out, 1, 100);
+        continue;
+      }
+      return;  // the program has gone: nothing reads the keys any more
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtySession::readAvailable() {
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = read(master_, buffer.data(), buffer.size());
+    if (got > 0) {
+      output_.append(buffer.data(), static_cast<std::size_t>(got));
+      vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // EIO: every holder of the terminal's other side has closed it.
+    if (got == 0 || (got < 0 && errno != EAGAIN)) outputEnded_ = true;
+    break;
+  }
+  vterm_screen_flush_damage(screen_);
+}
+
+void PtySession::reap() {
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = decodeWaitStatus(status);
+    readAvailable();  // what it wrote just before it ended
+  }
+}
+
+void PtySession::pump(milliseconds timeout) {
+  std::array<pollfd, 2> fds{pollfd{outputEnded_ ? -1 : master_, POLLIN, 0}, pollfd{running() ? pidFd_ : -1, POLLIN, 0}};
+  if (fds[0].fd < 0 && fds[1].fd < 0) return;
+  const int ready = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+  if (ready <= 0) return;
+  if (fds[0].revents != 0) readAvailable();
+  if (fds[1].revents != 0) reap();
+}
+
+bool PtySession::waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left <= milliseconds(0)) return false;
+    if (outputEnded_ && !running()) return condition();  // nothing can change any more
+    pump(left);
+  }
+}
+
+bool PtySession::waitForText(int row, int column, std::string_view text, milliseconds timeout) {
+  return waitUntil([&] { return rowText(row, column).starts_with(text); }, timeout);
+}
+
+bool PtySession::waitForTextAnywhere(std::string_view text, milliseconds timeout) {
+  return waitUntil(
+      [&] {
+        for (int row = 1; row <= rows_; ++row) {
+          if (rowContains(row, text)) return true;
+        }
+        return false;
+      },
+      timeout);
+}
+
+std::optional<ExitStatus> PtySession::waitForExit(milliseconds timeout) {
+  waitUntil([this] { return !running(); }, timeout);
+  return status_;
+}
+
+TerminalCell PtySession::cell(int row, int column) const {
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+  TerminalCell result;
+  result.glyph = raw.chars[0] == 0 || raw.chars[0] == static_cast<std::uint32_t>(-1) ? U' ' : raw.chars[0];
+  result.cp437 = unicodeToCp437(result.glyph);
+  result.defaultForeground = VTERM_COLOR_IS_DEFAULT_FG(&raw.fg);
+  result.defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
+  result.foreground = toRgb(screen_, raw.fg);
+  result.background = toRgb(screen_, raw.bg);
+  result.blink = raw.attrs.blink != 0;
+  result.bold = raw.attrs.bold != 0;
+  result.reverse = raw.attrs.reverse != 0;
+  return result;
+}
+
+std::string PtySession::rowText(int row, int first, int last) const {
+  std::string text;
+  for (int column = first; column <= last; ++column) appendUtf8(text, cell(row, column).glyph);
+  return text;
+}
+
+std::string PtySession::rowCodes(int row, int first, int last) const {
+  std::string codes;
+  for (int column = first; column <= last; ++column) {
+    codes += static_cast<char>(cell(row, column).cp437.value_or('?'));
+  }
+  return codes;
+}
+
+std::string PtySession::screenText() const {
+  std::string text;
+  for (int row = 1; row <= rows_; ++row) {
+    text += rowText(row, 1, columns_);
+    text += '\n';
+  }
+  return text;
+}
+
+bool PtySession::rowContains(int row, std::string_view text) const {
+  return rowText(row, 1, columns_).find(text) != std::string::npos;
+}
+
+std::filesystem::path builtProgram(std::string_view name) {
+  const char* build = std::getenv("TUNEDECK_BUILD_DIR");
+  if (build == nullptr) throw std::runtime_error("TUNEDECK_BUILD_DIR is not set (run the tests through ctest)");
+  return std::filesystem::path(build) / "bin" / std::string(name);
+}
+
+}  // namespace tunedeck::pty

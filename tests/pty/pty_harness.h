@@ -1,0 +1,155 @@
+#pragma once
+// End-to-end harness: runs a built program in a pseudo-terminal of 80x25 and
+// reads its screen back through an in-process terminal emulator (libvterm),
+// cell by cell, as the user's terminal would show it. Keys are sent as a
+// terminal sends them; every wait is for a screen condition or the program's
+// end, bounded by a timeout.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/screen.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace tunedeck::pty {
+
+using std::chrono::milliseconds;
+
+// What a terminal sends for the keys the programs use (xterm's encoding).
+namespace keys {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEscape = "\x1b";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kInsert = "\x1b[2~";
+inline constexpr std::string_view kDelete = "\x1b[3~";
+inline constexpr std::string_view kF1 = "\x1bOP";
+}  // namespace keys
+
+struct LaunchOptions {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+  // Where the program starts; empty: the test's own working folder.
+  std::filesystem::path workingFolder;
+  // Added to a small fixed environment (PATH, HOME, TERM=xterm-256color,
+  // COLORTERM=truecolor, LANG=C.UTF-8); a name given here replaces its value.
+  std::vector<std::pair<std::string, std::string>> environment{{"SDL_AUDIODRIVER", "dummy"}};
+  int rows = 25;
+  int columns = 80;
+};
+
+// How the program ended: its exit status, or the signal that ended it.
+struct ExitStatus {
+  std::optional<int> code;
+  std::optional<int> signal;
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+inline ExitStatus exitedWith(int code) { return ExitStatus{code, std::nullopt}; }
+inline ExitStatus killedBy(int signal) { return ExitStatus{std::nullopt, signal}; }
+
+// One cell as the terminal shows it.
+struct TerminalCell {
+  char32_t glyph = U' ';                // an empty cell shows a blank
+  std::optional<std::uint8_t> cp437;    // the code page 437 code of that glyph, if it has one
+  Rgb foreground;
+  Rgb background;
+  bool defaultForeground = false;       // the terminal's own colours, none set by the program
+  bool defaultBackground = false;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+};
+
+// The glyph a terminal shows for each code page 437 code, and back. Built
+// here on glibc's own CP437 table, with the pictures of codes 1-31 and 127
+// that iconv maps to control codes: independent of the program's table.
+char32_t cp437ToUnicode(std::uint8_t code);
+std::optional<std::uint8_t> unicodeToCp437(char32_t glyph);
+
+class PtySession {
+ public:
+  // Starts the program; throws std::runtime_error when the pseudo-terminal
+  // cannot be made. A program that cannot be executed exits with status 127.
+  explicit PtySession(const LaunchOptions& options);
+  // Ends a program that still runs (SIGKILL) and collects it.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Sends bytes as typed keys.
+  void send(std::string_view bytes);
+
+  // Reads the program's output into the emulator until the condition holds
+  // (it is tested after every read) or the timeout passes. Returns whether it held.
+  bool waitUntil(const std::function<bool()>& condition, milliseconds timeout);
+  // Waits until the row shows the UTF-8 text from the column on.
+  bool waitForText(int row, int column, std::string_view text, milliseconds timeout);
+  // Waits until some row shows the text.
+  bool waitForTextAnywhere(std::string_view text, milliseconds timeout);
+  // Waits for the program to end, reading what it still writes; nothing on timeout.
+  std::optional<ExitStatus> waitForExit(milliseconds timeout);
+
+  // The screen as shown now; rows and columns are 1-based, as in the programs.
+  TerminalCell cell(int row, int column) const;
+  // The glyphs of a row as UTF-8.
+  std::string rowText(int row, int first = 1, int last = kColumns) const;
+  // The codes of a row as code page 437 bytes; a glyph without a code gives '?'.
+  std::string rowCodes(int row, int first = 1, int last = kColumns) const;
+  // Every row, one per line: for failure messages.
+  std::string screenText() const;
+  bool rowContains(int row, std::string_view text) const;
+
+  bool alternateScreen() const { return alternateScreen_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  // Everything the program has written so far.
+  const std::string& output() const { return output_; }
+  bool running() const { return !status_.has_value(); }
+  pid_t pid() const { return pid_; }
+  // The terminal side, e.g. for tcgetattr after the program ended.
+  int masterFd() const { return master_; }
+
+ private:
+  // Waits up to the timeout for output or the program's end and takes it in.
+  void pump(milliseconds timeout);
+  void readAvailable();
+  void reap();
+
+  friend struct EmulatorCallbacks;
+
+  int rows_;
+  int columns_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int pidFd_ = -1;
+  bool outputEnded_ = false;
+  std::optional<ExitStatus> status_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool alternateScreen_ = false;
+  bool cursorVisible_ = true;
+  std::string output_;
+};
+
+// The path of a program built in this build tree (bin/<name>), found through
+// TUNEDECK_BUILD_DIR, which ctest sets for every test.
+std::filesystem::path builtProgram(std::string_view name);
+
+}  // namespace tunedeck::pty
