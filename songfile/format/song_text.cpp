@@ -1,0 +1,353 @@
+#include "songfile/format/song_text.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace tunedeck {
+namespace {
+
+constexpr int kTextEnd = -1;
+constexpr char kEndMark = 26;  // Ctrl-Z: what editors of the old platform put after the last line
+
+bool refill(SongTextInput& input) {
+  if (input.finished || input.fd < 0) {
+    input.finished = true;
+    return false;
+  }
+  for (;;) {
+    const ssize_t got = ::read(input.fd, input.buffer, input.bufferSize);
+    if (got > 0) {
+      input.next = input.buffer;
+      input.end = input.buffer + got;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) input.readFailure = ErrorKind::DeviceIoError;
+    input.finished = true;
+    return false;
+  }
+}
+
+int peekByte(SongTextInput& input) {
+  if (input.next == input.end && !refill(input)) return kTextEnd;
+  const char byte = *input.next;
+  if (byte == kEndMark) {
+    // Nothing after the mark is read, not even from the file.
+    input.next = input.end;
+    input.finished = true;
+    return kTextEnd;
+  }
+  return static_cast<unsigned char>(byte);
+}
+
+void skipByte(SongTextInput& input) { ++input.next; }
+
+bool isLineEnd(int byte) { return byte == '\r' || byte == '\n'; }
+
+// A line end is CR LF or a lone CR, as the writers produce and the old
+// platform read them, or LF (CR), as Linux editors save: so LF-only files read
+// like the same file with CR LF.
+void finishLineEnd(SongTextInput& input, int ended) {
+  const int partner = ended == '\r' ? '\n' : '\r';
+  if (peekByte(input) == partner) skipByte(input);
+}
+
+void skipBlanks(SongTextInput& input) {
+  while (peekByte(input) == ' ') skipByte(input);
+}
+
+// Reads one field; nothing when the text ends before the field begins.
+std::optional<SongNumber> readField(SongTextInput& input) {
+  skipBlanks(input);
+  int byte = peekByte(input);
+  if (byte == kTextEnd) return std::nullopt;
+  if (isLineEnd(byte)) {
+    skipByte(input);
+    finishLineEnd(input, byte);
+    return SongNumber{};
+  }
+  NumberScan scan;
+  for (;;) {
+    byte = peekByte(input);
+    if (byte == kTextEnd) break;
+    skipByte(input);
+    if (byte == ',') break;
+    if (isLineEnd(byte)) {
+      finishLineEnd(input, byte);
+      break;
+    }
+    if (byte == ' ') {
+      // A field ended by blanks also takes the comma or line end after them.
+      skipBlanks(input);
+      const int next = peekByte(input);
+      if (next == ',') {
+        skipByte(input);
+      } else if (isLineEnd(next)) {
+        skipByte(input);
+        finishLineEnd(input, next);
+      }
+      break;
+    }
+    scanNumberByte(scan, static_cast<char>(byte));
+  }
+  return finishNumber(scan);
+}
+
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool isExponentMark(char byte) { return byte == 'E' || byte == 'e' || byte == 'D' || byte == 'd'; }
+
+void addMantissaDigit(NumberScan& scan, char digit, bool inFraction) {
+  if (scan.keptCount == 0 && digit == '0') {
+    // Leading zeros carry no digits, only the place of the ones after them.
+    if (inFraction) --scan.scale;
+    return;
+  }
+  if (scan.keptCount < NumberScan::kKeptDigits) {
+    scan.kept[static_cast<std::size_t>(scan.keptCount++)] = digit;
+    if (inFraction) --scan.scale;
+    return;
+  }
+  if (digit != '0') scan.droppedNonZero = true;
+  if (!inFraction) ++scan.scale;
+}
+
+void addExponentDigit(NumberScan& scan, char digit) {
+  // Far beyond any float's range, so saturating changes no result.
+  constexpr std::int64_t kExponentLimit = 1'000'000'000;
+  scan.exponent = std::min(scan.exponent * 10 + (digit - '0'), kExponentLimit);
+}
+
+float signedZero(bool negative) { return negative ? -0.0f : 0.0f; }
+
+}  // namespace
+
+SongTextInput songTextFromMemory(std::string_view text) {
+  SongTextInput input;
+  input.next = text.data();
+  input.end = text.data() + text.size();
+  return input;
+}
+
+bool atEndOfText(SongTextInput& input) { return peekByte(input) == kTextEnd; }
+
+std::optional<ErrorKind> readRecordText(SongTextInput& input, NoteRecord& record) {
+  record = NoteRecord{};
+  float* const fields[] = {&record.baseFrequency, &record.octaveFactor, &record.durationTicks};
+  bool overflow = false;
+  for (float* field : fields) {
+    const std::optional<SongNumber> number = readField(input);
+    if (input.readFailure) return input.readFailure;
+    if (!number) return ErrorKind::InputPastEnd;
+    overflow = overflow || number->overflow;
+    *field = number->value;
+  }
+  if (overflow) return ErrorKind::Overflow;
+  return std::nullopt;
+}
+
+void scanNumberByte(NumberScan& scan, char byte) {
+  using Stage = NumberScan::Stage;
+  if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r') return;
+  switch (scan.stage) {
+    case Stage::Start:
+      if (byte == '+' || byte == '-') {
+        scan.negative = byte == '-';
+        scan.stage = Stage::Sign;
+        return;
+      }
+      [[fallthrough]];
+    case Stage::Sign:
+    case Stage::Mantissa:
+      if (isDigit(byte)) {
+        addMantissaDigit(scan, byte, false);
+        scan.stage = Stage::Mantissa;
+      } else if (byte == '.') {
+        scan.stage = Stage::Fraction;
+      } else if (scan.stage == Stage::Mantissa && isExponentMark(byte)) {
+        scan.stage = Stage::ExponentMark;
+      } else {
+        scan.stage = Stage::Done;
+      }
+      return;
+    case Stage::Fraction:
+      if (isDigit(byte)) {
+        addMantissaDigit(scan, byte, true);
+      } else if (isExponentMark(byte)) {
+        scan.stage = Stage::ExponentMark;
+      } else {
+        scan.stage = Stage::Done;
+      }
+      return;
+    case Stage::ExponentMark:
+      if (byte == '+' || byte == '-') {
+        scan.exponentNegative = byte == '-';
+        scan.stage = Stage::ExponentSign;
+        return;
+      }
+      [[fallthrough]];
+    case Stage::ExponentSign:
+    case Stage::Exponent:
+      if (isDigit(byte)) {
+        addExponentDigit(scan, byte);
+        scan.stage = Stage::Exponent;
+      } else {
+        scan.stage = Stage::Done;
+      }
+      return;
+    case Stage::Done:
+      return;
+  }
+}
+
+SongNumber finishNumber(const NumberScan& scan) {
+  if (scan.keptCount == 0) return SongNumber{signedZero(scan.negative), false};
+  // An exponent mark without digits is not part of the number.
+  const std::int64_t exponent = scan.exponentNegative ? -scan.exponent : scan.exponent;
+  std::array<char, NumberScan::kKeptDigits + 32> text{};
+  char* out = text.data();
+  if (scan.negative) *out++ = '-';
+  for (int i = 0; i < scan.keptCount; ++i) *out++ = scan.kept[static_cast<std::size_t>(i)];
+  std::int64_t power = scan.scale + exponent;
+  if (scan.droppedNonZero) {
+    // One more nonzero digit stands for all the dropped ones.
+    *out++ = '1';
+    --power;
+  }
+  const std::int64_t magnitude = static_cast<std::int64_t>(out - text.data()) - (scan.negative ? 1 : 0) + power;
+  // The value lies below 10^magnitude and at or above 10^(magnitude-1).
+  if (magnitude > std::numeric_limits<float>::max_exponent10 + 2) return SongNumber{0, true};
+  if (magnitude < std::numeric_limits<float>::min_exponent10 - 50) return SongNumber{signedZero(scan.negative), false};
+  *out++ = 'e';
+  out = std::to_chars(out, text.data() + text.size(), power).ptr;
+  float value = 0;
+  const std::from_chars_result result = std::from_chars(text.data(), out, value);
+  if (result.ec == std::errc::result_out_of_range) {
+    if (magnitude > 0) return SongNumber{0, true};
+    return SongNumber{signedZero(scan.negative), false};
+  }
+  return SongNumber{value, false};
+}
+
+namespace {
+
+// The magnitude rounded to 7 significant digits, halves up on the exact
+// value, trailing zeros dropped: the digits and the power of ten of the first.
+struct RoundedDigits {
+  std::array<char, 7> digits{};
+  int count = 0;
+  int firstPower = 0;
+};
+
+RoundedDigits roundToSevenDigits(float magnitude) {
+  // 120 decimals hold every single-precision value exactly.
+  std::array<char, 160> exact{};
+  const std::to_chars_result written =
+      std::to_chars(exact.data(), exact.data() + exact.size(), magnitude, std::chars_format::scientific, 120);
+  // exact is "d.ddd...e+XX".
+  const char* exponentMark = exact.data();
+  while (*exponentMark != 'e') ++exponentMark;
+  int firstPower = 0;
+  std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), written.ptr, firstPower);
+
+  RoundedDigits rounded;
+  rounded.digits[0] = exact[0];
+  for (std::size_t i = 1; i < 7; ++i) rounded.digits[i] = exact[i + 1];
+  if (exact[8] >= '5') {
+    std::size_t i = 7;
+    while (i > 0 && rounded.digits[i - 1] == '9') rounded.digits[--i] = '0';
+    if (i == 0) {
+      rounded.digits[0] = '1';
+      ++firstPower;
+    } else {
+      ++rounded.digits[i - 1];
+    }
+  }
+  rounded.count = 7;
+  while (rounded.count > 1 && rounded.digits[static_cast<std::size_t>(rounded.count - 1)] == '0') --rounded.count;
+  rounded.firstPower = firstPower;
+  return rounded;
+}
+
+void appendScientific(std::string& out, const RoundedDigits& rounded) {
+  out += rounded.digits[0];
+  if (rounded.count > 1) {
+    out += '.';
+    out.append(rounded.digits.data() + 1, static_cast<std::size_t>(rounded.count - 1));
+  }
+  out += 'E';
+  out += rounded.firstPower < 0 ? '-' : '+';
+  const int power = std::abs(rounded.firstPower);
+  if (power < 10) out += '0';
+  out += std::to_string(power);
+}
+
+void appendPlain(std::string& out, const RoundedDigits& rounded) {
+  const int wholeDigits = rounded.firstPower + 1;  // digits before the point; <= 0 below 1
+  const std::string_view digits(rounded.digits.data(), static_cast<std::size_t>(rounded.count));
+  if (wholeDigits <= 0) {
+    out += '.';
+    out.append(static_cast<std::size_t>(-wholeDigits), '0');
+    out += digits;
+  } else if (wholeDigits >= rounded.count) {
+    out += digits;
+    out.append(static_cast<std::size_t>(wholeDigits - rounded.count), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(wholeDigits));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(wholeDigits));
+  }
+}
+
+void appendSongNumber(std::string& out, float value) {
+  // Only finite values reach the writers; the largest finite one stands in
+  // for an infinity so that the text still reads back as a number.
+  if (std::isnan(value) || value == 0) {
+    out += '0';
+    return;
+  }
+  if (std::isinf(value)) value = std::copysign(std::numeric_limits<float>::max(), value);
+  if (value < 0) out += '-';
+  const float magnitude = std::fabs(value);
+  // Whole numbers below 10^7 are most of what the writers write: no rounding needed.
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
+    out += std::to_string(static_cast<long>(magnitude));
+    return;
+  }
+  const RoundedDigits rounded = roundToSevenDigits(magnitude);
+  const int lastPower = rounded.firstPower - (rounded.count - 1);
+  if (lastPower < -7 || rounded.firstPower + 1 > 7) {
+    appendScientific(out, rounded);
+  } else {
+    appendPlain(out, rounded);
+  }
+}
+
+}  // namespace
+
+std::string formatSongNumber(float value) {
+  std::string text;
+  appendSongNumber(text, value);
+  return text;
+}
+
+void appendRecordText(std::string& out, const NoteRecord& record) {
+  appendSongNumber(out, record.baseFrequency);
+  out += ',';
+  appendSongNumber(out, record.octaveFactor);
+  out += ',';
+  appendSongNumber(out, record.durationTicks);
+  out += "\r\n";
+}
+
+SongNumber convertSongField(std::string_view text) {
+  NumberScan scan;
+  for (const char byte : text) scanNumberByte(scan, byte);
+  return finishNumber(scan);
+}
+
+}  // namespace tunedeck
