@@ -17,6 +17,11 @@ struct ScheduledTone {
   friend bool operator==(const ScheduledTone&, const ScheduledTone&) = default;
 };
 
+// A tone queued this soon after the end of the one before it still starts
+// exactly at that end, so consecutive tones join without a gap. An output
+// must run at least this far behind the clock to sound such a join.
+inline constexpr Nanos kToneJoinGrace = std::chrono::milliseconds(4);
+
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
