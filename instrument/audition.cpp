@@ -1,0 +1,126 @@
+#include "instrument/audition.h"
+
+#include <algorithm>
+#include <array>
+
+#include "instrument/keyboard_screen.h"
+#include "instrument/play_common.h"
+#include "instrument/sustain_mode.h"
+#include "shell/furniture.h"
+
+namespace tunedeck {
+namespace {
+
+// clang-format off
+constexpr std::array<DurationKey, 10> kAuditionDurationTable{{
+  {'1', {36.0f,   "Whole   "}},
+  {'2', {18.0f,   "Half    "}},
+  {'3', {9.0f,    "Quarter "}},
+  {'4', {4.5f,    "Eigth   "}},
+  {'5', {2.25f,   "1/16    "}},
+  {'6', {1.125f,  "1/32    "}},
+  {'7', {0.5625f, "1/64    "}},
+  {'8', {27.0f,   ".Half   "}},
+  {'9', {13.5f,   ".Quarter"}},
+  {'0', {6.75f,   ".Eighth "}},
+}};
+// clang-format on
+
+constexpr NoteLength kStartLength{9.0f, "Quarter "};
+constexpr int kStartOctave = 3;
+constexpr int kLowestOctave = 1;
+constexpr int kHighestOctave = 5;
+
+// Every note and rest is followed by silence of a quarter of its length, so
+// notes played in a row stay apart.
+constexpr float kGapShare = 0.25f;
+
+constexpr std::string_view kEscape = "\x1B";
+
+struct AuditionLoop {
+  int octave = kStartOctave;
+  NoteLength length = kStartLength;
+};
+
+// 2 to the power of the octave: exact, so products with it round only once.
+float octaveFactorOf(int octave) { return static_cast<float>(1 << octave); }
+
+// Sounds the note or rest and its gap, then writes its record (the gap is
+// not written: players add it again). False when the activity cannot go on.
+bool playNote(Shell& shell, const NoteRecord& record) {
+  if (shell.tones.sound(noteTone(record), record.durationTicks) == Outcome::Ended) return false;
+  if (shell.tones.sound(0, record.durationTicks * kGapShare) == Outcome::Ended) return false;
+  return recordWhenRecording(shell, record) != Outcome::Ended;
+}
+
+enum class PassResult {
+  Next,
+  Quit,          // the loop ends the activity
+  AlreadyEnded,  // sustain mode has ended it
+};
+
+PassResult playPianoKey(Shell& shell, PianoKey key, float octaveFactor, const NoteLength& length) {
+  markNote(shell.console, key);
+  // The upper C is the C of the next octave.
+  const float factor = key == PianoKey::UpperC ? octaveFactor * 2 : octaveFactor;
+  const NoteRecord note{pianoKeyInfo(key).baseFrequency, factor, length.durationTicks};
+  return playNote(shell, note) ? PassResult::Next : PassResult::Quit;
+}
+
+PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const std::string& key) {
+  if (const std::optional<PianoKey> piano = pianoKeyFor(key)) return playPianoKey(shell, *piano, octaveFactor, loop.length);
+  if (const std::optional<NoteLength> chosen = lengthForKey(kAuditionDurationTable, key)) {
+    loop.length = *chosen;
+  } else if (key == " ") {
+    // A rest leaves the lit key as it is.
+    if (!playNote(shell, {0, 0, loop.length.durationTicks})) return PassResult::Quit;
+  } else if (key == "A") {
+    loop.octave = std::min(loop.octave + 1, kHighestOctave);
+  } else if (key == "Z") {
+    loop.octave = std::max(loop.octave - 1, kLowestOctave);
+  } else if (key == "S") {
+    if (runSustainMode(shell, octaveFactor, loop.length) == SustainExit::ActivityEnded) return PassResult::AlreadyEnded;
+  } else if (key == "Q" || key == kEscape) {
+    return PassResult::Quit;
+  }
+  return PassResult::Next;
+}
+
+void endActivity(Shell& shell) {
+  closeSong();
+  drawScreenFrame(shell.console);
+  drawTitleBanner(shell.console);
+  drawPianoDecoration(shell.console);
+}
+
+}  // namespace
+
+void runAudition(Shell& shell) {
+  Console& console = shell.console;
+  AuditionLoop loop;
+  showSustain(console, Switch::Off);
+  showTremolo(console, TremoloText::Off);
+  showVibrato(console, Switch::Off);
+  showQuitHint(console);
+  for (;;) {
+    const float octaveFactor = octaveFactorOf(loop.octave);
+    showOctave(console, loop.octave);
+    showDuration(console, loop.length.durationLabel);
+    switch (actOnKey(shell, loop, octaveFactor, upperCaseKey(waitForTypedKey(console)))) {
+      case PassResult::Next:
+        break;
+      case PassResult::Quit:
+        endActivity(shell);
+        return;
+      case PassResult::AlreadyEnded:
+        return;
+    }
+  }
+}
+
+void runAuditionActivity(Shell& shell) {
+  drawKeyboardScreen(shell.console);
+  runAudition(shell);
+}
+
+}  // namespace tunedeck

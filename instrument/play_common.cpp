@@ -1,0 +1,31 @@
+#include "instrument/play_common.h"
+
+#include <cmath>
+
+namespace tunedeck {
+
+std::optional<NoteLength> lengthForKey(std::span<const DurationKey> table, std::string_view key) {
+  if (key.size() != 1) return std::nullopt;
+  for (const DurationKey& entry : table) {
+    if (entry.key == key[0]) return entry.length;
+  }
+  return std::nullopt;
+}
+
+std::string waitForTypedKey(Console& console) {
+  for (;;) {
+    std::string key = console.pollKey();
+    if (!key.empty()) return key;
+    console.waitForKey();
+  }
+}
+
+// lrint rounds in the default mode, to nearest with ties to even.
+int nearestHertz(float frequency) { return static_cast<int>(std::lrint(frequency)); }
+
+Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record) {
+  if (shell.state.currentMode != Mode::Record) return Outcome::Done;
+  return writeNoteRecord(record);
+}
+
+}  // namespace tunedeck

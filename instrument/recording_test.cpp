@@ -1,0 +1,65 @@
+#include "instrument/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "instrument/test_session.h"
+
+namespace tunedeck {
+namespace {
+
+TEST(Recording, QuitAtOnceLeavesAnEmptyFile) {
+  InstrumentSession session;
+  session.backend.typeText("Q");
+  session.record();
+  ASSERT_TRUE(std::filesystem::exists(session.folder() / "current.sng"));
+  EXPECT_EQ(session.songText(), "");
+}
+
+TEST(Recording, ReplacesThePreviousRecording) {
+  InstrumentSession session;
+  std::ofstream(session.folder() / "current.sng") << "55,8,9\r\n55,8,9\r\n";
+  session.backend.typeText("FQ");
+  session.record();
+  EXPECT_EQ(session.songText(), songLines({"32.7,8,9"}));
+}
+
+TEST(Recording, TheFirstNotePaintsOverRecordingButNotCurrentSng) {
+  InstrumentSession before;
+  EXPECT_THROW(before.record(), ScriptEnded);
+  EXPECT_EQ(before.console.screen().rowCodes(11, 35, 48), " RECORDING... ");
+  EXPECT_EQ(before.console.screen().rowCodes(11, 56, 68), " CURRENT.SNG ");
+  const Cell label = before.console.screen().at(11, 40);
+  EXPECT_EQ(label.foreground, 4);
+  EXPECT_EQ(label.background, 3);
+  EXPECT_TRUE(label.blink);
+
+  InstrumentSession after;
+  after.backend.typeText("F");
+  EXPECT_THROW(after.record(), ScriptEnded);
+  EXPECT_EQ(glyphRow(after.console, 11, 30, 53), "████████████████████████");
+  EXPECT_EQ(foregroundRow(after.console, 11, 30, 53), "444333333333333333333333");
+  EXPECT_FALSE(after.console.screen().at(11, 40).blink);
+  EXPECT_EQ(after.console.screen().rowCodes(11, 56, 68), " CURRENT.SNG ");
+  EXPECT_TRUE(after.console.screen().at(11, 60).blink);
+}
+
+TEST(Recording, AFileThatCannotBeCreatedEndsTheActivityAfterTheRecovery) {
+  InstrumentSession session;
+  // A folder of that name cannot be opened as a file, on a retry neither.
+  std::filesystem::create_directory(session.folder() / "current.sng");
+  // The one key the recovery waits for; nothing else may be read.
+  session.backend.typeText("F");
+  session.record();
+  EXPECT_TRUE(session.backend.scriptDone());
+  // Back to the menu over the furniture, without the keyboard screen.
+  EXPECT_EQ(session.console.screen().at(1, 27).code, 0xF9);
+  EXPECT_EQ(session.console.screen().at(8, 9).code, 0xDB);
+  EXPECT_NE(session.console.screen().at(17, 15).code, 0xC9);
+  EXPECT_TRUE(std::filesystem::is_directory(session.folder() / "current.sng"));
+}
+
+}  // namespace
+}  // namespace tunedeck

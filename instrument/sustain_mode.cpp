@@ -1,0 +1,163 @@
+#include "instrument/sustain_mode.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+#include "instrument/keyboard_screen.h"
+#include "shell/furniture.h"
+
+namespace tunedeck {
+namespace {
+
+// Keys 8 and 9 differ from the audition loop's, and 0 selects nothing here.
+// clang-format off
+constexpr std::array<DurationKey, 9> kSustainDurationTable{{
+  {'1', {36.0f,   "Whole   "}},
+  {'2', {18.0f,   "Half    "}},
+  {'3', {9.0f,    "Quarter "}},
+  {'4', {4.5f,    "Eigth   "}},
+  {'5', {2.25f,   "1/16    "}},
+  {'6', {1.125f,  "1/32    "}},
+  {'7', {0.5625f, "1/64    "}},
+  {'8', {12.0f,   "1/3     "}},
+  {'9', {6.0f,    "1/6     "}},
+}};
+// clang-format on
+
+// The upper C is held with its own base frequency at the unchanged factor,
+// which lands one hertz above the audition loop's doubled C in octaves 4 and 5.
+constexpr float kUpperCSustainBase = 65.425f;
+
+// A vibrato tick sounds half the octave factor higher and is written as the
+// base raised by 1.5 %, both in single precision.
+constexpr float kVibratoRaise = 1.015f;
+
+// Below this nothing is held: vibrato needs a sounding note.
+constexpr float kLowestHeldFrequency = 36.0f;
+
+constexpr float kLowestFactor = 2.0f;
+constexpr float kHighestFactor = 32.0f;
+constexpr float kTick = 1.0f;
+
+struct HeldNote {
+  float sustainBase = 0;       // 0: silence
+  float sustainFrequency = 0;  // sustainBase x octaveFactor
+  bool tremoloOn = false;
+  bool vibratoOn = false;
+};
+
+// 2, 4, 8, 16, 32 show as octave 1-5.
+int octaveOf(float octaveFactor) {
+  int octave = 1;
+  for (float factor = kLowestFactor; factor < octaveFactor; factor *= 2) ++octave;
+  assert(octave <= 5);
+  return octave;
+}
+
+// Sounds one tick and writes its record; false when the activity cannot go on.
+bool playTick(Shell& shell, int frequency, NoteRecord record) {
+  if (shell.tones.sound(frequency, kTick) == Outcome::Ended) return false;
+  return recordWhenRecording(shell, record) != Outcome::Ended;
+}
+
+// One step of the step loop: the tremolo's silent tick, the vibrato's raised
+// tick and the tick of the held note, as far as they apply. Each sound call
+// returns as its tick starts, so the step takes one to three ticks.
+bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
+  if (held.tremoloOn && !playTick(shell, 0, {0, octaveFactor, kTick})) return false;
+  if (held.vibratoOn && held.sustainFrequency > kLowestHeldFrequency) {
+    const int raised = nearestHertz(held.sustainFrequency + octaveFactor / 2);
+    if (!playTick(shell, raised, {held.sustainBase * kVibratoRaise, octaveFactor, kTick})) return false;
+  }
+  return playTick(shell, nearestHertz(held.sustainFrequency), {held.sustainBase, octaveFactor, kTick});
+}
+
+// Nothing stays lit and nothing sounds until a space; every other key is dropped.
+void pause(Console& console) {
+  resetNoteNames(console);
+  resetKeys(console);
+  while (waitForTypedKey(console) != " ") {
+  }
+}
+
+void endActivity(Shell& shell) {
+  closeSong();
+  shell.console.setColor(0, 0);
+  shell.console.cls();
+  drawScreenFrame(shell.console);
+  drawTitleBanner(shell.console);
+  drawPianoDecoration(shell.console);
+}
+
+void leaveForAudition(Console& console) {
+  showSustain(console, Switch::Off);
+  showTremolo(console, TremoloText::Off);
+  showVibrato(console, Switch::Off);
+}
+
+enum class KeyResult { Stay, Leave, Quit };
+
+KeyResult actOnKey(Shell& shell, const std::string& key, HeldNote& held, float& octaveFactor, NoteLength& length) {
+  Console& console = shell.console;
+  if (const std::optional<PianoKey> piano = pianoKeyFor(key)) {
+    markNote(console, *piano);
+    held.sustainBase = *piano == PianoKey::UpperC ? kUpperCSustainBase : pianoKeyInfo(*piano).baseFrequency;
+  } else if (const std::optional<NoteLength> chosen = lengthForKey(kSustainDurationTable, key)) {
+    length = *chosen;
+  } else if (key == " ") {
+    pause(console);
+    held.sustainBase = 0;
+  } else if (key == "A") {
+    octaveFactor = std::min(octaveFactor * 2, kHighestFactor);
+    held.sustainBase = 0;
+  } else if (key == "Z") {
+    octaveFactor = std::max(octaveFactor / 2, kLowestFactor);
+    held.sustainBase = 0;
+  } else if (key == "W") {
+    held.tremoloOn = !held.tremoloOn;
+    showTremolo(console, held.tremoloOn ? TremoloText::SwitchedOn : TremoloText::SwitchedOff);
+  } else if (key == "X") {
+    held.vibratoOn = !held.vibratoOn;
+    showVibrato(console, held.vibratoOn ? Switch::On : Switch::Off);
+  } else if (key == "S") {
+    return KeyResult::Leave;
+  } else if (key == "Q") {
+    return KeyResult::Quit;
+  }
+  return KeyResult::Stay;
+}
+
+}  // namespace
+
+SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length) {
+  showSustain(shell.console, Switch::On);
+  HeldNote held;
+  for (;;) {
+    showOctave(shell.console, octaveOf(octaveFactor));
+    // The step loop never waits for the keyboard: sound paces it. The ticks
+    // of the step in which a key arrives still play the old note.
+    std::string key;
+    do {
+      key = upperCaseKey(shell.console.pollKey());
+      if (!playStep(shell, held, octaveFactor)) {
+        endActivity(shell);
+        return SustainExit::ActivityEnded;
+      }
+    } while (key.empty());
+
+    switch (actOnKey(shell, key, held, octaveFactor, length)) {
+      case KeyResult::Stay:
+        break;
+      case KeyResult::Leave:
+        leaveForAudition(shell.console);
+        return SustainExit::BackToAudition;
+      case KeyResult::Quit:
+        endActivity(shell);
+        return SustainExit::ActivityEnded;
+    }
+    held.sustainFrequency = held.sustainBase * octaveFactor;
+  }
+}
+
+}  // namespace tunedeck
