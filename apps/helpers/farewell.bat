@@ -1,0 +1,3 @@
+#!/bin/sh
+# Shown when TUNEDECK ends.
+printf '%s\n' "Thank you for playing TUNEDECK. Goodbye!"
