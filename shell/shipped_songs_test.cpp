@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "console/program_paths.h"
 #include "shell/shell_test_rig.h"
 #include "shell/song_titles.h"
 #include "songfile/format/song_file.h"
@@ -35,10 +35,8 @@ std::string songName(std::string_view title) {
   return name;
 }
 
-std::filesystem::path shippedSongsFolder() {
-  const char* build = std::getenv("TUNEDECK_BUILD_DIR");
-  return std::filesystem::path(build != nullptr ? build : ".") / "share" / "tunedeck" / "songs";
-}
+// The test programs live in <build>/tests, so this is the build tree's copy.
+std::filesystem::path shippedSongsFolder() { return shippedSongsDirectory(); }
 
 TEST(SongTitles, AreABlankAndADistinctNameOfAtMostEightCharacters) {
   std::set<std::string> names;
