@@ -1,86 +1,21 @@
 #pragma once
-// A scripted keyboard-instrument session on virtual time for the tests:
-// keys at given tick times, the tone log, the screen and the song files of a
-// private working folder.
+// Checks shared by the keyboard instrument's tests: screen rows as glyphs and
+// colour digits, song text, and the tone log.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/audio_output.h"
-#include "console/test_backend.h"
-#include "console/tone_generator.h"
-#include "instrument/audition.h"
-#include "instrument/recording.h"
-#include "shell/error_trap.h"
-#include "shell/furniture.h"
-#include "songfile/format/song_file.h"
-#include "shell/shell.h"
+#include "console/console.h"
+#include "instrument/instrument_session.h"
 
 namespace tunedeck {
-
-class InstrumentSession {
- public:
-  InstrumentSession() : oldFolder_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "instrument-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    std::filesystem::current_path(folder_);
-    console.setTextMode();
-    installErrorTrap(shell);
-  }
-  ~InstrumentSession() {
-    // A session cut short by its script leaves its song file open.
-    closeSong();
-    setErrorHandler({});
-    std::filesystem::current_path(oldFolder_);
-    std::filesystem::remove_all(folder_);
-  }
-  InstrumentSession(const InstrumentSession&) = delete;
-  InstrumentSession& operator=(const InstrumentSession&) = delete;
-
-  // A key arriving at the given time in clock ticks from the session's start.
-  void pressAt(double ticks, std::string key) { backend.pressKeyAt(ticksToNanos(ticks), std::move(key)); }
-
-  // The Main menu's R and A keys.
-  void record() {
-    shell.state.currentMode = Mode::Record;
-    runRecording(shell);
-  }
-  void audition() {
-    shell.state.currentMode = Mode::Audition;
-    // What start-up and the Main menu leave on the screen.
-    drawScreenFrame(console);
-    drawTitleBanner(console);
-    drawPianoDecoration(console);
-    clearMenuArea(console);
-    runAuditionActivity(shell);
-  }
-
-  std::string songText(const std::string& name = "current.sng") const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  const std::filesystem::path& folder() const { return folder_; }
-
-  TestBackend backend;
-  Console console{backend};
-  RecordingAudioOutput audio;
-  ToneGenerator tones{console, audio};
-  Shell shell{console, tones, {}};
-
- private:
-  std::filesystem::path oldFolder_;
-  std::filesystem::path folder_;
-};
 
 // The lines `count` times over, each with its CR LF.
 inline std::string songLines(std::initializer_list<std::string_view> cycle, int count = 1) {

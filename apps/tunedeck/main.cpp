@@ -4,6 +4,8 @@
 #include "console/platform.h"
 #include "console/program_paths.h"
 #include "console/tone_generator.h"
+#include "instrument/audition.h"
+#include "instrument/recording.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -21,8 +23,8 @@ int main() {
 
   // One entry per activity; nullptr until that activity is part of the build.
   MenuActivities activities;
-  activities.audition = nullptr;
-  activities.recording = nullptr;
+  activities.audition = runAuditionActivity;
+  activities.recording = runRecording;
   activities.playback = nullptr;
   activities.editor = nullptr;
 
