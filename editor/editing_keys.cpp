@@ -16,9 +16,11 @@ struct SharpStep {
 };
 
 // The sharp of each natural that has one; E has none and goes up to F.
+// clang-format off
 constexpr std::array<SharpStep, 6> kSharpSteps{{
     {"C ", "C#"}, {"D ", "D#"}, {"E ", "F "}, {"F ", "F#"}, {"G ", "G#"}, {"A ", "A#"},
 }};
+// clang-format on
 
 void setNoteName(NoteEntry& entry, const NameEntry& row) {
   entry.baseFrequency = row.value;

@@ -53,9 +53,7 @@ std::string shownText(EditorSession& session, int index, EditField field) {
   return index <= session.noteCount ? cellText(session.entry(index), field) : "  ";
 }
 
-TextColour normalCellColour(EditField field) {
-  return field == EditField::Note ? kNoteCellColour : kOtherCellColour;
-}
+TextColour normalCellColour(EditField field) { return field == EditField::Note ? kNoteCellColour : kOtherCellColour; }
 
 void drawCell(EditorSession& session, int index, EditField field, bool highlighted) {
   const CellPosition at = cellPosition(index, field);

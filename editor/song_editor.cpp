@@ -111,8 +111,8 @@ void loadSong(EditorSession& session) {
     takeName(octaveName, kOctaveTable, record.octaveFactor);
     takeName(durationName, kDurationTable, record.durationTicks);
     ++session.noteCount;
-    session.entry(session.noteCount) = NoteEntry{record.baseFrequency, record.octaveFactor, record.durationTicks,
-                                                 noteName,             octaveName,          durationName};
+    session.entry(session.noteCount) =
+        NoteEntry{record.baseFrequency, record.octaveFactor, record.durationTicks, noteName, octaveName, durationName};
     drawNote(session, session.noteCount);
   }
 }

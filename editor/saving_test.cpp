@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "editor/editor_keys.h"
+#include "editor/editor_test_support.h"
+#include "shell/error_trap.h"
+#include "songfile/format/file_calls.h"
+
+namespace tunedeck::testing {
+namespace {
+
+const std::string kRight = extendedKey(scan::kRight);
+
+// The template with its first notes changed.
+std::string templateText(const std::vector<std::string>& firstLines) {
+  std::vector<std::string> lines(100, "0,8,9");
+  std::copy(firstLines.begin(), firstLines.end(), lines.begin());
+  return songText(lines);
+}
+
+using Saving = EditorTest;
+
+TEST_F(Saving, SaveOnALoadedFileRewritesItAtOnceWithoutPrompt) {
+  writeFile("song.sng", songText({"55,8,9", "62,16,18", "0,0,4.5"}));
+  backend.typeText("song\r");
+  backend.typeText("cs");
+  EXPECT_FALSE(runEditor());
+  // Complete on disk while the editor still runs.
+  EXPECT_EQ(readFile("song.sng"), songText({"32.7,8,9", "62,16,18", "0,0,4.5"}));
+  EXPECT_FALSE(fileExists("default.sng"));
+  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(rowText(2, 36, 47), "song.sng    ");
+}
+
+TEST_F(Saving, SaveNewSongUnderANewNameThenAgainWithoutPrompt) {
+  backend.typeText("\r");
+  backend.typeText("cs");
+  backend.typeText("tune\r");
+  backend.typeKeys({kRight, "d", "s"});
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(readFile("tune.sng"), templateText({"32.7,8,9", "36.7,8,9"}));
+  EXPECT_FALSE(fileExists("default.sng"));
+  EXPECT_EQ(shell.state.currentFile, "tune.sng");
+  EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
+  EXPECT_EQ(rowText(20, 5, 71), "    Notes: A-G,#,R           Octaves: 1-5             Duration: 1-0");
+  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(console.screen().at(21, 30).background, 6);
+  EXPECT_EQ(rowText(22, 5, 70), " [Enter] to play highlighted note.  [P] to play;  Any key to stop.");
+  EXPECT_EQ(rowText(23, 5, 73), " [Esc] to exit without saving.      [S] to save [Q] to save and exit.");
+  EXPECT_EQ(console.screen().at(23, 62).background, 6);
+  expectOnlyHighlightAt({4, 19});
+}
+
+TEST_F(Saving, EscInTheSaveAsPromptWritesDefault) {
+  backend.typeText("\r");
+  backend.typeText("cs\x1b");
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(readFile("default.sng"), templateText({"32.7,8,9"}));
+  EXPECT_EQ(rowText(2, 36, 47), "default.sng ");
+}
+
+TEST_F(Saving, SaveAndExitNewSongUnderANewName) {
+  backend.typeText("\r");
+  backend.typeText("cq");
+  backend.typeText("tune\r");
+  EXPECT_TRUE(runEditor());
+  EXPECT_EQ(readFile("tune.sng"), templateText({"32.7,8,9"}));
+  EXPECT_FALSE(fileExists("default.sng"));
+  EXPECT_EQ(shell.state.currentMode, Mode::Save);
+}
+
+TEST_F(Saving, ExistingNameConfirmedOrDeclined) {
+  struct Case {
+    std::string saveKey;
+    std::string answer;
+    bool editorEnds;
+    std::string tuneAfter;
+    std::optional<std::string> defaultAfter;
+  };
+  const std::string edited = templateText({"32.7,8,9"});
+  const std::string oldTune = songText({"55,8,9"});
+  const Case cases[] = {
+      {"s", "y", false, edited, templateText({})},  // [S] leaves the working file in place
+      {"q", "y", true, edited, std::nullopt},       // [Q] renames it onto the confirmed name
+      {"s", "n", false, oldTune, edited},
+      {"q", "n", true, oldTune, edited},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saveKey + " answered " + c.answer);
+    std::filesystem::remove("default.sng");
+    writeFile("tune.sng", oldTune);
+    backend.typeText("\r");
+    backend.typeText("c" + c.saveKey);
+    backend.typeText("tune\r" + c.answer);
+    EXPECT_EQ(runEditor(), c.editorEnds);
+    EXPECT_EQ(readFile("tune.sng"), c.tuneAfter);
+    EXPECT_EQ(fileExists("default.sng"), c.defaultAfter.has_value());
+    if (c.defaultAfter) {
+      EXPECT_EQ(readFile("default.sng"), *c.defaultAfter);
+    }
+    closeSong();
+  }
+}
+
+TEST_F(Saving, EscLeavesWithoutWriting) {
+  const std::string text = songText({"55,8,9", "62,16,18"});
+  writeFile("song.sng", text);
+  backend.typeText("song\r");
+  backend.typeText("c\x1b");
+  EXPECT_TRUE(runEditor());
+  EXPECT_EQ(readFile("song.sng"), text);
+  EXPECT_FALSE(fileExists("default.sng"));
+  EXPECT_NE(rowText(2, 27, 34), "Editing:");
+}
+
+TEST_F(Saving, SaveAndExitAnEmptySongWritesAnEmptyFile) {
+  writeFile("empty.sng", "");
+  backend.typeText("empty\rq");
+  EXPECT_TRUE(runEditor());
+  EXPECT_TRUE(fileExists("empty.sng"));
+  EXPECT_EQ(readFile("empty.sng"), "");
+}
+
+// The commit of the next save fails once, as a failing disk would.
+int failingFsync(int) {
+  songFileCalls() = realSongFileCalls();
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(Saving, FailedSaveKeepsTheSongAndSaysSoUntilTheNextKey) {
+  const std::string text = songText({"55,8,9", "62,16,18"});
+  writeFile("song.sng", text);
+  shell.state.currentFile = "song.sng";
+  putRecoveryInForce(Recovery::Template);
+  openSession({note("C ", "3 ", "Qn"), note("B ", "4 ", "Hn")});
+  songFileCalls().fsync = failingFsync;
+  press("s");
+  songFileCalls() = realSongFileCalls();
+  EXPECT_EQ(readFile("song.sng"), text);
+  EXPECT_EQ(rowText(21, 5, 48), " Save failed: song.sng could not be written.");
+  EXPECT_EQ(console.screen().at(21, 6).foreground, 12);
+  EXPECT_EQ(console.screen().at(21, 6).background, 6);
+  EXPECT_EQ(session->noteCount, 2);
+  EXPECT_EQ(song.at(1), note("C ", "3 ", "Qn"));
+  expectOnlyHighlightAt({4, 16});
+
+  press(kRight);
+  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  expectOnlyHighlightAt({4, 19});
+}
+
+TEST_F(Saving, FailedSaveAndExitStaysInTheEditor) {
+  // A folder of that name cannot be replaced by a song, nor deleted.
+  std::filesystem::create_directory(folder / "dir.sng");
+  writeFile("dir.sng/inside", "x");
+  backend.typeText("\r");
+  backend.typeText("cq");
+  backend.typeText("dir\ry");
+  EXPECT_FALSE(runEditor());
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.sng"));
+  EXPECT_EQ(rowText(21, 5, 47), " Save failed: dir.sng could not be written.");
+  EXPECT_EQ(rowText(19, 5, 75), std::string(71, ' '));
+  EXPECT_EQ(console.screen().at(19, 40).background, 6);
+  EXPECT_EQ(rowText(20, 5, 71), "    Notes: A-G,#,R           Octaves: 1-5             Duration: 1-0");
+  EXPECT_EQ(rowText(22, 5, 70), " [Enter] to play highlighted note.  [P] to play;  Any key to stop.");
+  EXPECT_EQ(rowText(2, 36, 47), "dir.sng     ");
+  EXPECT_EQ(song.at(1).noteName, "C ");
+  expectOnlyHighlightAt({4, 16});
+}
+
+TEST_F(Saving, HundredNoteSongEditedAndSavedReadsBackInOrder) {
+  // Values outside the name tables too: they are kept as read.
+  std::vector<std::string> lines;
+  std::vector<NoteRecord> expected;
+  const char* const bases[] = {"32.7", "35", "44", "51.925", "33.1905", "0", "62", "58.275"};
+  const char* const factors[] = {"2", "4", "8", "16", "32", "0", "3"};
+  const char* const lengths[] = {"36", "18", ".5625", "1.125", "13.5", "1", "6.75", "0"};
+  for (int i = 0; i < 100; ++i) {
+    const std::string line = std::string(bases[i % 8]) + "," + factors[i % 7] + "," + lengths[(i / 3) % 8];
+    lines.push_back(line);
+  }
+  writeFile("big.sng", songText(lines));
+  backend.typeText("big\r");
+  // Note 1 becomes G; the octave of note 100 becomes 5.
+  backend.typeKeys({"g", extendedKey(scan::kEnd), extendedKey(scan::kDown), "5", "s"});
+  EXPECT_FALSE(runEditor());
+  lines.front() = "49,2,36";
+  lines.back() = std::string(bases[99 % 8]) + ",32," + lengths[(99 / 3) % 8];
+  EXPECT_EQ(readFile("big.sng"), songText(lines));
+
+  ASSERT_EQ(openSongForReading("big.sng"), Outcome::Done);
+  std::vector<NoteRecord> readBack;
+  while (!atEndOfSong()) {
+    NoteRecord record;
+    ASSERT_EQ(readNoteRecord(record), Outcome::Done);
+    readBack.push_back(record);
+  }
+  closeSong();
+  ASSERT_EQ(readBack.size(), 100u);
+  for (int i = 1; i <= 100; ++i) EXPECT_EQ(readBack[static_cast<std::size_t>(i - 1)], noteRecordOf(song.at(i))) << i;
+  EXPECT_EQ(readBack[2].baseFrequency, 44.0f);
+  EXPECT_EQ(readBack[4].baseFrequency, 33.1905f);
+}
+
+}  // namespace
+}  // namespace tunedeck::testing

@@ -1,0 +1,192 @@
+#include "editor/song_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/editor_keys.h"
+#include "editor/editor_test_support.h"
+
+namespace tunedeck::testing {
+namespace {
+
+const std::string kEnd = extendedKey(scan::kEnd);
+
+std::string repeatedCells(std::string_view cell, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::string(cell) + " ";
+  return text;
+}
+
+using SongEditor = EditorTest;
+
+TEST_F(SongEditor, EmptyNameMakesTheHundredNoteTemplate) {
+  backend.typeText("\r");
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(readFile("default.sng"), songText(std::vector<std::string>(100, "0,8,9")));
+  EXPECT_EQ(shell.state.currentFile, "default.sng");
+  EXPECT_EQ(shell.state.currentMode, Mode::Editor);
+  EXPECT_EQ(rowText(2, 27, 47), "Editing: default.sng ");
+  for (const int groupRow : {4, 7, 10, 13, 16}) {
+    EXPECT_EQ(rowText(groupRow, 16, 75), repeatedCells("~~", 20)) << groupRow;
+    EXPECT_EQ(rowText(groupRow + 1, 16, 75), repeatedCells("3 ", 20)) << groupRow;
+    EXPECT_EQ(rowText(groupRow + 2, 16, 75), repeatedCells("Qn", 20)) << groupRow;
+  }
+  expectOnlyHighlightAt({4, 16});
+}
+
+TEST_F(SongEditor, NameThatCannotBeOpenedEditsAFreshTemplate) {
+  backend.typeText("nosuch\r");
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(readFile("default.sng"), songText(std::vector<std::string>(100, "0,8,9")));
+  EXPECT_EQ(rowText(2, 36, 47), "default.sng ");
+  EXPECT_EQ(rowText(18, 70, 71), "Qn");
+}
+
+TEST_F(SongEditor, EscInTheFilePromptReturnsAtOnce) {
+  backend.typeText("\x1b");
+  EXPECT_TRUE(runEditor());
+  EXPECT_EQ(shell.state.currentFile, "");
+  EXPECT_NE(rowText(2, 27, 34), "Editing:");
+  EXPECT_FALSE(fileExists("default.sng"));
+}
+
+TEST_F(SongEditor, LoadsNamesByExactValueAndKeepsThePreviousNameOtherwise) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<NoteEntry> notes;
+    CellPosition lastNote;
+  };
+  const Case cases[] = {
+      {"blanks around commas",
+       "55 , 8 , 9\r\n32.7 ,4, 18\r\n",
+       {note("A ", "3 ", "Qn"), note("C ", "2 ", "Hn")},
+       {4, 19}},
+      {"values outside the tables",
+       "32.7,8,9\r\n44,3,10\r\n0,0,.5625\r\n",
+       {note("C ", "3 ", "Qn"), NoteEntry{44, 3, 10, "C ", "3 ", "Qn"}, note("~~", "--", "64")},
+       {4, 22}},
+      {"an unknown first record shows blanks",
+       "44,3,10\r\n51.925,64,27\r\n",
+       {NoteEntry{44, 3, 10, "", "", ""}, note("G#", "6 ", "H.")},
+       {4, 19}},
+      {"a value from sustain's vibrato",
+       "55,8,9\r\n33.1905,8,1\r\n",
+       {note("A ", "3 ", "Qn"), NoteEntry{33.1905f, 8, 1, "A ", "3 ", "Qn"}},
+       {4, 19}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("song.sng", c.text);
+    backend.typeText("song\r");
+    backend.typeKeys({kEnd});
+    EXPECT_FALSE(runEditor());
+    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      EXPECT_EQ(song.at(index), c.notes[i]) << "note " << index;
+      for (const EditField field : {EditField::Octave, EditField::Duration})
+        EXPECT_EQ(cellAt(cellPosition(index, field)), cellText(c.notes[i], field)) << "note " << index;
+    }
+    expectOnlyHighlightAt(c.lastNote);
+    closeSong();
+  }
+}
+
+TEST_F(SongEditor, LoadsAtMostHundredRecords) {
+  std::vector<std::string> lines(100, "55,8,9");
+  lines.push_back("62,64,36");
+  writeFile("long.sng", songText(lines));
+  backend.typeText("long\r");
+  backend.typeKeys({kEnd, extendedKey(scan::kRight)});
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(rowText(16, 73, 74), "A ");
+  EXPECT_EQ(rowText(18, 73, 74), "Qn");
+  expectOnlyHighlightAt({16, 73});
+}
+
+TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeIt) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a last line with two numbers", "55,8,9\r\n62,16,18\r\n49,8"},
+      {"an empty line at the end", "55,8,9\r\n62,16,18\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("cut.sng", c.text);
+    backend.typeText("cut\r");
+    backend.typeKeys({kEnd});
+    EXPECT_FALSE(runEditor());
+    EXPECT_EQ(song.at(1), note("A ", "3 ", "Qn"));
+    EXPECT_EQ(song.at(2), note("B ", "4 ", "Hn"));
+    EXPECT_EQ(rowText(4, 16, 24), "A  B     ");
+    expectOnlyHighlightAt({4, 19});
+    // The template recovery has made "default.sng" the file [S] would save to; row 2 says so.
+    EXPECT_EQ(shell.state.currentFile, "default.sng");
+    EXPECT_EQ(rowText(2, 36, 47), "default.sng ");
+    EXPECT_EQ(readFile("cut.sng"), c.text);
+  }
+}
+
+TEST_F(SongEditor, SongTableOutlivesTheEditor) {
+  writeFile("five.sng", songText({"32.7,2,36", "35,4,18", "36.7,8,9", "38.9,16,4.5", "41.2,32,2.25"}));
+  writeFile("two.sng", songText({"55,8,9", "62,8,9"}));
+  backend.typeText("five\r\x1b");
+  ASSERT_TRUE(runEditor());
+  backend.typeText("two\r");
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(song.at(2), note("B ", "3 ", "Qn"));
+  // Entries past the song keep what the first run loaded, but are not shown.
+  EXPECT_EQ(song.at(3), note("D ", "3 ", "Qn"));
+  EXPECT_EQ(song.at(5), note("E ", "5 ", "16"));
+  EXPECT_EQ(rowText(4, 22, 33), std::string(12, ' '));
+}
+
+TEST_F(SongEditor, EmptyFileGivesAnEmptySong) {
+  writeFile("three.sng", songText({"55,8,9", "62,8,9", "49,8,9"}));
+  writeFile("empty.sng", "");
+  backend.typeText("three\r\x1b");
+  ASSERT_TRUE(runEditor());
+  backend.typeText("empty\r");
+  backend.typeKeys({"c", "\r", "p", kEnd});
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(song.at(1), note("A ", "3 ", "Qn"));
+  EXPECT_EQ(rowText(4, 16, 17), "  ");
+  EXPECT_TRUE(audio.tones().empty());
+  expectOnlyHighlightAt({4, 16});
+}
+
+TEST_F(SongEditor, WholeKeysAreUpperCasedScanCodesIncluded) {
+  struct Case {
+    const char* what;
+    std::string key;
+    int index;
+    EditField field;
+  };
+  const Case cases[] = {
+      {"scan code 104 acts as Up", std::string{'\0', 'h'}, 5, EditField::Duration},
+      {"scan code 107 acts as Left", std::string{'\0', 'k'}, 24, EditField::Note},
+      {"scan code 109 acts as Right", std::string{'\0', 'm'}, 26, EditField::Note},
+      {"scan code 112 acts as Down", std::string{'\0', 'p'}, 25, EditField::Octave},
+      {"scan code 111 acts as End", std::string{'\0', 'o'}, 40, EditField::Note},
+      {"PgUp does nothing", extendedKey(73), 25, EditField::Note},
+      {"PgDn does nothing", extendedKey(81), 25, EditField::Note},
+      {"Ctrl-Home does nothing", extendedKey(119), 25, EditField::Note},
+      {"the space bar does nothing", " ", 25, EditField::Note},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openSession(numberedSong(40));
+    moveCursorTo(*session, 25, EditField::Note);
+    const std::vector<NoteEntry> before(song.entries.begin(), song.entries.end());
+    press(c.key);
+    EXPECT_EQ(session->cursorIndex, c.index);
+    EXPECT_EQ(session->cursorField, c.field);
+    EXPECT_EQ(std::vector<NoteEntry>(song.entries.begin(), song.entries.end()), before);
+    expectOnlyHighlightAt(cellPosition(c.index, c.field));
+  }
+}
+
+}  // namespace
+}  // namespace tunedeck::testing
