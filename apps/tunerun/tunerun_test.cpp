@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ struct Heard {
 // The key that ends the error screen's wait comes long after any test song.
 constexpr seconds kErrorScreenKeyAt{60};
 
+// One run of the program: its own console, since a key that ended the error
+// screen's wait is still queued afterwards.
+struct Session {
+  TestBackend backend;
+  Console console{backend};
+  RecordingAudioOutput audio;
+  ToneGenerator tones{console, audio};
+};
+
 class TunerunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,7 +62,7 @@ class TunerunTest : public ::testing::Test {
   }
 
   void expectHeard(const std::vector<Heard>& expected) const {
-    const std::vector<ScheduledTone>& log = audio.tones();
+    const std::vector<ScheduledTone>& log = session->audio.tones();
     ASSERT_EQ(log.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(log[i].frequency, expected[i].frequency) << "tone " << i;
@@ -63,20 +73,20 @@ class TunerunTest : public ::testing::Test {
   }
 
   bool showsErrorScreen() const {
-    return console.screen().rowCodes(11, 23, 56) == " BAD FILE MODE OR FILE NOT FOUND! ";
+    return session->console.screen().rowCodes(11, 23, 56) == " BAD FILE MODE OR FILE NOT FOUND! ";
   }
 
   bool screenIsBlank() const {
     for (int row = 1; row <= kRows; ++row) {
-      if (console.screen().rowCodes(row) != std::string(kColumns, ' ')) return false;
+      if (session->console.screen().rowCodes(row) != std::string(kColumns, ' ')) return false;
     }
     return true;
   }
 
-  TestBackend backend;
-  Console console{backend};
-  RecordingAudioOutput audio;
-  ToneGenerator tones{console, audio};
+  int run(std::string_view tail) { return runTunerun(session->console, session->tones, tail); }
+  void startAfresh() { session = std::make_unique<Session>(); }
+
+  std::unique_ptr<Session> session = std::make_unique<Session>();
   std::filesystem::path folder_;
 
  private:
@@ -99,9 +109,9 @@ TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    audio.clear();
+    startAfresh();
     writeSong("mysong.sng", c.song);
-    EXPECT_EQ(runTunerun(console, tones, c.tail), kTunerunPlayed);
+    EXPECT_EQ(run(c.tail), kTunerunPlayed);
     expectHeard(c.expected);
     EXPECT_TRUE(screenIsBlank());
   }
@@ -109,7 +119,7 @@ TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
 
 TEST_F(TunerunTest, PlaysAShippedSongByName) {
   writeSong(folder_ / "shipped" / "anthem.sng", "55,8,9\r\n");
-  EXPECT_EQ(runTunerun(console, tones, "anthem.sng"), kTunerunPlayed);
+  EXPECT_EQ(run("anthem.sng"), kTunerunPlayed);
   expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
 }
 
@@ -134,22 +144,21 @@ TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    audio.clear();
+    startAfresh();
     std::filesystem::remove("mysong.sng");
     if (c.song) writeSong("mysong.sng", *c.song);
-    const Nanos keyAt = backend.now() + kErrorScreenKeyAt;
-    backend.pressKeyAt(keyAt, "x");
-    EXPECT_EQ(runTunerun(console, tones, c.tail), kTunerunFailed);
+    session->backend.pressKeyAt(kErrorScreenKeyAt, "x");
+    EXPECT_EQ(run(c.tail), kTunerunFailed);
     expectHeard(c.heardFirst);
     EXPECT_TRUE(showsErrorScreen());
-    EXPECT_EQ(backend.now(), keyAt) << "the error screen waits for a key";
+    EXPECT_EQ(session->backend.now(), Nanos(kErrorScreenKeyAt)) << "the error screen waits for a key";
   }
 }
 
 TEST_F(TunerunTest, ErrorScreenLinesAndColours) {
-  backend.pressKeyAt(kErrorScreenKeyAt, "x");
-  ASSERT_EQ(runTunerun(console, tones, "nosuch.sng"), kTunerunFailed);
-  const Screen& screen = console.screen();
+  session->backend.pressKeyAt(kErrorScreenKeyAt, "x");
+  ASSERT_EQ(run("nosuch.sng"), kTunerunFailed);
+  const Screen& screen = session->console.screen();
   EXPECT_EQ(screen.rowCodes(11, 23, 56), " BAD FILE MODE OR FILE NOT FOUND! ");
   EXPECT_EQ(screen.rowCodes(13, 22, 57), "You must enter a legitimate songfile");
   EXPECT_EQ(screen.rowCodes(14, 22, 56), "Example: TUNERUN MYSONG.SNG [ENTER]");
@@ -167,16 +176,16 @@ TEST_F(TunerunTest, ErrorScreenLinesAndColours) {
   EXPECT_EQ(screen.at(13, 22), (Cell{'Y', 7, 0, false}));
   EXPECT_EQ(screen.at(25, 22).foreground, 7);
   EXPECT_EQ(screen.at(25, 22).background, 0);
-  EXPECT_EQ(console.palette(), kDefaultPalette);
+  EXPECT_EQ(session->console.palette(), kDefaultPalette);
 }
 
 TEST_F(TunerunTest, AKeyStopsTheSongWhenItLooksNext) {
   writeSong("mysong.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n");
   // Pressed while the first note sounds: taken as its gap begins, which is cut.
-  backend.pressKeyAt(milliseconds(200), "q");
-  EXPECT_EQ(runTunerun(console, tones, "mysong.sng"), kTunerunPlayed);
+  session->backend.pressKeyAt(milliseconds(200), "q");
+  EXPECT_EQ(run("mysong.sng"), kTunerunPlayed);
   expectHeard({{440, 9}});
-  EXPECT_EQ(backend.now(), ticksToNanos(9));
+  EXPECT_EQ(session->backend.now(), ticksToNanos(9));
   EXPECT_TRUE(screenIsBlank());
 }
 
