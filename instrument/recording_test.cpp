@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -59,6 +60,34 @@ TEST(Recording, AFileThatCannotBeCreatedEndsTheActivityAfterTheRecovery) {
   EXPECT_EQ(session.console.screen().at(8, 9).code, 0xDB);
   EXPECT_NE(session.console.screen().at(17, 15).code, 0xC9);
   EXPECT_TRUE(std::filesystem::is_directory(session.folder() / "current.sng"));
+}
+
+// A disk that fills up: every write fails, also when the recovery retries
+// it, so each play loop ends the activity instead of playing on unrecorded.
+TEST(Recording, AWriteThatFailsAgainEndsTheActivityFromEitherLoop) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"audition", {"F"}},
+      {"sustain mode", {"S"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstrumentSession session;
+    std::filesystem::create_symlink("/dev/full", session.folder() / "current.sng");
+    session.backend.typeKeys(c.keys);
+    // The key the recovery waits for; the Q only ends a session that failed to stop.
+    session.backend.typeKeys({"x"}, ticksToNanos(40));
+    session.backend.typeKeys({"Q"}, ticksToNanos(1000));
+    session.record();
+    const std::vector<int> played = frequencies(session.audio.tones());
+    EXPECT_NE(std::find(played.begin(), played.end(), 140), played.end()) << "the recovery's buzz";
+    EXPECT_FALSE(session.backend.scriptDone());
+    EXPECT_EQ(session.console.screen().at(1, 27).code, 0xF9);
+    EXPECT_NE(session.console.screen().at(17, 15).code, 0xC9);
+  }
 }
 
 }  // namespace
