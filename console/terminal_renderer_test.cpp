@@ -1,59 +1,17 @@
 #include "console/terminal_renderer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <functional>
 #include <memory>
 
 #include "console/cp437.h"
+#include "console/emulator_screen.h"
 
 namespace tunedeck {
 namespace {
 
-// An in-process terminal emulator that the renderer's bytes are fed into.
-class Emulator {
- public:
-  explicit Emulator(int rows = kRows, int columns = kColumns) : term_(vterm_new(rows, columns), &vterm_free) {
-    vterm_set_utf8(term_.get(), 1);
-    screen_ = vterm_obtain_screen(term_.get());
-    vterm_screen_reset(screen_, 1);
-  }
-  void feed(const std::string& bytes) { vterm_input_write(term_.get(), bytes.data(), bytes.size()); }
-
-  // A colour as the terminal was told it: 24-bit, or an entry of the 256.
-  struct Colour {
-    std::optional<int> index;
-    Rgb rgb;
-    friend bool operator==(const Colour&, const Colour&) = default;
-  };
-  struct Shown {
-    char32_t glyph;
-    Colour foreground;
-    Colour background;
-  };
-  Shown at(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return Shown{cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), colour(cell.fg),
-                 colour(cell.bg)};
-  }
-  std::string rowText(int row, int columns) const {
-    std::string text;
-    for (int column = 1; column <= columns; ++column) appendUtf8(text, at(row, column).glyph);
-    return text;
-  }
-
- private:
-  static Colour colour(VTermColor c) {
-    // libvterm's own 256-colour table differs from xterm's, so entries are compared by number.
-    if ((c.type & VTERM_COLOR_TYPE_MASK) == VTERM_COLOR_INDEXED) return Colour{c.indexed.idx, {}};
-    return Colour{std::nullopt, Rgb{c.rgb.red, c.rgb.green, c.rgb.blue}};
-  }
-
-  std::unique_ptr<VTerm, decltype(&vterm_free)> term_;
-  VTermScreen* screen_ = nullptr;
-};
+using Emulator = EmulatorScreen;
 
 Emulator::Colour expectedColour(ColourMode mode, int ega) {
   const Rgb rgb = egaColour(ega);
@@ -234,9 +192,7 @@ TEST(SmallTerminalNotice, SaysWhatIsNeededWrappedToTheWidth) {
     emulator.feed("old text");
     emulator.feed(smallTerminalNotice("tunedeck", c.rows, c.columns));
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      std::string row = emulator.rowText(static_cast<int>(i) + 1, c.columns);
-      row.erase(row.find_last_not_of(' ') + 1);
-      EXPECT_EQ(row, c.lines[i]) << c.columns << " columns, line " << i;
+      EXPECT_EQ(emulator.rowText(static_cast<int>(i) + 1), c.lines[i]) << c.columns << " columns, line " << i;
     }
   }
 }
