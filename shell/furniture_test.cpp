@@ -25,13 +25,6 @@ class FurnitureTest : public ::testing::Test {
     console.cls();
   }
 
-  void expectColour(int row, int column, int foreground, int background, bool blink = false) {
-    const Cell& cell = console.screen().at(row, column);
-    EXPECT_EQ(cell.foreground, foreground) << "row " << row << " column " << column;
-    EXPECT_EQ(cell.background, background) << "row " << row << " column " << column;
-    EXPECT_EQ(cell.blink, blink) << "row " << row << " column " << column;
-  }
-
   TestBackend backend;
   Console console{backend};
 };
@@ -45,15 +38,8 @@ TEST_F(FurnitureTest, FrameFillsEveryRowWithoutScrolling) {
   bottom.replace(25, kCreditLine.size(), kCreditLine);
   EXPECT_EQ(screen.rowCodes(25), bottom);
 
-  expectColour(1, 80, 2, 0);
-  expectColour(25, 80, 2, 0);
-  expectColour(1, 79, 6, 0);
-  expectColour(25, 79, 6, 0);
-  expectColour(25, 25, 6, 0);
-  expectColour(25, 26, 6, 0);
-  expectColour(25, 54, 6, 0);
-  expectColour(25, 55, 6, 0);
-  expectColour(12, 40, 2, 0);
+  testing::expectColours(screen, {{1, 80, 2, 0}, {25, 80, 2, 0}, {1, 79, 6, 0}, {25, 79, 6, 0}, {25, 25, 6, 0},
+                                  {25, 26, 6, 0}, {25, 54, 6, 0}, {25, 55, 6, 0}, {12, 40, 2, 0}});
   EXPECT_EQ(console.foreground(), 6);
   EXPECT_EQ(console.background(), 0);
 }
@@ -75,18 +61,10 @@ TEST_F(FurnitureTest, BannerStaysInsideRowsThreeToSix) {
   for (const int column : {20, 21, 64}) EXPECT_EQ(screen.at(6, column), frame.at(6, column)) << column;
   EXPECT_EQ(screen.rowCodes(7), frame.rowCodes(7));
 
-  expectColour(3, 20, 6, 5);
-  expectColour(4, 23, 6, 5);
-  expectColour(4, 24, 14, 5, true);
-  expectColour(4, 25, 3, 5);
-  expectColour(4, 56, 3, 5);
-  expectColour(4, 57, 14, 5, true);
-  expectColour(4, 58, 6, 5);
-  expectColour(4, 62, 0, 1);
-  expectColour(5, 61, 6, 5);
-  expectColour(5, 62, 0, 1);
-  expectColour(6, 22, 0, 1);
-  expectColour(6, 63, 0, 1);
+  // The notes beside the title blink yellow; the shadow is dark blue on black.
+  testing::expectColours(screen, {{3, 20, 6, 5}, {4, 23, 6, 5}, {4, 24, 14, 5, true}, {4, 25, 3, 5}, {4, 56, 3, 5},
+                                  {4, 57, 14, 5, true}, {4, 58, 6, 5}, {4, 62, 0, 1}, {5, 61, 6, 5}, {5, 62, 0, 1},
+                                  {6, 22, 0, 1}, {6, 63, 0, 1}});
 }
 
 TEST_F(FurnitureTest, PianoDrawsThreeOctavesAndItsShadow) {
@@ -111,14 +89,9 @@ TEST_F(FurnitureTest, PianoDrawsThreeOctavesAndItsShadow) {
   EXPECT_EQ(screen.rowCodes(7), frame.rowCodes(7));
   EXPECT_EQ(screen.rowCodes(14), frame.rowCodes(14));
 
-  expectColour(8, 9, 3, 1);
-  expectColour(8, 11, 3, 1);  // a black key: the background shows
-  expectColour(10, 32, 3, 1);
-  expectColour(12, 71, 3, 1);
-  expectColour(8, 72, 3, 1);
-  expectColour(9, 73, 0, 1);
-  expectColour(13, 11, 0, 1);
-  expectColour(13, 74, 0, 1);
+  // White keys in 3 on 1; the black keys and column 72 show the black background.
+  testing::expectColours(screen, {{8, 9, 3, 1}, {8, 11, 3, 1}, {10, 32, 3, 1}, {12, 71, 3, 1}, {8, 72, 3, 1},
+                                  {9, 73, 0, 1}, {13, 11, 0, 1}, {13, 74, 0, 1}});
   EXPECT_EQ(console.foreground(), 0);
   EXPECT_EQ(console.background(), 1);
 }

@@ -146,19 +146,11 @@ TEST_F(MainMenuTest, DrawsTheBoxWithKeyLettersAndShadow) {
   EXPECT_EQ(shown.at(16, 61), before.at(16, 61));
   EXPECT_EQ(shown.at(22, 61), before.at(22, 61));
 
-  struct Colour {
-    int row, column, foreground, background;
-  };
-  for (const Colour& c : {Colour{16, 23, 1, 6}, Colour{17, 27, 1, 6}, Colour{17, 28, 12, 6}, Colour{17, 29, 1, 6},
-                          Colour{17, 43, 12, 6}, Colour{18, 28, 12, 6}, Colour{18, 43, 12, 6},
-                          Colour{19, 28, 12, 6}, Colour{19, 43, 12, 6}, Colour{20, 42, 1, 6},
-                          Colour{20, 43, 12, 6}, Colour{20, 45, 12, 6}, Colour{20, 46, 1, 6},
-                          Colour{21, 58, 1, 6}, Colour{17, 59, 0, 1}, Colour{21, 60, 0, 1}, Colour{22, 25, 0, 1},
-                          Colour{22, 60, 0, 1}}) {
-    const Cell& cell = shown.at(c.row, c.column);
-    EXPECT_EQ(cell.foreground, c.foreground) << "row " << c.row << " column " << c.column;
-    EXPECT_EQ(cell.background, c.background) << "row " << c.row << " column " << c.column;
-  }
+  // Key letters in dark red on the box's dark yellow, the shadow dark blue on black.
+  testing::expectColours(shown, {{16, 23, 1, 6}, {17, 27, 1, 6}, {17, 28, 12, 6}, {17, 29, 1, 6}, {17, 43, 12, 6},
+                                 {18, 28, 12, 6}, {18, 43, 12, 6}, {19, 28, 12, 6}, {19, 43, 12, 6}, {20, 42, 1, 6},
+                                 {20, 43, 12, 6}, {20, 45, 12, 6}, {20, 46, 1, 6}, {21, 58, 1, 6}, {17, 59, 0, 1},
+                                 {21, 60, 0, 1}, {22, 25, 0, 1}, {22, 60, 0, 1}});
 }
 
 // The one-second wait ends at once for a key pressed during it, but a key

@@ -5,9 +5,12 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -104,6 +107,24 @@ inline std::string readBytes(const std::filesystem::path& file) {
 inline void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary);
   out << bytes;
+}
+
+// The colours a cell should show, for checks at the cells where a slip would show.
+struct CellColour {
+  int row;
+  int column;
+  int foreground;
+  int background;
+  bool blink = false;
+};
+
+inline void expectColours(const Screen& screen, std::initializer_list<CellColour> cells) {
+  for (const CellColour& c : cells) {
+    const Cell& cell = screen.at(c.row, c.column);
+    EXPECT_EQ(cell.foreground, c.foreground) << "row " << c.row << " column " << c.column;
+    EXPECT_EQ(cell.background, c.background) << "row " << c.row << " column " << c.column;
+    EXPECT_EQ(cell.blink, c.blink) << "row " << c.row << " column " << c.column;
+  }
 }
 
 inline std::string repeatedText(std::string_view piece, int times) {

@@ -95,19 +95,9 @@ TEST_F(StartupTest, ShowsFrameBannerPianoAndMenuInTheProgramsColours) {
   EXPECT_EQ(screen.rowCodes(17, 23, 38), " \xBA  [A]udition  ");
   EXPECT_EQ(screen.rowCodes(24), testing::repeatedText("\xB0\xB1\xB2\xDB\xB2\xB1\xB0 ", 10));
 
-  struct Colour {
-    int row, column, foreground, background;
-    bool blink;
-  };
-  for (const Colour& c : {Colour{1, 80, 2, 0, false}, Colour{25, 79, 6, 0, false}, Colour{25, 40, 6, 0, false},
-                          Colour{3, 62, 2, 0, false}, Colour{4, 24, 14, 5, true}, Colour{4, 40, 3, 5, false},
-                          Colour{8, 73, 2, 0, false}, Colour{9, 73, 0, 1, false}, Colour{8, 11, 3, 1, false},
-                          Colour{17, 28, 12, 6, false}, Colour{22, 25, 0, 1, false}}) {
-    const Cell& cell = screen.at(c.row, c.column);
-    EXPECT_EQ(cell.foreground, c.foreground) << "row " << c.row << " column " << c.column;
-    EXPECT_EQ(cell.background, c.background) << "row " << c.row << " column " << c.column;
-    EXPECT_EQ(cell.blink, c.blink) << "row " << c.row << " column " << c.column;
-  }
+  testing::expectColours(screen, {{1, 80, 2, 0}, {25, 79, 6, 0}, {25, 40, 6, 0}, {3, 62, 2, 0}, {4, 24, 14, 5, true},
+                                  {4, 40, 3, 5}, {8, 73, 2, 0}, {9, 73, 0, 1}, {8, 11, 3, 1}, {17, 28, 12, 6},
+                                  {22, 25, 0, 1}});
   for (std::size_t i = 0; i < kSongTitles.size(); ++i) EXPECT_EQ(shell.state.songTitles[i], kSongTitles[i]);
 }
 
