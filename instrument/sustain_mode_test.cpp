@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "console/tone_renderer.h"
 #include "instrument/test_session.h"
 
 namespace tunedeck {
@@ -206,6 +210,58 @@ TEST(SustainMode, ANewStayStartsSilentWithEffectsOffAndQEndsTheActivity) {
   // Q clears the screen and draws the furniture.
   EXPECT_EQ(session.console.screen().at(1, 27).code, 0xF9);
   EXPECT_EQ(session.console.screen().at(14, 35).code, 0xB2);
+}
+
+// The longest run of samples at which the wave is (nearly) silent. A square
+// wave passes through zero within a sample or two at each edge.
+std::size_t longestQuietRun(const std::vector<float>& samples) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const float sample : samples) {
+    run = std::abs(sample) < kToneLevel / 4 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// The held note rendered as audio: from its first tick to its last, the
+// one-tick tones join into one wave without a quiet gap.
+TEST(SustainMode, HeldNoteRendersWithoutGapsBetweenTicks) {
+  constexpr int kRate = 48000;
+  // A wave edge is quiet for at most this many samples; a gap is longer.
+  constexpr std::size_t kLongestEdge = 2;
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"plain", {{0.5, "L"}, {20.5, "S"}, {22, "Q"}}},
+      {"vibrato", {{0.5, "L"}, {1.5, "X"}, {20.5, "S"}, {22, "Q"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstrumentSession session;
+    script(session, {}, c.keys);
+    session.audition();
+    std::vector<ScheduledTone> held;
+    for (const ScheduledTone& tone : session.audio.tones()) {
+      if (tone.frequency != 0) held.push_back(tone);
+    }
+    ASSERT_GE(held.size(), 15U);
+    expectContiguous(held);
+    const Nanos from = held.front().start;
+    const auto count = static_cast<std::size_t>((held.back().end - from).count() * kRate / 1'000'000'000);
+    const std::vector<float> samples = renderTimeline(held, from, count, kRate);
+    EXPECT_LE(longestQuietRun(samples), kLongestEdge);
+
+    // The same ticks with a hole of 0.1 ms after the fifth are caught.
+    std::vector<ScheduledTone> holed = held;
+    for (std::size_t i = 5; i < holed.size(); ++i) {
+      holed[i].start += std::chrono::microseconds(100);
+      holed[i].end += std::chrono::microseconds(100);
+    }
+    EXPECT_GT(longestQuietRun(renderTimeline(holed, from, count, kRate)), kLongestEdge);
+  }
 }
 
 }  // namespace
