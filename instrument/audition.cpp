@@ -11,20 +11,12 @@
 namespace tunedeck {
 namespace {
 
-// clang-format off
-constexpr std::array<DurationKey, 10> kAuditionDurationTable{{
-  {'1', {36.0f,   "Whole   "}},
-  {'2', {18.0f,   "Half    "}},
-  {'3', {9.0f,    "Quarter "}},
-  {'4', {4.5f,    "Eigth   "}},
-  {'5', {2.25f,   "1/16    "}},
-  {'6', {1.125f,  "1/32    "}},
-  {'7', {0.5625f, "1/64    "}},
-  {'8', {27.0f,   ".Half   "}},
-  {'9', {13.5f,   ".Quarter"}},
-  {'0', {6.75f,   ".Eighth "}},
+// The dotted lengths; keys 1-7 are the plain ones.
+constexpr std::array<DurationKey, 3> kAuditionDurationKeys{{
+    {'8', {27.0f, ".Half   "}},
+    {'9', {13.5f, ".Quarter"}},
+    {'0', {6.75f, ".Eighth "}},
 }};
-// clang-format on
 
 constexpr NoteLength kStartLength{9.0f, "Quarter "};
 constexpr int kStartOctave = 3;
@@ -69,7 +61,7 @@ PassResult playPianoKey(Shell& shell, PianoKey key, float octaveFactor, const No
 
 PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const std::string& key) {
   if (const std::optional<PianoKey> piano = pianoKeyFor(key)) return playPianoKey(shell, *piano, octaveFactor, loop.length);
-  if (const std::optional<NoteLength> chosen = lengthForKey(kAuditionDurationTable, key)) {
+  if (const std::optional<NoteLength> chosen = lengthForKey(kAuditionDurationKeys, key)) {
     loop.length = *chosen;
   } else if (key == " ") {
     // A rest leaves the lit key as it is.

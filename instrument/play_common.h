@@ -2,6 +2,7 @@
 // What the audition loop and sustain mode share: note lengths chosen with the
 // digit keys, the blocking key wait, tone rounding and record writing.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,8 +25,22 @@ struct DurationKey {
   NoteLength length;
 };
 
-// The length a digit key selects in the given table, or nothing.
-std::optional<NoteLength> lengthForKey(std::span<const DurationKey> table, std::string_view key);
+// Keys 1-7, the same in both modes: whole note down to sixty-fourth.
+// clang-format off
+inline constexpr std::array<DurationKey, 7> kPlainDurationKeys{{
+  {'1', {36.0f,   "Whole   "}},
+  {'2', {18.0f,   "Half    "}},
+  {'3', {9.0f,    "Quarter "}},
+  {'4', {4.5f,    "Eigth   "}},  // the program's own spelling
+  {'5', {2.25f,   "1/16    "}},
+  {'6', {1.125f,  "1/32    "}},
+  {'7', {0.5625f, "1/64    "}},
+}};
+// clang-format on
+
+// The length a digit key selects: one of the plain keys, or one of the
+// mode's own keys; nothing for any other key.
+std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std::string_view key);
 
 // The oldest queued key; while the queue is empty the console sleeps until a
 // key arrives, so a loop that only waits for the user uses no processor time.

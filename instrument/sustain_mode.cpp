@@ -10,20 +10,12 @@
 namespace tunedeck {
 namespace {
 
-// Keys 8 and 9 differ from the audition loop's, and 0 selects nothing here.
-// clang-format off
-constexpr std::array<DurationKey, 9> kSustainDurationTable{{
-  {'1', {36.0f,   "Whole   "}},
-  {'2', {18.0f,   "Half    "}},
-  {'3', {9.0f,    "Quarter "}},
-  {'4', {4.5f,    "Eigth   "}},
-  {'5', {2.25f,   "1/16    "}},
-  {'6', {1.125f,  "1/32    "}},
-  {'7', {0.5625f, "1/64    "}},
-  {'8', {12.0f,   "1/3     "}},
-  {'9', {6.0f,    "1/6     "}},
+// Keys 8 and 9 differ from the audition loop's, and 0 selects nothing here;
+// keys 1-7 are the plain lengths.
+constexpr std::array<DurationKey, 2> kSustainDurationKeys{{
+    {'8', {12.0f, "1/3     "}},
+    {'9', {6.0f, "1/6     "}},
 }};
-// clang-format on
 
 // The upper C is held with its own base frequency at the unchanged factor,
 // which lands one hertz above the audition loop's doubled C in octaves 4 and 5.
@@ -103,7 +95,7 @@ KeyResult actOnKey(Shell& shell, const std::string& key, HeldNote& held, float& 
   if (const std::optional<PianoKey> piano = pianoKeyFor(key)) {
     markNote(console, *piano);
     held.sustainBase = *piano == PianoKey::UpperC ? kUpperCSustainBase : pianoKeyInfo(*piano).baseFrequency;
-  } else if (const std::optional<NoteLength> chosen = lengthForKey(kSustainDurationTable, key)) {
+  } else if (const std::optional<NoteLength> chosen = lengthForKey(kSustainDurationKeys, key)) {
     length = *chosen;
   } else if (key == " ") {
     pause(console);
