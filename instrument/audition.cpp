@@ -6,7 +6,6 @@
 #include "instrument/keyboard_screen.h"
 #include "instrument/play_common.h"
 #include "instrument/sustain_mode.h"
-#include "shell/furniture.h"
 
 namespace tunedeck {
 namespace {
@@ -80,9 +79,7 @@ PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const 
 
 void endActivity(Shell& shell) {
   closeSong();
-  drawScreenFrame(shell.console);
-  drawTitleBanner(shell.console);
-  drawPianoDecoration(shell.console);
+  drawFurniture(shell.console);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shell/furniture.h"
+
 namespace tunedeck {
 
 namespace {
@@ -31,6 +33,12 @@ std::string waitForTypedKey(Console& console) {
 
 // lrint rounds in the default mode, to nearest with ties to even.
 int nearestHertz(float frequency) { return static_cast<int>(std::lrint(frequency)); }
+
+void drawFurniture(Console& console) {
+  drawScreenFrame(console);
+  drawTitleBanner(console);
+  drawPianoDecoration(console);
+}
 
 Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record) {
   if (shell.state.currentMode != Mode::Record) return Outcome::Done;

@@ -49,6 +49,9 @@ std::string waitForTypedKey(Console& console);
 // The nearest whole hertz, a tie going to the even number.
 int nearestHertz(float frequency);
 
+// The frame, banner and piano picture an activity leaves behind for the Main menu.
+void drawFurniture(Console& console);
+
 // Writes the record to the open song file when the activity records; Done otherwise.
 Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record);
 

@@ -2,8 +2,8 @@
 
 #include "instrument/audition.h"
 #include "instrument/keyboard_screen.h"
+#include "instrument/play_common.h"
 #include "shell/error_trap.h"
-#include "shell/furniture.h"
 #include "songfile/format/song_file.h"
 
 namespace tunedeck {
@@ -13,12 +13,6 @@ constexpr int kLabelRow = 11;
 // Attribute 4 blinking, on the white keys of the piano picture.
 constexpr int kLabelForeground = 20;
 constexpr int kLabelBackground = 3;
-
-void drawFurniture(Console& console) {
-  drawScreenFrame(console);
-  drawTitleBanner(console);
-  drawPianoDecoration(console);
-}
 
 }  // namespace
 

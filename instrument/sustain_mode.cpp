@@ -5,7 +5,6 @@
 #include <cassert>
 
 #include "instrument/keyboard_screen.h"
-#include "shell/furniture.h"
 
 namespace tunedeck {
 namespace {
@@ -77,9 +76,7 @@ void endActivity(Shell& shell) {
   closeSong();
   shell.console.setColor(0, 0);
   shell.console.cls();
-  drawScreenFrame(shell.console);
-  drawTitleBanner(shell.console);
-  drawPianoDecoration(shell.console);
+  drawFurniture(shell.console);
 }
 
 void leaveForAudition(Console& console) {
