@@ -1,0 +1,42 @@
+// Reads any bytes as a song, as the players do, through the reader that the
+// song files use. Beyond crashes and sanitizer reports it stops on a reader
+// that makes no progress or gives a value the writer cannot write back.
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "songfile/format/song_file.h"
+#include "songfile/format/song_text.h"
+
+namespace {
+
+// A value read, written and read again must give the same text again.
+void checkWritesBack(float value) {
+  using namespace tunedeck;
+  if (!std::isfinite(value)) __builtin_trap();
+  const std::string text = formatSongNumber(value);
+  const SongNumber back = convertSongField(text);
+  if (back.overflow || formatSongNumber(back.value) != text) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tunedeck;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  SongTextInput input = songTextFromMemory(text);
+  while (!atEndOfText(input)) {
+    const char* before = input.next;
+    NoteRecord record;
+    const std::optional<ErrorKind> failure = readRecordText(input, record);
+    if (input.next == before) __builtin_trap();  // every record read takes at least one byte
+    if (failure && *failure != ErrorKind::InputPastEnd && *failure != ErrorKind::Overflow) __builtin_trap();
+    checkWritesBack(record.baseFrequency);
+    checkWritesBack(record.octaveFactor);
+    checkWritesBack(record.durationTicks);
+    if (failure == ErrorKind::InputPastEnd) break;
+  }
+  checkWritesBack(convertSongField(text).value);
+  return 0;
+}
