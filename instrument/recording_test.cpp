@@ -27,6 +27,15 @@ TEST(Recording, ReplacesThePreviousRecording) {
   EXPECT_EQ(session.songText(), songLines({"32.7,8,9"}));
 }
 
+TEST(Recording, WhatWasPlayedIsOnDiskBeforeTheFileIsClosed) {
+  InstrumentSession session;
+  session.backend.typeText("F ");
+  // Cut off while the loop waits for a key, as by a crash: the file is
+  // still open, and every record written so far is on disk.
+  EXPECT_THROW(session.record(), ScriptEnded);
+  EXPECT_EQ(session.songText(), songLines({"32.7,8,9", "0,0,9"}));
+}
+
 TEST(Recording, TheFirstNotePaintsOverRecordingButNotCurrentSng) {
   InstrumentSession before;
   EXPECT_THROW(before.record(), ScriptEnded);
