@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <limits>
+#include <cstdlib>
 
 namespace tunedeck {
 namespace {
@@ -45,17 +45,28 @@ Rgb indexedColour(std::uint8_t index) {
   return Rgb{level(cube / 36), level((cube / 6) % 6), level(cube % 6)};
 }
 
+// The cube's distance is a sum over the channels, so its nearest entry takes
+// the nearest level in each; the nearest grey is the level nearest to the
+// channels' mean. The nearer of those two is the nearest of all 240.
 std::uint8_t nearestIndexedColour(Rgb colour) {
-  std::uint8_t best = 16;
-  int bestDistance = std::numeric_limits<int>::max();
-  for (int index = 16; index <= 255; ++index) {
-    const int distance = distanceSquared(colour, indexedColour(static_cast<std::uint8_t>(index)));
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = static_cast<std::uint8_t>(index);
+  auto nearestLevel = [](int value) {
+    int best = 0;
+    for (int step = 1; step < 6; ++step) {
+      if (std::abs(kCubeLevels[static_cast<std::size_t>(step)] - value) <
+          std::abs(kCubeLevels[static_cast<std::size_t>(best)] - value)) {
+        best = step;
+      }
     }
-  }
-  return best;
+    return best;
+  };
+  const int cube = 16 + 36 * nearestLevel(colour.red) + 6 * nearestLevel(colour.green) + nearestLevel(colour.blue);
+  const int mean = (colour.red + colour.green + colour.blue + 1) / 3;
+  const int grey = 232 + std::clamp((mean - 8 + 5) / 10, 0, 23);
+  const auto cubeIndex = static_cast<std::uint8_t>(cube);
+  const auto greyIndex = static_cast<std::uint8_t>(grey);
+  return distanceSquared(colour, indexedColour(greyIndex)) < distanceSquared(colour, indexedColour(cubeIndex))
+             ? greyIndex
+             : cubeIndex;
 }
 
 }  // namespace tunedeck

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace tunedeck {
 namespace {
 
@@ -42,6 +45,27 @@ TEST(ColourMode, PaletteColoursFindTheirNearestCubeOrGreyEntry) {
   };
   for (const NearestCase& c : cases) {
     EXPECT_EQ(nearestIndexedColour(egaColour(c.ega)), c.index) << "EGA colour " << c.ega;
+  }
+}
+
+TEST(ColourMode, NearestEntryIsTheNearestOfAll240) {
+  auto distance = [](Rgb a, Rgb b) {
+    return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+           (a.blue - b.blue) * (a.blue - b.blue);
+  };
+  for (int red = 0; red < 256; red += 17) {
+    for (int green = 0; green < 256; green += 15) {
+      for (int blue = 0; blue < 256; blue += 13) {
+        const Rgb colour{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                         static_cast<std::uint8_t>(blue)};
+        int best = std::numeric_limits<int>::max();
+        for (int index = 16; index < 256; ++index) {
+          best = std::min(best, distance(colour, indexedColour(static_cast<std::uint8_t>(index))));
+        }
+        ASSERT_EQ(distance(colour, indexedColour(nearestIndexedColour(colour))), best)
+            << red << "," << green << "," << blue;
+      }
+    }
   }
 }
 

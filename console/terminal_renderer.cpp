@@ -77,6 +77,12 @@ void TerminalRenderer::drawCell(std::string& bytes, int row, int column, const S
 }
 
 std::string TerminalRenderer::render(const Screen& screen, const Palette& palette, BlinkPhase phase) {
+  const bool blinkMatters = phase != lastPhase_ && screen.hasBlinkingCells();
+  if (valid_ && !blinkMatters && palette == lastPalette_ && screen == lastScreen_) return {};
+  lastScreen_ = screen;
+  lastPalette_ = palette;
+  lastPhase_ = phase;
+
   std::array<Rgb, 16> colours{};
   for (std::size_t attribute = 0; attribute < colours.size(); ++attribute) {
     colours[attribute] = egaColour(palette[attribute]);

@@ -52,6 +52,10 @@ class TerminalRenderer {
 
   ColourMode mode_;
   bool valid_ = false;
+  // The last frame as given, so an identical one costs one comparison.
+  Screen lastScreen_;
+  Palette lastPalette_{};
+  BlinkPhase lastPhase_ = BlinkPhase::Shown;
   Pen pen_;
   std::array<Shown, kRows * kColumns> shown_{};
 };

@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "console/emulator_screen.h"
+#include "console/sample_screen.h"
 
 namespace tunedeck {
 namespace {
@@ -38,28 +39,6 @@ void expectEmulatorShows(const Emulator& emulator, const Screen& screen, const P
     }
   }
   EXPECT_EQ(mismatches, 0) << context;
-}
-
-// A screen like the programs draw: a double frame, a title, text in colour runs.
-Screen typicalScreen() {
-  Screen screen;
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      Cell& cell = screen.at(row, column);
-      cell.background = 1;
-      cell.foreground = 14;
-      const bool edgeRow = row == 1 || row == kRows - 1;
-      const bool edgeColumn = column == 1 || column == kColumns;
-      if (edgeRow && edgeColumn) cell.code = 0xC9;
-      else if (edgeRow) cell.code = 0xCD;
-      else if (edgeColumn) cell.code = 0xBA;
-      else if (row % 3 == 0 && column > 5 && column < 60) {
-        cell.code = static_cast<std::uint8_t>('A' + (column % 26));
-        cell.foreground = static_cast<std::uint8_t>(column / 10 + 3);
-      }
-    }
-  }
-  return screen;
 }
 
 constexpr Palette kScrambledPalette{63, 0, 7, 56, 36, 18, 9, 45, 1, 2, 4, 8, 16, 32, 62, 21};
@@ -121,7 +100,7 @@ TEST_P(RendererRoundTrip, DiffsKeepTheEmulatorEqualToTheModel) {
       {"blink shows them", [](Screen&, Palette&) {}, BlinkPhase::Shown},
       {"cleared to blanks", [](Screen& s, Palette&) { s = Screen{}; }},
   };
-  Screen screen = typicalScreen();
+  Screen screen = sampleProgramScreen();
   Palette palette = kDefaultPalette;
   TerminalRenderer renderer(GetParam());
   Emulator emulator;
@@ -135,7 +114,7 @@ TEST_P(RendererRoundTrip, DiffsKeepTheEmulatorEqualToTheModel) {
 }
 
 TEST_P(RendererRoundTrip, InvalidateRepaintsATerminalThatLostItsContent) {
-  const Screen screen = typicalScreen();
+  const Screen screen = sampleProgramScreen();
   TerminalRenderer renderer(GetParam());
   Emulator emulator;
   emulator.feed(renderer.render(screen, kDefaultPalette, BlinkPhase::Shown));
@@ -150,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(ColourModes, RendererRoundTrip,
 
 TEST(RendererBytes, OnlyWhatChangedIsWritten) {
   TerminalRenderer renderer(ColourMode::TrueColour);
-  Screen screen = typicalScreen();
+  Screen screen = sampleProgramScreen();
   const std::string full = renderer.render(screen, kDefaultPalette, BlinkPhase::Shown);
   EXPECT_LE(full.size(), 12u * 1024u);
   EXPECT_EQ(renderer.render(screen, kDefaultPalette, BlinkPhase::Shown), "") << "unchanged frame";
@@ -168,7 +147,7 @@ TEST(RendererBytes, OnlyWhatChangedIsWritten) {
 
 TEST(RendererBytes, LargeFramesAreSynchronizedSmallOnesAreNot) {
   TerminalRenderer renderer(ColourMode::TrueColour);
-  Screen screen = typicalScreen();
+  Screen screen = sampleProgramScreen();
   const std::string full = renderer.render(screen, kDefaultPalette, BlinkPhase::Shown);
   EXPECT_EQ(full.substr(0, 8), "\x1b[?2026h");
   EXPECT_EQ(full.substr(full.size() - 8), "\x1b[?2026l");
