@@ -4,6 +4,7 @@
 #include "console/platform.h"
 #include "console/program_paths.h"
 #include "console/tone_generator.h"
+#include "editor/song_editor.h"
 #include "instrument/audition.h"
 #include "instrument/recording.h"
 #include "shell/error_trap.h"
@@ -26,7 +27,7 @@ int main() {
   activities.audition = runAuditionActivity;
   activities.recording = runRecording;
   activities.playback = nullptr;
-  activities.editor = nullptr;
+  activities.editor = runSongEditor;
 
   // Returning from main, not exiting, lets the backends restore the terminal.
   return runTunedeck(shell, activities);
