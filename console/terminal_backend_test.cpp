@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +180,20 @@ TEST(TerminalBackend, ACommandGetsTheTerminalInNormalModeAndGivesItBack) {
   EXPECT_NE(output.find("READY", shellText), std::string::npos) << "no full repaint after the command";
   probe.session.type("q");
   EXPECT_TRUE(probe.session.waitForEnd());
+}
+
+TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {
+  // Standard error always reaches the pipe; input, then output, is no terminal.
+  for (const char* redirect : {"< /dev/null 2>&1", "2>&1 > /dev/null"}) {
+    FILE* pipe = ::popen((probePath() + " " + redirect).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << redirect;
+    EXPECT_EQ(output, "probe: standard input and output must be a terminal\n") << redirect;
+  }
 }
 
 TEST(ShellCommand, FindsTheHelperCommandsFirst) {

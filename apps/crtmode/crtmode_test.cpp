@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 constexpr milliseconds kTimeout{10'000};
 constexpr std::string_view kClearTail = "\x1b[2J\x1b[H\x1b[?12l\x1b[?25h";
 
+// The test lives in <build>/tests, the program in <build>/bin.
+fs::path builtCrtmode() { return (executableDirectory() / ".." / "bin" / "crtmode").lexically_normal(); }
+
 // A program tree of its own: bin/crtmode and libexec/tunedeck/ with the
 // crtmode.exe wrapper and a mode command that notes how it was called.
 class ProgramTree {
@@ -30,7 +33,7 @@ class ProgramTree {
                                          std::to_string(counter_++));
     fs::create_directories(root_ / "bin");
     fs::create_directories(helpers());
-    fs::copy_file(builtProgram("crtmode"), root_ / "bin" / "crtmode");
+    fs::copy_file(builtCrtmode(), root_ / "bin" / "crtmode");
     fs::copy_file(helperCommandDirectory() / "crtmode.exe", helpers() / "crtmode.exe");
     if (withMode) {
       std::ofstream mode(helpers() / "mode");
