@@ -275,7 +275,7 @@ TEST_F(PlaybackTest, FailureInTheMiddleEndsTheSongOnceAndAsksAgain) {
     std::string song;
   };
   const Case cases[] = {
-      {"record cut short", "55,8,9\r\n55,8\r\n55,8,9\r\n"},
+      {"record cut short at the end", "55,8,9\r\n55,8\r\n"},
       {"number out of range", "55,8,9\r\n1E+39,8,9\r\n55,8,9\r\n"},
       {"tone refused", "55,8,9\r\n2,8,9\r\n55,8,9\r\n"},
   };

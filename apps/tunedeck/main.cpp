@@ -7,6 +7,7 @@
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
 #include "instrument/recording.h"
+#include "playback/playback.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -26,7 +27,7 @@ int main() {
   MenuActivities activities;
   activities.audition = runAuditionActivity;
   activities.recording = runRecording;
-  activities.playback = nullptr;
+  activities.playback = runPlayback;
   activities.editor = runSongEditor;
 
   // Returning from main, not exiting, lets the backends restore the terminal.

@@ -344,9 +344,9 @@ bool PtySession::rowContains(int row, std::string_view text) const {
 }
 
 std::filesystem::path builtProgram(std::string_view name) {
-  const char* build = std::getenv("TUNEDECK_BUILD_DIR");
-  if (build == nullptr) throw std::runtime_error("TUNEDECK_BUILD_DIR is not set (run the tests through ctest)");
-  return std::filesystem::path(build) / "bin" / std::string(name);
+  // Test programs are built into <build>/tests, beside <build>/bin.
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  return self.parent_path().parent_path() / "bin" / std::string(name);
 }
 
 }  // namespace tunedeck::pty

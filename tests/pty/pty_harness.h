@@ -148,8 +148,8 @@ class PtySession {
   std::string output_;
 };
 
-// The path of a program built in this build tree (bin/<name>), found through
-// TUNEDECK_BUILD_DIR, which ctest sets for every test.
+// The path of a program built in this build tree (bin/<name>), found from
+// the test program's own place in <build>/tests.
 std::filesystem::path builtProgram(std::string_view name);
 
 }  // namespace tunedeck::pty
