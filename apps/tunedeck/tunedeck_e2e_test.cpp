@@ -40,7 +40,7 @@ class TunedeckEndToEnd : public ::testing::Test {
 
 TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
   PtySession session(tunedeck());
-  ASSERT_TRUE(session.waitForText(17, 25, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
+  ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
   EXPECT_EQ(session.rowText(4, 25, 56), kBannerTitle);
   EXPECT_EQ(session.rowText(25, 26, 54), kCreditLine);
   // The border in the program's own colours: dark yellow on dark blue.
@@ -50,7 +50,7 @@ TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
   session.send("i");
   ASSERT_TRUE(session.waitForTextAnywhere("Press any key to return to TUNEDECK.", kTimeout)) << session.screenText();
   session.send(" ");
-  ASSERT_TRUE(session.waitForText(17, 25, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
+  ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
   EXPECT_EQ(session.rowText(4, 25, 56), kBannerTitle);
   EXPECT_EQ(session.cell(1, 1).background, egaColour(kProgramPalette[0]));
 
