@@ -26,7 +26,6 @@ constexpr std::array<char, 12> kScanFunction{59, 60, 61, 62, 63, 64, 65, 66, 67,
 // Kitty's codes for keys that have no Unicode code point live in the private use area.
 constexpr int kFirstPrivateKey = 57344;
 constexpr int kKeypadFirstDigit = 57399;  // keypad 0-9: 57399-57408
-constexpr int kKeypadEnter = 57414;
 constexpr int kFirstLoneModifier = 57441;  // left Shift; the modifiers run to 57454
 constexpr int kLastLoneModifier = 57454;
 

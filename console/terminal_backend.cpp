@@ -128,7 +128,7 @@ void onFlagSignal(int signal) {
   errno = savedErrno;
 }
 
-void installHandler(int signal, void (*handler)(int), struct sigaction* old) {
+void setDisposition(int signal, void (*handler)(int), struct sigaction* old = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -136,12 +136,14 @@ void installHandler(int signal, void (*handler)(int), struct sigaction* old) {
   ::sigaction(signal, &action, old);
 }
 
-void setDisposition(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_ONSTACK;
-  ::sigaction(signal, &action, nullptr);
+// Lets the signal take its default action on this process now (end or stop).
+void raiseWithDefaultAction(int signal) {
+  setDisposition(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
 }
 
 // A stack of its own for the handlers, so a stack overflow still restores.
@@ -190,19 +192,13 @@ void takeTerminal(bool keyboardProtocol) {
 [[noreturn]] void interruptProgram() {
   restoreTerminal();
   std::fflush(nullptr);
-  setDisposition(SIGINT, SIG_DFL);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  ::pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-  ::raise(SIGINT);
+  raiseWithDefaultAction(SIGINT);
   std::_Exit(130);
 }
 
 [[noreturn]] void hangUp() {
   restoreTerminal();
-  setDisposition(SIGHUP, SIG_DFL);
-  ::raise(SIGHUP);
+  raiseWithDefaultAction(SIGHUP);
   std::_Exit(129);
 }
 
@@ -251,9 +247,9 @@ TerminalBackend::TerminalBackend(std::string programName)
       side.oldFatal[i] = current;
       continue;
     }
-    installHandler(kFatalSignals[i], onFatalSignal, &side.oldFatal[i]);
+    setDisposition(kFatalSignals[i], onFatalSignal, &side.oldFatal[i]);
   }
-  for (std::size_t i = 0; i < kFlagSignals.size(); ++i) installHandler(kFlagSignals[i], onFlagSignal, &side.oldFlag[i]);
+  for (std::size_t i = 0; i < kFlagSignals.size(); ++i) setDisposition(kFlagSignals[i], onFlagSignal, &side.oldFlag[i]);
   static const bool atExitRegistered = std::atexit(restoreTerminal) == 0;
   (void)atExitRegistered;
 
@@ -395,12 +391,7 @@ void TerminalBackend::retakeTerminal() {
 void TerminalBackend::suspend() {
   side.suspendAsked = 0;
   restoreTerminal();
-  setDisposition(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);
+  raiseWithDefaultAction(SIGTSTP);
   // Running again.
   setDisposition(SIGTSTP, onFlagSignal);
   side.continued = 0;
