@@ -157,6 +157,7 @@ TEST(KeyDecoder, KittyKeyboardEvents) {
   checkCases({
       {"letter with text", {{0, "\x1b[97;1;97u"}}, {code('a')}},
       {"letter without text", {{0, "\x1b[97u"}}, {code('a')}},
+      {"text with the modifiers left out", {{0, "\x1b[97;;97u"}}, {code('a')}},
       {"shifted letter by its text", {{0, "\x1b[97;2;65u"}}, {code('A')}},
       {"shifted letter without text", {{0, "\x1b[97;2u"}}, {code('A')}},
       {"accented letter", {{0, "\x1b[233;1;233u"}}, {code(0x82)}},
