@@ -13,6 +13,7 @@
 #include "console/test_backend.h"
 #include "shell/error_trap.h"
 #include "songfile/format/song_file.h"
+#include "tests/support/heard_tones.h"
 
 namespace tunedeck {
 namespace {
@@ -20,40 +21,15 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// The generator counts lengths in 1/22 of a tick, so a heard length may be
-// off by up to half of that from the length asked for.
-constexpr double kTickTolerance = 1.0 / 22;
-
-struct Heard {
-  int frequency;
-  double ticks;
-};
-
-std::vector<Heard> heard(const RecordingAudioOutput& audio) {
-  std::vector<Heard> result;
-  for (const ScheduledTone& tone : audio.tones()) {
-    result.push_back({tone.frequency, static_cast<double>((tone.end - tone.start).count()) / kNanosPerTick});
-  }
-  return result;
-}
-
-void expectHeard(const std::vector<Heard>& actual, const std::vector<Heard>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(actual[i].frequency, expected[i].frequency) << "tone " << i;
-    EXPECT_NEAR(actual[i].ticks, expected[i].ticks, kTickTolerance) << "tone " << i;
-  }
-}
-
 // The falling buzz of the missing-file recovery, as it is heard.
-std::vector<Heard> buzz() {
-  std::vector<Heard> tones;
+std::vector<HeardTone> buzz() {
+  std::vector<HeardTone> tones;
   for (int frequency = 140; frequency >= 76; frequency -= 8) tones.push_back({frequency, 0.6});
   tones.push_back({70, 8});
   return tones;
 }
 
-std::vector<Heard> concat(std::vector<Heard> a, const std::vector<Heard>& b) {
+std::vector<HeardTone> concat(std::vector<HeardTone> a, const std::vector<HeardTone>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -154,14 +130,14 @@ TEST_F(PlaybackTest, NotesAndRestsWithTheirQuarterGaps) {
   chooseSongAt(seconds(0), "tune");
   backend.pressKeyAt(seconds(10), kEsc);
   runToEnd();
-  expectHeard(heard(audio), {{440, 9}, {0, 2.25}, {0, 9}, {0, 2.25}});
+  expectHeard(audio, {{440, 9}, {0, 2.25}, {0, 9}, {0, 2.25}});
 }
 
 TEST_F(PlaybackTest, JoinedStepsHaveNoGapAndZeroLengthSoundsNothing) {
   struct Case {
     const char* name;
     std::string song;
-    std::vector<Heard> expected;
+    std::vector<HeardTone> expected;
   };
   const Case cases[] = {
       {"one-tick steps join", "55,8,1\r\n55,8,1\r\n0,8,9\r\n", {{440, 1}, {440, 1}, {0, 9}, {0, 2.25}}},
@@ -175,7 +151,7 @@ TEST_F(PlaybackTest, JoinedStepsHaveNoGapAndZeroLengthSoundsNothing) {
     chooseSongAt(nextSecond(backend), "tune");
     backend.pressKeyAt(backend.lastScriptedTime() + seconds(10), kEsc);
     runToEnd();
-    expectHeard(heard(audio), c.expected);
+    expectHeard(audio, c.expected);
   }
 }
 
@@ -188,7 +164,7 @@ TEST_F(PlaybackTest, TempoKeysActOnTheNextRecordOneKeyPerRecord) {
   backend.pressKeyAt(milliseconds(220), ".");
   backend.pressKeyAt(seconds(20), kEsc);
   runToEnd();
-  expectHeard(heard(audio), {{440, 9},
+  expectHeard(audio, {{440, 9},
                              {0, 2.25},
                              {440, 8.1},
                              {0, 2.025},
@@ -212,9 +188,9 @@ TEST_F(PlaybackTest, SlowerThenSpaceAndEverySongStartsAtTempoOne) {
   chooseSongAt(seconds(10), "last");
   backend.pressKeyAt(seconds(20), kEsc);
   runToEnd();
-  const std::vector<Heard> spaceRestores = {{440, 9}, {0, 2.25}, {440, 9.99999}, {0, 2.5}, {440, 9}, {0, 2.25}};
-  const std::vector<Heard> endsSlower = {{440, 9}, {0, 2.25}, {440, 9.99999}, {0, 2.5}, {440, 9.99999}, {0, 2.5}};
-  expectHeard(heard(audio), concat(concat(spaceRestores, endsSlower), {{440, 9}, {0, 2.25}}));
+  const std::vector<HeardTone> spaceRestores = {{440, 9}, {0, 2.25}, {440, 9.99999}, {0, 2.5}, {440, 9}, {0, 2.25}};
+  const std::vector<HeardTone> endsSlower = {{440, 9}, {0, 2.25}, {440, 9.99999}, {0, 2.5}, {440, 9.99999}, {0, 2.5}};
+  expectHeard(audio, concat(concat(spaceRestores, endsSlower), {{440, 9}, {0, 2.25}}));
 }
 
 TEST_F(PlaybackTest, EscDuringTheSongStopsItAndEndsTheActivity) {
@@ -223,7 +199,7 @@ TEST_F(PlaybackTest, EscDuringTheSongStopsItAndEndsTheActivity) {
   backend.pressKeyAt(milliseconds(200), ".");
   backend.pressKeyAt(milliseconds(210), kEsc);
   runToEnd();
-  expectHeard(heard(audio), {{440, 9}, {0, 2.25}, {440, 8.1}, {0, 2.025}});
+  expectHeard(audio, {{440, 9}, {0, 2.25}, {440, 8.1}, {0, 2.025}});
   // The centre is cleared again: no prompt box or playing line is left on row 19.
   EXPECT_EQ(console.screen().at(19, 45).background, 0);
   EXPECT_NE(console.screen().rowCodes(19, 22, 44), " Now Playing File......");
@@ -233,7 +209,7 @@ TEST_F(PlaybackTest, EscDuringTheSongStopsItAndEndsTheActivity) {
   chooseSongAt(seconds(10), "tune");
   backend.pressKeyAt(milliseconds(200) + seconds(10), kEsc);
   runToEnd();
-  expectHeard(heard(audio), {{440, 9}, {0, 2.25}});
+  expectHeard(audio, {{440, 9}, {0, 2.25}});
 }
 
 TEST_F(PlaybackTest, PlayingLineShowsTheBlinkingName) {
@@ -259,7 +235,7 @@ TEST_F(PlaybackTest, MissingFileFallsBackToDefaultSong) {
   backend.pressKeyAt(seconds(10), kEsc);
   runToEnd();
   // The buzz, then the silent record of the fallback, which sounds nothing.
-  expectHeard(heard(audio), buzz());
+  expectHeard(audio, buzz());
   EXPECT_EQ(fileText("DEFAULT.sng"), "0,0,0\r\n");
   EXPECT_EQ(shell.state.currentFile, "");
   ASSERT_FALSE(backend.playingScreens.empty());
@@ -288,7 +264,7 @@ TEST_F(PlaybackTest, FailureInTheMiddleEndsTheSongOnceAndAsksAgain) {
     backend.pressKeyAt(start + seconds(3), "x");  // for the message
     backend.pressKeyAt(start + seconds(10), kEsc);
     runToEnd();
-    expectHeard(heard(audio), concat({{440, 9}, {0, 2.25}}, buzz()));
+    expectHeard(audio, concat({{440, 9}, {0, 2.25}}, buzz()));
     EXPECT_EQ(buzzCount(), 1);
     EXPECT_TRUE(backend.scriptDone()) << "the prompt did not come back for the Esc";
   }

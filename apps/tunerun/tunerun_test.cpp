@@ -13,20 +13,13 @@
 #include "console/audio_output.h"
 #include "console/test_backend.h"
 #include "songfile/format/song_file.h"
+#include "tests/support/heard_tones.h"
 
 namespace tunedeck {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// The generator counts lengths in 1/22 of a tick.
-constexpr double kTickTolerance = 1.0 / 22;
-
-struct Heard {
-  int frequency;
-  double ticks;
-};
 
 // The key that ends the error screen's wait comes long after any test song.
 constexpr seconds kErrorScreenKeyAt{60};
@@ -61,16 +54,7 @@ class TunerunTest : public ::testing::Test {
     out << bytes;
   }
 
-  void expectHeard(const std::vector<Heard>& expected) const {
-    const std::vector<ScheduledTone>& log = session->audio.tones();
-    ASSERT_EQ(log.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(log[i].frequency, expected[i].frequency) << "tone " << i;
-      EXPECT_NEAR(static_cast<double>((log[i].end - log[i].start).count()) / kNanosPerTick, expected[i].ticks,
-                  kTickTolerance)
-          << "tone " << i;
-    }
-  }
+  void expectHeard(const std::vector<HeardTone>& expected) const { tunedeck::expectHeard(session->audio, expected); }
 
   bool showsErrorScreen() const {
     return session->console.screen().rowCodes(11, 23, 56) == " BAD FILE MODE OR FILE NOT FOUND! ";
@@ -98,7 +82,7 @@ TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
     const char* name;
     std::string tail;
     std::string song;
-    std::vector<Heard> expected;
+    std::vector<HeardTone> expected;
   };
   const Case cases[] = {
       {"one note", "mysong.sng", "55,8,9\r\n", {{440, 9}, {0, 2.25}, {0, 1}}},
@@ -128,7 +112,7 @@ TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithStatusOne) {
     const char* name;
     std::string tail;
     std::optional<std::string> song;  // written as "mysong.sng" when given
-    std::vector<Heard> heardFirst;
+    std::vector<HeardTone> heardFirst;
   };
   const Case cases[] = {
       {"no tail", "", std::nullopt, {}},
