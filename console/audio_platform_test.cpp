@@ -16,6 +16,7 @@
 #include "console/test_backend.h"
 #include "console/tone_generator.h"
 #include "console/tone_renderer.h"
+#include "console/wave_measures.h"
 
 namespace tunedeck {
 namespace {
@@ -129,17 +130,13 @@ TEST(SdlAudioOutput, HandsTheDeviceTheQueuedTone) {
   while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
   std::filesystem::remove(file);
 
-  const auto loud = std::count_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) >= kToneLevel / 2; });
+  const auto loud = std::count_if(samples.begin(), samples.end(), isLoud);
   EXPECT_GT(loud, 4800);  // of the 9600 samples of the tone
+  // The disk driver runs fast, so the stream skips back now and then: the
+  // typical cycle tells the pitch.
+  const std::vector<double> up = risingCrossings(samples, 0, samples.size());
   std::vector<double> intervals;
-  double last = -1;
-  for (std::size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-      if (last >= 0) intervals.push_back(at - last);
-      last = at;
-    }
-  }
+  for (std::size_t i = 1; i < up.size(); ++i) intervals.push_back(up[i] - up[i - 1]);
   ASSERT_GT(intervals.size(), 50u);
   std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
                    intervals.end());

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
-#include "console/silent_audio_output.h"
 #include "console/test_backend.h"
 #include "console/tone_generator.h"
 #include "console/tone_renderer.h"
@@ -38,6 +38,48 @@ class RealClockBackend : public ConsoleBackend {
   void present(const Screen&, const Palette&, BlinkPhase) override {}
   void waitForInput(Nanos wakeAt, Nanos, std::vector<InputEvent>&) override { sleepUntil(wakeAt); }
   std::optional<ErrorKind> runCommand(const std::string&) override { return std::nullopt; }
+};
+
+// A device thread that asks for 256 samples at 48 kHz on the real clock,
+// as SDL's audio thread does for a small buffer, and notes when it was
+// first handed a loud sample.
+class DeviceThread {
+ public:
+  static constexpr int kRate = 48000;
+  static constexpr int kBufferSamples = 256;
+
+  explicit DeviceThread(ToneStream& stream) : thread_([this, &stream] { run(stream); }) {}
+  DeviceThread(const DeviceThread&) = delete;
+  DeviceThread& operator=(const DeviceThread&) = delete;
+  ~DeviceThread() {
+    running_ = false;
+    thread_.join();
+  }
+
+  // Forgets the last loud buffer; loudHandedAt() then waits for the next one.
+  void rearm() { handedAt_ = 0; }
+  Nanos loudHandedAt() const {
+    while (handedAt_ == 0) std::this_thread::yield();
+    return Nanos(handedAt_.load());
+  }
+
+ private:
+  void run(ToneStream& stream) {
+    std::vector<float> buffer(static_cast<std::size_t>(kBufferSamples));
+    const Nanos period(static_cast<std::int64_t>(kBufferSamples) * 1'000'000'000 / kRate);
+    Nanos next = steadyNow();
+    while (running_) {
+      next += period;
+      sleepUntil(next);
+      stream.fill(buffer, steadyNow());
+      const bool loud = std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::abs(s) >= kToneLevel / 2; });
+      if (loud && handedAt_ == 0) handedAt_ = steadyNow().count();
+    }
+  }
+
+  std::atomic<bool> running_{true};
+  std::atomic<std::int64_t> handedAt_{0};
+  std::thread thread_;
 };
 
 void reportPercentiles(benchmark::State& state, std::vector<Nanos> samples, const char* prefix) {
@@ -88,12 +130,14 @@ void BM_RenderOneSecond(benchmark::State& state) {
 BENCHMARK(BM_RenderOneSecond)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
 
 // Foreground `sound` on the real clock: how long after the end of the tone
-// before it each call returns. Within kToneJoinGrace the tones join.
+// before it each call returns (within kToneJoinGrace the tones join), and
+// whether the device still sounded each tone from its start.
 void BM_SoundReturnLateness(benchmark::State& state) {
   RealClockBackend backend;
   Console console(backend);
-  SilentAudioOutput silence;
-  ToneGenerator tones(console, silence);
+  ToneStream stream(DeviceThread::kRate, DeviceThread::kBufferSamples);
+  const DeviceThread device(stream);
+  ToneGenerator tones(console, stream);
   std::vector<Nanos> lateness;
   for (auto _ : state) {
     lateness.clear();
@@ -103,54 +147,39 @@ void BM_SoundReturnLateness(benchmark::State& state) {
       tones.sound(440 + i % 100, 1.0 / 22);  // one length unit: 2.5 ms
       lateness.push_back(steadyNow() - previousEnd);
     }
+    tones.waitUntilSilent();
+    console.waitUntil(console.now() + milliseconds(30), WakeOn::Deadline);
   }
   reportPercentiles(state, lateness, "late");
   const auto joined = std::count_if(lateness.begin(), lateness.end(), [](Nanos l) { return l <= kToneJoinGrace; });
   state.counters["joined_pct"] = 100.0 * static_cast<double>(joined) / static_cast<double>(lateness.size());
+  state.counters["missed_starts"] = static_cast<double>(stream.missedStarts());
 }
 BENCHMARK(BM_SoundReturnLateness)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A key's tone from its `sound` call to the callback that hands its first
-// sample to the device: a device thread asks for 256 samples at 48 kHz on
-// the real clock, as SDL's audio thread does for a small buffer.
+// loud sample to the device.
 void BM_KeyToFirstSample(benchmark::State& state) {
-  const int rate = 48000;
-  const int bufferSamples = 256;
   RealClockBackend backend;
   Console console(backend);
-  ToneStream stream(rate, bufferSamples);
+  ToneStream stream(DeviceThread::kRate, DeviceThread::kBufferSamples);
+  DeviceThread device(stream);
   ToneGenerator tones(console, stream);
-  std::atomic<bool> running{true};
-  std::atomic<std::int64_t> handedAt{0};
-  std::thread device([&] {
-    std::vector<float> buffer(static_cast<std::size_t>(bufferSamples));
-    const Nanos period(static_cast<std::int64_t>(bufferSamples) * 1'000'000'000 / rate);
-    Nanos next = steadyNow();
-    while (running) {
-      next += period;
-      sleepUntil(next);
-      stream.fill(buffer, steadyNow());
-      const bool loud = std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::abs(s) >= kToneLevel / 2; });
-      if (loud && handedAt == 0) handedAt = steadyNow().count();
-    }
-  });
   std::vector<Nanos> latency;
   for (auto _ : state) {
     for (int key = 0; key < 100; ++key) {
       // Keys come at odd times against the device's buffers, after the
       // tone before has ended.
       console.waitUntil(console.now() + milliseconds(20) + Nanos(key * 113'000), WakeOn::Deadline);
-      handedAt = 0;
+      device.rearm();
       const Nanos pressed = steadyNow();
       tones.sound(523, 0.2);
-      while (handedAt == 0) std::this_thread::yield();
-      latency.push_back(Nanos(handedAt.load()) - pressed);
+      latency.push_back(device.loudHandedAt() - pressed);
     }
   }
-  running = false;
-  device.join();
   reportPercentiles(state, latency, "key");
   state.counters["lag_us"] = static_cast<double>(stream.lag().count()) / 1000;
+  state.counters["missed_starts"] = static_cast<double>(stream.missedStarts());
 }
 BENCHMARK(BM_KeyToFirstSample)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -95,6 +95,7 @@ void ToneRenderer::restart(Nanos time) {
   phase_ = 0;
   level_ = 0;
   hasChange_ = false;
+  missedStarts_ = 0;
 }
 
 void ToneRenderer::shiftTimeline(Nanos offset) { origin_ += offset; }
@@ -143,6 +144,7 @@ void ToneRenderer::findState(std::span<const ScheduledTone> tones) {
   const bool sounding = cursor_ < tones.size() && tones[cursor_].start <= now;
   const int frequency = sounding ? tones[cursor_].frequency : 0;
   if (frequency != frequency_) {
+    if (frequency != 0) ++missedStarts_;
     hasChange_ = true;
     changeTime_ = now;
     change_ = {generated_, 0.0};

@@ -45,6 +45,10 @@ class ToneRenderer {
   // and was not in an earlier call sounds from the read position on.
   void render(std::span<const ScheduledTone> tones, std::span<float> out);
 
+  // How many tones began sounding after their start because they came after
+  // the renderer had read past it.
+  std::uint64_t missedStarts() const { return missedStarts_; }
+
  private:
   // Half the width of the band-limited step, in samples.
   static constexpr int kHalfWidth = 24;
@@ -83,6 +87,7 @@ class ToneRenderer {
   bool hasChange_ = false;
   Nanos changeTime_{0};
   GridPosition change_;
+  std::uint64_t missedStarts_ = 0;
 };
 
 // Renders `sampleCount` samples of the timeline starting at `from`.

@@ -13,6 +13,7 @@
 
 #include "console/test_backend.h"
 #include "console/tone_generator.h"
+#include "console/wave_measures.h"
 
 namespace tunedeck {
 namespace {
@@ -22,17 +23,6 @@ using std::chrono::milliseconds;
 constexpr int kRates[] = {44100, 48000};
 
 std::vector<ScheduledTone> oneTone(int frequency, Nanos length) { return {{frequency, Nanos(0), length}}; }
-
-// Where the wave crosses zero going up, to a fraction of a sample.
-std::vector<double> risingCrossings(const std::vector<float>& samples, std::size_t from, std::size_t to) {
-  std::vector<double> crossings;
-  for (std::size_t i = from + 1; i < to; ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      crossings.push_back(static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  return crossings;
-}
 
 // The amplitude of one frequency in a Hann-windowed stretch of the samples.
 double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::size_t count, double frequency,
@@ -67,9 +57,8 @@ struct SoundingSpan {
 
 // The samples from the first to the last that reach half the tone's level.
 SoundingSpan soundingSpan(const std::vector<float>& samples) {
-  const auto loud = [](float s) { return std::abs(s) >= kToneLevel / 2; };
-  const auto first = std::find_if(samples.begin(), samples.end(), loud);
-  const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+  const auto first = std::find_if(samples.begin(), samples.end(), isLoud);
+  const auto last = std::find_if(samples.rbegin(), samples.rend(), isLoud);
   return {static_cast<std::size_t>(first - samples.begin()), static_cast<std::size_t>(samples.rend() - last - 1)};
 }
 
@@ -198,6 +187,7 @@ TEST(ToneRenderer, LateToneSoundsFromWhereTheRendererIs) {
   renderer.render(late, std::span(samples).subspan(2400));
   EXPECT_TRUE(std::all_of(samples.begin(), samples.begin() + 2350, [](float s) { return s == 0; }));
   EXPECT_NEAR(static_cast<double>(soundingSpan(samples).first), 2400 + 24, 2);
+  EXPECT_EQ(renderer.missedStarts(), 1u);
 }
 
 struct AliasCase {

@@ -14,10 +14,14 @@ constexpr Nanos kCallbackJitter = microseconds(1000);
 // A device this far off the clock has stalled or raced ahead: jump back onto the clock.
 constexpr Nanos kCatchUpBeyond = milliseconds(20);
 // The device's pace is followed gently, by at most 0.5% of each buffer's
-// time, which no ear hears; the offset is smoothed over 16 buffers and a
-// 64th of it corrected per buffer (critically damped).
+// time, which no ear hears; a 64th of the smoothed offset is corrected per
+// buffer. The smoothing follows a buffer that comes early at once but one
+// that comes late only over 16 buffers: a device that asks for its buffers
+// in bursts is kept far enough behind that its earliest buffer still misses
+// no join.
 constexpr double kMostSlew = 0.005;
-constexpr double kSmoothing = 1.0 / 16;
+constexpr double kEarlySmoothing = 1.0 / 2;
+constexpr double kLateSmoothing = 1.0 / 16;
 constexpr double kCorrection = 1.0 / 64;
 
 Nanos samplesTime(std::size_t samples, int rate) {
@@ -66,6 +70,7 @@ void ToneStream::fill(std::span<float> out, Nanos now) {
   std::array<ScheduledTone, kPerBuffer> snapshot;
   const std::size_t taken = takeSnapshot(readFrom, readUpTo, snapshot);
   renderer_.render(std::span(snapshot).first(taken), out);
+  missedStarts_ = renderer_.missedStarts();
 }
 
 std::size_t ToneStream::takeSnapshot(Nanos readFrom, Nanos readUpTo, std::array<ScheduledTone, kPerBuffer>& into) {
@@ -97,7 +102,7 @@ void ToneStream::followClock(Nanos target) {
     driftNanos_ = 0;
     return;
   }
-  driftNanos_ += (offset - driftNanos_) * kSmoothing;
+  driftNanos_ += (offset - driftNanos_) * (offset > driftNanos_ ? kEarlySmoothing : kLateSmoothing);
   const double most = kMostSlew * static_cast<double>(bufferTime_.count());
   renderer_.shiftTimeline(Nanos(std::llround(std::clamp(-driftNanos_ * kCorrection, -most, most))));
 }

@@ -6,6 +6,7 @@
 // start and joins the one before without a gap.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <span>
@@ -31,6 +32,9 @@ class ToneStream : public AudioOutput {
   // How far behind the clock the buffers sound the timeline.
   Nanos lag() const { return lag_; }
 
+  // How many tones were queued too late to sound from their start.
+  std::uint64_t missedStarts() const { return missedStarts_; }
+
  private:
   // Enough for a full queue and what has ended but is not yet rendered; a
   // stalled device loses the oldest tones first.
@@ -53,6 +57,7 @@ class ToneStream : public AudioOutput {
   Nanos lag_;
   bool started_ = false;
   double driftNanos_ = 0;
+  std::atomic<std::uint64_t> missedStarts_{0};
 };
 
 }  // namespace tunedeck

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/tone_generator.h"
+#include "console/wave_measures.h"
 
 namespace tunedeck {
 namespace {
@@ -19,11 +20,12 @@ using std::chrono::milliseconds;
 // samples of its own pace (`pace` 1.001 runs 0.1% slow against the clock).
 class VirtualDevice {
  public:
-  VirtualDevice(ToneStream& stream, int rate, int bufferSamples, Nanos firstCall, double pace = 1.0)
-      : stream_(stream), rate_(rate), buffer_(bufferSamples), firstCall_(firstCall), pace_(pace) {}
+  // A device with `burst` 2 asks for two buffers at once, every two buffers' time.
+  VirtualDevice(ToneStream& stream, int rate, int bufferSamples, Nanos firstCall, double pace = 1.0, int burst = 1)
+      : stream_(stream), rate_(rate), buffer_(bufferSamples), firstCall_(firstCall), pace_(pace), burst_(burst) {}
 
   Nanos nextCall() const {
-    const double sinceFirst = static_cast<double>(calls_) * buffer_ * 1e9 / rate_ * pace_;
+    const double sinceFirst = static_cast<double>(calls_ / burst_ * burst_) * buffer_ * 1e9 / rate_ * pace_;
     return firstCall_ + stalled_ + Nanos(std::llround(sinceFirst));
   }
   void runUntil(Nanos time) {
@@ -50,6 +52,7 @@ class VirtualDevice {
   int buffer_;
   Nanos firstCall_;
   double pace_;
+  int burst_;
   long calls_ = 0;
   Nanos stalled_{0};
 };
@@ -99,23 +102,26 @@ struct SessionCase {
   int rate;
   int bufferSamples;
   std::vector<Nanos> oversleeps;
+  int burst = 1;
 };
 
 // The program runs on the device's clock and wakes up late from its tone
-// waits, by up to the join grace: the device still hands over exactly what
-// an offline render of the whole timeline gives, so every tone sounded from
-// its start and joined the one before.
+// waits, by up to the join grace: still every tone sounds from its start,
+// and an even device is handed exactly what an offline render of the whole
+// timeline gives.
 TEST(ToneStream, SoundsTheTimelineAsQueuedThoughThePlayerWakesLate) {
   const SessionCase cases[] = {
       {"OnTime48k", 48000, 256, {Nanos(0)}},
       {"LateWithinTheGrace48k", 48000, 256, {Nanos(0), microseconds(1000), microseconds(2500), kToneJoinGrace}},
       {"LateWithinTheGrace44k", 44100, 512, {kToneJoinGrace, microseconds(300), microseconds(3900)}},
       {"SometimesTooLateToJoin", 48000, 256, {microseconds(500), milliseconds(9), Nanos(0), milliseconds(30)}},
+      {"DeviceAsksInBursts", 48000, 256, {Nanos(0), microseconds(2000), kToneJoinGrace}, 3},
   };
   for (const SessionCase& c : cases) {
     const Nanos start = milliseconds(5000);
     ToneStream stream(c.rate, c.bufferSamples);
-    VirtualDevice device(stream, c.rate, c.bufferSamples, start - milliseconds(50));
+    // The device has run a while, so the stream has found its pace.
+    VirtualDevice device(stream, c.rate, c.bufferSamples, start - milliseconds(2000), 1.0, c.burst);
     DeviceClockBackend backend(device, start, c.oversleeps);
     Console console(backend);
     RecordingAudioOutput timeline;
@@ -130,10 +136,15 @@ TEST(ToneStream, SoundsTheTimelineAsQueuedThoughThePlayerWakesLate) {
     tones.sound(1000, 2);
     console.waitUntil(console.now() + milliseconds(300), WakeOn::Deadline);
 
-    ASSERT_GT(device.samples.size(), static_cast<std::size_t>(c.rate));
-    const std::vector<float> expected = renderTimeline(timeline.tones(), device.callTimes.front() - stream.lag(),
-                                                       device.samples.size(), c.rate);
-    EXPECT_EQ(device.samples, expected) << c.name;
+    EXPECT_EQ(stream.missedStarts(), 0u) << c.name;
+    if (c.burst == 1) {
+      // An even device needs no following: what it was handed is exactly an
+      // offline render of the whole timeline.
+      ASSERT_GT(device.samples.size(), static_cast<std::size_t>(c.rate));
+      const std::vector<float> expected = renderTimeline(timeline.tones(), device.callTimes.front() - stream.lag(),
+                                                         device.samples.size(), c.rate);
+      EXPECT_EQ(device.samples, expected) << c.name;
+    }
   }
 }
 
@@ -151,8 +162,7 @@ TEST(ToneStream, HandsATonesFirstSampleOverWithinItsLag) {
     device.runUntil(keyAt);
     stream.schedule({440, keyAt, keyAt + milliseconds(100)});
     device.runUntil(keyAt + milliseconds(50));
-    const auto first = std::find_if(device.samples.begin(), device.samples.end(),
-                                    [](float s) { return std::abs(s) >= kToneLevel / 2; });
+    const auto first = std::find_if(device.samples.begin(), device.samples.end(), isLoud);
     ASSERT_NE(first, device.samples.end());
     const Nanos latency = device.handedAt(static_cast<std::size_t>(first - device.samples.begin())) - keyAt;
     longest = std::max(longest, latency);
@@ -191,8 +201,7 @@ TEST(ToneStream, FollowsTheClockWhenTheDevicePaceDrifts) {
     device.runUntil(toneAt + milliseconds(300));
 
     const std::size_t before = device.samples.size();
-    const auto first = std::find_if(device.samples.begin(), device.samples.end(),
-                                    [](float s) { return std::abs(s) >= kToneLevel / 2; });
+    const auto first = std::find_if(device.samples.begin(), device.samples.end(), isLoud);
     ASSERT_NE(first, device.samples.end()) << c.name;
     const auto index = static_cast<std::size_t>(first - device.samples.begin());
     const std::size_t inBuffer = index % static_cast<std::size_t>(buffer);
@@ -201,12 +210,7 @@ TEST(ToneStream, FollowsTheClockWhenTheDevicePaceDrifts) {
     EXPECT_LT(std::abs((soundsAt - toneAt).count()), Nanos(milliseconds(1)).count()) << c.name;
 
     // The pitch: rising crossings 48 samples apart.
-    std::vector<double> up;
-    for (std::size_t i = index + 100; i < std::min(before, index + 9000); ++i) {
-      const float a = device.samples[i - 1];
-      const float b = device.samples[i];
-      if (a < 0 && b >= 0) up.push_back(static_cast<double>(i - 1) + a / (a - b));
-    }
+    const std::vector<double> up = risingCrossings(device.samples, index + 100, std::min(before, index + 9000));
     ASSERT_GT(up.size(), 100u) << c.name;
     EXPECT_NEAR((up.back() - up.front()) / static_cast<double>(up.size() - 1), 48.0, 0.001) << c.name;
   }
@@ -223,8 +227,7 @@ TEST(ToneStream, AStalledDeviceLosesTheOldestTonesFirst) {
   device.stall(milliseconds(9950));
   device.runUntil(milliseconds(10100));
   // The last tones, queued last, are kept and sound.
-  const auto loud = std::count_if(device.samples.end() - 2400, device.samples.end(),
-                                  [](float s) { return std::abs(s) >= kToneLevel / 2; });
+  const auto loud = std::count_if(device.samples.end() - 2400, device.samples.end(), isLoud);
   EXPECT_GT(loud, 2000);
 }
 
