@@ -15,8 +15,8 @@ constexpr Nanos kCallbackJitter = microseconds(1000);
 constexpr Nanos kCatchUpBeyond = milliseconds(20);
 // The device's pace is followed gently, by at most 0.5% of each buffer's
 // time, which no ear hears; a 64th of the smoothed offset is corrected per
-// buffer. The smoothing follows a buffer that comes early at once but one
-// that comes late only over 16 buffers: a device that asks for its buffers
+// buffer. The smoothing follows buffers that come early within two buffers
+// but ones that come late only over 16: a device that asks for its buffers
 // in bursts is kept far enough behind that its earliest buffer still misses
 // no join.
 constexpr double kMostSlew = 0.005;
