@@ -33,15 +33,19 @@ bool refill(SongTextInput& input) {
   }
 }
 
-int peekByte(SongTextInput& input) {
-  if (input.next == input.end && !refill(input)) return kTextEnd;
+int stopAtEndMark(SongTextInput& input) {
+  // Nothing after the mark is read, not even from the file.
+  input.next = input.end;
+  input.finished = true;
+  return kTextEnd;
+}
+
+// The next byte without taking it; kTextEnd at the end or a Ctrl-Z. Inlined:
+// the reader's loops call it for every byte.
+[[gnu::always_inline]] inline int peekByte(SongTextInput& input) {
+  if (input.next == input.end && !refill(input)) [[unlikely]] return kTextEnd;
   const char byte = *input.next;
-  if (byte == kEndMark) {
-    // Nothing after the mark is read, not even from the file.
-    input.next = input.end;
-    input.finished = true;
-    return kTextEnd;
-  }
+  if (byte == kEndMark) [[unlikely]] return stopAtEndMark(input);
   return static_cast<unsigned char>(byte);
 }
 
@@ -61,47 +65,10 @@ void skipBlanks(SongTextInput& input) {
   while (peekByte(input) == ' ') skipByte(input);
 }
 
-// Reads one field; nothing when the text ends before the field begins.
-std::optional<SongNumber> readField(SongTextInput& input) {
-  skipBlanks(input);
-  int byte = peekByte(input);
-  if (byte == kTextEnd) return std::nullopt;
-  if (isLineEnd(byte)) {
-    skipByte(input);
-    finishLineEnd(input, byte);
-    return SongNumber{};
-  }
-  NumberScan scan;
-  for (;;) {
-    byte = peekByte(input);
-    if (byte == kTextEnd) break;
-    skipByte(input);
-    if (byte == ',') break;
-    if (isLineEnd(byte)) {
-      finishLineEnd(input, byte);
-      break;
-    }
-    if (byte == ' ') {
-      // A field ended by blanks also takes the comma or line end after them.
-      skipBlanks(input);
-      const int next = peekByte(input);
-      if (next == ',') {
-        skipByte(input);
-      } else if (isLineEnd(next)) {
-        skipByte(input);
-        finishLineEnd(input, next);
-      }
-      break;
-    }
-    scanNumberByte(scan, static_cast<char>(byte));
-  }
-  return finishNumber(scan);
-}
-
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isExponentMark(char byte) { return byte == 'E' || byte == 'e' || byte == 'D' || byte == 'd'; }
 
-void addMantissaDigit(NumberScan& scan, char digit, bool inFraction) {
+[[gnu::always_inline]] inline void addMantissaDigit(NumberScan& scan, char digit, bool inFraction) {
   if (scan.keptCount == 0 && digit == '0') {
     // Leading zeros carry no digits, only the place of the ones after them.
     if (inFraction) --scan.scale;
@@ -109,6 +76,7 @@ void addMantissaDigit(NumberScan& scan, char digit, bool inFraction) {
   }
   if (scan.keptCount < NumberScan::kKeptDigits) {
     scan.kept[static_cast<std::size_t>(scan.keptCount++)] = digit;
+    scan.keptValue = scan.keptValue * 10 + static_cast<std::uint64_t>(digit - '0');
     if (inFraction) --scan.scale;
     return;
   }
@@ -124,33 +92,25 @@ void addExponentDigit(NumberScan& scan, char digit) {
 
 float signedZero(bool negative) { return negative ? -0.0f : 0.0f; }
 
-}  // namespace
+// Powers of ten that single precision holds exactly (5^10 < 2^24).
+constexpr std::array<float, 11> kExactPowersOfTen{1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-SongTextInput songTextFromMemory(std::string_view text) {
-  SongTextInput input;
-  input.next = text.data();
-  input.end = text.data() + text.size();
-  return input;
+// Most song numbers have a few digits and a small power of ten: then one
+// multiplication or division of two exact floats is the correctly rounded value.
+std::optional<float> exactQuotient(const NumberScan& scan, std::int64_t power) {
+  constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 24;
+  const auto maxPower = static_cast<std::int64_t>(kExactPowersOfTen.size() - 1);
+  if (scan.droppedNonZero || scan.keptCount > 8 || scan.keptValue > kExactIntegers) return std::nullopt;
+  if (power < -maxPower || power > maxPower) return std::nullopt;
+  const auto digits = static_cast<float>(scan.keptValue);
+  const float value = power < 0 ? digits / kExactPowersOfTen[static_cast<std::size_t>(-power)]
+                                : digits * kExactPowersOfTen[static_cast<std::size_t>(power)];
+  return scan.negative ? -value : value;
 }
 
-bool atEndOfText(SongTextInput& input) { return peekByte(input) == kTextEnd; }
-
-std::optional<ErrorKind> readRecordText(SongTextInput& input, NoteRecord& record) {
-  record = NoteRecord{};
-  float* const fields[] = {&record.baseFrequency, &record.octaveFactor, &record.durationTicks};
-  bool overflow = false;
-  for (float* field : fields) {
-    const std::optional<SongNumber> number = readField(input);
-    if (input.readFailure) return input.readFailure;
-    if (!number) return ErrorKind::InputPastEnd;
-    overflow = overflow || number->overflow;
-    *field = number->value;
-  }
-  if (overflow) return ErrorKind::Overflow;
-  return std::nullopt;
-}
-
-void scanNumberByte(NumberScan& scan, char byte) {
+// Inlined into the field loop: it runs for every byte of a song.
+[[gnu::always_inline]] inline void scanByte(NumberScan& scan, char byte) {
   using Stage = NumberScan::Stage;
   if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r') return;
   switch (scan.stage) {
@@ -204,11 +164,21 @@ void scanNumberByte(NumberScan& scan, char byte) {
   }
 }
 
-SongNumber finishNumber(const NumberScan& scan) {
-  if (scan.keptCount == 0) return SongNumber{signedZero(scan.negative), false};
+// The value and overflow go to the caller's variables: returned as a pair they
+// cost more than the conversion in the reader's loop.
+void finishScan(const NumberScan& scan, float& value, bool& overflow) {
+  overflow = false;
+  if (scan.keptCount == 0) {
+    value = signedZero(scan.negative);
+    return;
+  }
   // An exponent mark without digits is not part of the number.
   const std::int64_t exponent = scan.exponentNegative ? -scan.exponent : scan.exponent;
-  std::array<char, NumberScan::kKeptDigits + 32> text{};
+  if (const std::optional<float> quick = exactQuotient(scan, scan.scale + exponent)) {
+    value = *quick;
+    return;
+  }
+  std::array<char, NumberScan::kKeptDigits + 32> text;
   char* out = text.data();
   if (scan.negative) *out++ = '-';
   for (int i = 0; i < scan.keptCount; ++i) *out++ = scan.kept[static_cast<std::size_t>(i)];
@@ -220,17 +190,98 @@ SongNumber finishNumber(const NumberScan& scan) {
   }
   const std::int64_t magnitude = static_cast<std::int64_t>(out - text.data()) - (scan.negative ? 1 : 0) + power;
   // The value lies below 10^magnitude and at or above 10^(magnitude-1).
-  if (magnitude > std::numeric_limits<float>::max_exponent10 + 2) return SongNumber{0, true};
-  if (magnitude < std::numeric_limits<float>::min_exponent10 - 50) return SongNumber{signedZero(scan.negative), false};
+  value = signedZero(scan.negative);
+  if (magnitude > std::numeric_limits<float>::max_exponent10 + 2) {
+    value = 0;
+    overflow = true;
+    return;
+  }
+  if (magnitude < std::numeric_limits<float>::min_exponent10 - 50) return;
   *out++ = 'e';
   out = std::to_chars(out, text.data() + text.size(), power).ptr;
-  float value = 0;
-  const std::from_chars_result result = std::from_chars(text.data(), out, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    if (magnitude > 0) return SongNumber{0, true};
-    return SongNumber{signedZero(scan.negative), false};
+  float converted = 0;
+  const std::from_chars_result result = std::from_chars(text.data(), out, converted);
+  if (result.ec != std::errc::result_out_of_range) {
+    value = converted;
+  } else if (magnitude > 0) {
+    value = 0;
+    overflow = true;
   }
-  return SongNumber{value, false};
+}
+
+// Reads one field into its number; false when the text ends before the field begins.
+bool readField(SongTextInput& input, SongNumber& number) {
+  skipBlanks(input);
+  int byte = peekByte(input);
+  if (byte == kTextEnd) return false;
+  if (isLineEnd(byte)) {
+    skipByte(input);
+    finishLineEnd(input, byte);
+    number.value = 0;
+    number.overflow = false;
+    return true;
+  }
+  NumberScan scan;
+  for (;;) {
+    byte = peekByte(input);
+    if (byte == kTextEnd) break;
+    skipByte(input);
+    if (byte == ',') break;
+    if (isLineEnd(byte)) {
+      finishLineEnd(input, byte);
+      break;
+    }
+    if (byte == ' ') {
+      // A field ended by blanks also takes the comma or line end after them.
+      skipBlanks(input);
+      const int next = peekByte(input);
+      if (next == ',') {
+        skipByte(input);
+      } else if (isLineEnd(next)) {
+        skipByte(input);
+        finishLineEnd(input, next);
+      }
+      break;
+    }
+    scanByte(scan, static_cast<char>(byte));
+  }
+  finishScan(scan, number.value, number.overflow);
+  return true;
+}
+
+}  // namespace
+
+SongTextInput songTextFromMemory(std::string_view text) {
+  SongTextInput input;
+  input.next = text.data();
+  input.end = text.data() + text.size();
+  return input;
+}
+
+bool atEndOfText(SongTextInput& input) { return peekByte(input) == kTextEnd; }
+
+std::optional<ErrorKind> readRecordText(SongTextInput& input, NoteRecord& record) {
+  record = NoteRecord{};
+  float* const fields[] = {&record.baseFrequency, &record.octaveFactor, &record.durationTicks};
+  bool overflow = false;
+  for (float* field : fields) {
+    SongNumber number;
+    const bool read = readField(input, number);
+    if (input.readFailure) return input.readFailure;
+    if (!read) return ErrorKind::InputPastEnd;
+    overflow = overflow || number.overflow;
+    *field = number.value;
+  }
+  if (overflow) return ErrorKind::Overflow;
+  return std::nullopt;
+}
+
+void scanNumberByte(NumberScan& scan, char byte) { scanByte(scan, byte); }
+
+SongNumber finishNumber(const NumberScan& scan) {
+  SongNumber number;
+  finishScan(scan, number.value, number.overflow);
+  return number;
 }
 
 namespace {
@@ -315,7 +366,9 @@ void appendSongNumber(std::string& out, float value) {
   const float magnitude = std::fabs(value);
   // Whole numbers below 10^7 are most of what the writers write: no rounding needed.
   if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
-    out += std::to_string(static_cast<long>(magnitude));
+    std::array<char, 16> digits;
+    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<long>(magnitude)).ptr;
+    out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
     return;
   }
   const RoundedDigits rounded = roundToSevenDigits(magnitude);

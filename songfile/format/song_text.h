@@ -65,9 +65,10 @@ struct NumberScan {
   bool exponentNegative = false;
   bool droppedNonZero = false;
   int keptCount = 0;
+  std::uint64_t keptValue = 0;  // the kept digits as an integer while they fit (up to 19)
   std::int64_t scale = 0;     // the kept digits are an integer times 10^scale
   std::int64_t exponent = 0;  // the explicit exponent, saturated
-  std::array<char, kKeptDigits> kept{};
+  std::array<char, kKeptDigits> kept;  // only the first keptCount are set
 };
 
 void scanNumberByte(NumberScan& scan, char byte);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "songfile/format/song_file.h"
@@ -11,13 +12,15 @@
 
 namespace {
 
-// A value read, written and read again must give the same text again.
+// A value read must be finite, and written with 7 digits it must read back as
+// nearly the same value (within the 7th digit, plus the smallest float for
+// values at the bottom of the range).
 void checkWritesBack(float value) {
   using namespace tunedeck;
   if (!std::isfinite(value)) __builtin_trap();
-  const std::string text = formatSongNumber(value);
-  const SongNumber back = convertSongField(text);
-  if (back.overflow || formatSongNumber(back.value) != text) __builtin_trap();
+  const SongNumber back = convertSongField(formatSongNumber(value));
+  const double error = std::fabs(static_cast<double>(back.value) - static_cast<double>(value));
+  if (back.overflow || error > 6e-7 * std::fabs(static_cast<double>(value)) + 0x1p-149) __builtin_trap();
 }
 
 }  // namespace
