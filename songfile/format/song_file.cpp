@@ -349,7 +349,11 @@ std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {
   const auto now = std::chrono::steady_clock::now();
   if (now - song.lastSync >= kSyncInterval) {
     song.lastSync = now;
-    if (const int error = syncFile(song.fd); error != 0) return failWriting(song, errorOf(error));
+    // Only starts the write-back: waiting for the disk here could hold up a
+    // held note's next tick. The full sync comes when the recording closes.
+    if (::sync_file_range(song.fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE) {
+      return failWriting(song, errorOf(errno));
+    }
   }
   return std::nullopt;
 }
