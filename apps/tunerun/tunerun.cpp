@@ -52,7 +52,7 @@ RunEnd stopAtKey(ToneGenerator& tones) {
 // quarter-length gap follows every record, one-tick steps included.
 RunEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name) {
   if (name.empty()) return RunEnd::Failed;  // no tail: nothing names a file
-  if (openSongForReading(name) != Outcome::Done) return RunEnd::Failed;
+  if (openSongPathForReading(name) != Outcome::Done) return RunEnd::Failed;
   do {
     if (!console.pollKey().empty()) return stopAtKey(tones);
     NoteRecord record;

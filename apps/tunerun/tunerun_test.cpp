@@ -107,6 +107,19 @@ TEST_F(TunerunTest, PlaysAShippedSongByName) {
   expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
 }
 
+TEST_F(TunerunTest, PlaysASongGivenByPathWhateverTheCaseOfItsFolders) {
+  std::filesystem::create_directories(folder_ / "Tunes" / "Mine");
+  writeSong(folder_ / "Tunes" / "Mine" / "song.sng", "55,8,9\r\n");
+  const std::string tails[] = {"tunes/mine/song.sng", "./Tunes/../TUNES/mine/SONG.SNG",
+                               (folder_ / "tunes" / "mine" / "song.sng").string()};
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    startAfresh();
+    EXPECT_EQ(run(tail), kTunerunPlayed);
+    expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
+  }
+}
+
 TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithStatusOne) {
   struct Case {
     const char* name;
@@ -118,6 +131,7 @@ TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithStatusOne) {
       {"no tail", "", std::nullopt, {}},
       {"only blanks", "   ", std::nullopt, {}},
       {"missing file", "nosuch.sng", std::nullopt, {}},
+      {"missing folder on the path", "nosuch/mysong.sng", "55,8,9\r\n", {}},
       {"no extension added", "mysong", "55,8,9\r\n", {}},
       {"empty file", "mysong.sng", "", {}},
       {"record cut short", "mysong.sng", "55,8,9\r\n55,8\r\n", {{440, 9}, {0, 2.25}}},

@@ -170,17 +170,37 @@ std::optional<ErrorKind> flushPending(OpenSong& song) {
 
 // ---- Reading
 
-std::optional<ErrorKind> openForReading(const std::string& name) {
-  const std::optional<std::string> diskName = diskNameOf(name);
-  if (!diskName) return ErrorKind::BadFileName;
-  std::string path;
-  if (const auto entry = findEntryIgnoringCase(".", *diskName)) {
-    path = *entry;
-  } else if (const std::filesystem::path shipped = shippedFolder(); !shipped.empty()) {
-    if (const auto shippedEntry = findEntryIgnoringCase(shipped, *diskName)) path = (shipped / *shippedEntry).string();
+// The file a typed song name stands for: in the working folder, else among
+// the songs that ship.
+std::optional<std::string> songNamePath(const std::string& diskName) {
+  if (const auto entry = findEntryIgnoringCase(".", diskName)) return *entry;
+  if (const std::filesystem::path shipped = shippedFolder(); !shipped.empty()) {
+    if (const auto shippedEntry = findEntryIgnoringCase(shipped, diskName)) return (shipped / *shippedEntry).string();
   }
-  if (path.empty()) return ErrorKind::FileNotFound;
+  return std::nullopt;
+}
 
+// A path from a command line: every entry along it is matched without regard
+// to case, as a song name is.
+std::optional<std::string> commandLinePath(const std::string& path) {
+  if (path.find('/') == std::string::npos) return songNamePath(path);
+  std::filesystem::path resolved = path.front() == '/' ? "/" : ".";
+  for (const std::filesystem::path& part : std::filesystem::path(path).relative_path()) {
+    const std::string entry = part.string();
+    if (entry.empty() || entry == "." || entry == "..") {
+      resolved /= part;
+      continue;
+    }
+    const auto found = findEntryIgnoringCase(resolved, entry);
+    if (!found) return std::nullopt;
+    resolved /= *found;
+  }
+  return resolved.string();
+}
+
+std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>& found) {
+  if (!found) return ErrorKind::FileNotFound;
+  const std::string& path = *found;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errorOf(errno);
   struct stat status {};
@@ -198,6 +218,17 @@ std::optional<ErrorKind> openForReading(const std::string& name) {
   song.input.bufferSize = buffer.size();
   song.input.next = song.input.end = buffer.data();
   return std::nullopt;
+}
+
+std::optional<ErrorKind> openForReading(const std::string& name) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return ErrorKind::BadFileName;
+  return openResolvedForReading(songNamePath(*diskName));
+}
+
+std::optional<ErrorKind> openPathForReading(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return ErrorKind::BadFileName;
+  return openResolvedForReading(commandLinePath(path));
 }
 
 // ---- Writing
@@ -384,6 +415,11 @@ SongFileCalls& songFileCalls() {
 Outcome openSongForReading(const std::string& name) {
   if (openSong().direction != Direction::None) closeSong();
   return runTrapped([&name] { return openForReading(name); });
+}
+
+Outcome openSongPathForReading(const std::string& path) {
+  if (openSong().direction != Direction::None) closeSong();
+  return runTrapped([&path] { return openPathForReading(path); });
 }
 
 bool atEndOfSong() {

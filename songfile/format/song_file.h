@@ -36,6 +36,10 @@ enum class WriteMode {
 // every attempt, so a recovery that changes the shared name (passed by
 // reference) is followed when the open is retried.
 Outcome openSongForReading(const std::string& name);
+// Opens a song named on a command line: a path (bytes as on disk), whose
+// entries are each matched without regard to case; a plain name is looked
+// for as a song name is, the songs that ship included.
+Outcome openSongPathForReading(const std::string& path);
 // True when no character is left before the end or a Ctrl-Z; true with no file open for reading.
 bool atEndOfSong();
 // Fails with InputPastEnd when the file ends before one of the three numbers
