@@ -5,7 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -141,11 +142,74 @@ ChildPlan planChild(const LaunchOptions& options) {
 }
 
 [[noreturn]] void runChild(const ChildPlan& plan) {
+  // A program killed by SIGQUIT, SIGSEGV or SIGABRT leaves no core file in the test's folder.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (!plan.folder.empty() && chdir(plan.folder.c_str()) != 0) _exit(126);
   execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   constexpr std::string_view kFailed = "pty harness: cannot execute the program\r\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kFailed.data(), kFailed.size());
   _exit(127);
+}
+
+// What the session leader tells the test: one write each, so a report
+// (shorter than PIPE_BUF) never arrives in pieces.
+struct Report {
+  char kind;  // 'P' the program's pid, 'S' stopped, 'C' continued, 'E' ended
+  int value;  // the pid, or the wait status
+};
+
+void writeReport(int fd, Report report) {
+  while (write(fd, &report, sizeof report) < 0 && errno == EINTR) {
+  }
+}
+
+bool readReport(int fd, Report& report, milliseconds timeout) {
+  pollfd in{fd, POLLIN, 0};
+  if (poll(&in, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  for (;;) {
+    const ssize_t got = read(fd, &report, sizeof report);
+    if (got < 0 && errno == EINTR) continue;
+    return got == static_cast<ssize_t>(sizeof report);
+  }
+}
+
+// The session leader, as an interactive shell: the terminal becomes its
+// controlling terminal, the program gets a process group of its own in the
+// foreground (so its Ctrl-Z stops it instead of being discarded, as it would
+// be in an orphaned group), and every change of the program's state is reported.
+[[noreturn]] void leadSession(int master, int slave, int reports, const ChildPlan& plan) {
+  close(master);
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  const pid_t program = fork();
+  if (program == 0) {
+    close(reports);
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(slave, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    if (slave > 2) close(slave);
+    runChild(plan);
+  }
+  setpgid(program, program);
+  // Only the program holds the terminal now: its end shows on the other side.
+  close(slave);
+  writeReport(reports, Report{'P', program});
+  for (;;) {
+    int status = 0;
+    if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(1);
+    }
+    const char kind = WIFSTOPPED(status) ? 'S' : WIFCONTINUED(status) ? 'C' : 'E';
+    writeReport(reports, Report{kind, status});
+    if (kind == 'E') _exit(0);
+  }
 }
 
 }  // namespace
@@ -185,19 +249,42 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t glyph) {
   return found->second;
 }
 
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
 PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), columns_(options.columns) {
   const ChildPlan plan = planChild(options);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
-  if (pid_ == 0) runChild(plan);
-
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  }
+  tcgetattr(slave, &originalModes_);
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    close(slave);
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  leader_ = fork();
+  if (leader_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (leader_ == 0) {
+    close(pipeEnds[0]);
+    leadSession(master_, slave, pipeEnds[1], plan);
+  }
+  close(slave);
+  close(pipeEnds[1]);
+  reports_ = pipeEnds[0];
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  // Through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
-  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  if (pidFd_ < 0) throw std::runtime_error(std::string("pidfd_open: ") + std::strerror(errno));
+  Report started{};
+  if (!readReport(reports_, started, milliseconds(5'000)) || started.kind != 'P') {
+    throw std::runtime_error("pty harness: the session did not start");
+  }
+  pid_ = started.value;
 
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
@@ -211,10 +298,10 @@ PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), colu
 PtySession::~PtySession() {
   if (running() && pid_ > 0) {
     kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    kill(pid_, SIGCONT);
   }
-  if (pidFd_ >= 0) close(pidFd_);
+  if (leader_ > 0) waitpid(leader_, nullptr, 0);
+  if (reports_ >= 0) close(reports_);
   if (master_ >= 0) close(master_);
   if (vterm_ != nullptr) vterm_free(vterm_);
 }
@@ -235,6 +322,31 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
+void PtySession::sendSignal(int signal) {
+  if (running()) kill(pid_, signal);
+}
+
+void PtySession::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::continueProgram() {
+  if (running()) kill(-pid_, SIGCONT);
+}
+
+termios PtySession::currentModes() const {
+  // On Linux the master side reads the modes of the terminal side.
+  termios modes{};
+  tcgetattr(master_, &modes);
+  return modes;
+}
+
 void PtySession::readAvailable() {
   std::array<char, 4096> buffer{};
   for (;;) {
@@ -252,21 +364,31 @@ void PtySession::readAvailable() {
   vterm_screen_flush_damage(screen_);
 }
 
-void PtySession::reap() {
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    status_ = decodeWaitStatus(status);
+void PtySession::takeReport() {
+  Report report{};
+  if (!readReport(reports_, report, milliseconds(0))) {
+    // The leader has gone without a word: nothing more can be learnt.
+    if (!status_) status_ = ExitStatus{};
+    return;
+  }
+  if (report.kind == 'S') stopped_ = true;
+  if (report.kind == 'C') stopped_ = false;
+  if (report.kind == 'E') {
+    stopped_ = false;
+    status_ = decodeWaitStatus(report.value);
+    waitpid(leader_, nullptr, 0);
+    leader_ = -1;
     readAvailable();  // what it wrote just before it ended
   }
 }
 
 void PtySession::pump(milliseconds timeout) {
-  std::array<pollfd, 2> fds{pollfd{outputEnded_ ? -1 : master_, POLLIN, 0}, pollfd{running() ? pidFd_ : -1, POLLIN, 0}};
+  std::array<pollfd, 2> fds{pollfd{outputEnded_ ? -1 : master_, POLLIN, 0}, pollfd{running() ? reports_ : -1, POLLIN, 0}};
   if (fds[0].fd < 0 && fds[1].fd < 0) return;
   const int ready = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
   if (ready <= 0) return;
   if (fds[0].revents != 0) readAvailable();
-  if (fds[1].revents != 0) reap();
+  if (fds[1].revents != 0) takeReport();
 }
 
 bool PtySession::waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
@@ -298,6 +420,10 @@ bool PtySession::waitForTextAnywhere(std::string_view text, milliseconds timeout
 std::optional<ExitStatus> PtySession::waitForExit(milliseconds timeout) {
   waitUntil([this] { return !running(); }, timeout);
   return status_;
+}
+
+bool PtySession::waitForStop(milliseconds timeout) {
+  return waitUntil([this] { return stopped_ || !running(); }, timeout) && stopped_;
 }
 
 TerminalCell PtySession::cell(int row, int column) const {

@@ -4,8 +4,14 @@
 // cell by cell, as the user's terminal would show it. Keys are sent as a
 // terminal sends them; every wait is for a screen condition or the program's
 // end, bounded by a timeout.
+//
+// The program runs as a shell with job control runs it: in its own process
+// group in the terminal's foreground, under a small session leader that
+// reports its stops and its end. So Ctrl-Z really stops it, and a test can
+// continue it as fg does.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +47,9 @@ inline constexpr std::string_view kEnd = "\x1b[F";
 inline constexpr std::string_view kInsert = "\x1b[2~";
 inline constexpr std::string_view kDelete = "\x1b[3~";
 inline constexpr std::string_view kF1 = "\x1bOP";
+// In raw mode Ctrl-C and Ctrl-Z arrive as bytes, not as signals.
+inline constexpr std::string_view kCtrlC = "\x03";
+inline constexpr std::string_view kCtrlZ = "\x1a";
 }  // namespace keys
 
 struct LaunchOptions {
@@ -78,6 +87,9 @@ struct TerminalCell {
   bool reverse = false;
 };
 
+// Whether two snapshots of a terminal's modes agree in every flag and control character.
+bool sameModes(const termios& a, const termios& b);
+
 // The glyph a terminal shows for each code page 437 code, and back. Built
 // here on glibc's own CP437 table, with the pictures of codes 1-31 and 127
 // that iconv maps to control codes: independent of the program's table.
@@ -96,6 +108,12 @@ class PtySession {
 
   // Sends bytes as typed keys.
   void send(std::string_view bytes);
+  // Sends a signal to the program, as kill(1) would.
+  void sendSignal(int signal);
+  // Gives the terminal a new size; the kernel tells the program by SIGWINCH.
+  void resize(int rows, int columns);
+  // Continues a stopped program in the foreground, as a shell's fg does.
+  void continueProgram();
 
   // Reads the program's output into the emulator until the condition holds
   // (it is tested after every read) or the timeout passes. Returns whether it held.
@@ -106,6 +124,8 @@ class PtySession {
   bool waitForTextAnywhere(std::string_view text, milliseconds timeout);
   // Waits for the program to end, reading what it still writes; nothing on timeout.
   std::optional<ExitStatus> waitForExit(milliseconds timeout);
+  // Waits until the program is stopped (Ctrl-Z, SIGTSTP); false on timeout or when it ended.
+  bool waitForStop(milliseconds timeout);
 
   // The screen as shown now; rows and columns are 1-based, as in the programs.
   TerminalCell cell(int row, int column) const;
@@ -122,24 +142,31 @@ class PtySession {
   // Everything the program has written so far.
   const std::string& output() const { return output_; }
   bool running() const { return !status_.has_value(); }
+  bool stopped() const { return stopped_; }
   pid_t pid() const { return pid_; }
   // The terminal side, e.g. for tcgetattr after the program ended.
   int masterFd() const { return master_; }
+  // The terminal's modes before the program started, and now.
+  const termios& originalModes() const { return originalModes_; }
+  termios currentModes() const;
 
  private:
-  // Waits up to the timeout for output or the program's end and takes it in.
+  // Waits up to the timeout for output or a report of the session leader and takes it in.
   void pump(milliseconds timeout);
   void readAvailable();
-  void reap();
+  void takeReport();
 
   friend struct EmulatorCallbacks;
 
   int rows_;
   int columns_;
   pid_t pid_ = -1;
+  pid_t leader_ = -1;
   int master_ = -1;
-  int pidFd_ = -1;
+  int reports_ = -1;  // the session leader's reports: stopped, continued, ended
   bool outputEnded_ = false;
+  bool stopped_ = false;
+  termios originalModes_{};
   std::optional<ExitStatus> status_;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -1,0 +1,166 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <array>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace tunedeck::e2e {
+
+Rgb programColour(int attribute) {
+  // clang-format off
+  static constexpr std::array<Rgb, 16> kColours{{
+      {0, 0, 85},    {0, 0, 0},     {0, 0, 255},   {255, 255, 255},
+      {255, 0, 0},   {85, 0, 85},   {170, 170, 0}, {255, 255, 170},
+      {85, 85, 85},  {170, 170, 170}, {85, 85, 255}, {85, 255, 255},
+      {170, 0, 0},   {255, 0, 255}, {255, 255, 0}, {0, 255, 0}}};
+  // clang-format on
+  return kColours.at(static_cast<std::size_t>(attribute));
+}
+
+Rgb defaultColour(int attribute) {
+  // clang-format off
+  static constexpr std::array<Rgb, 16> kColours{{
+      {0, 0, 0},     {0, 0, 170},   {0, 170, 0},   {0, 170, 170},
+      {170, 0, 0},   {170, 0, 170}, {170, 85, 0},  {170, 170, 170},
+      {85, 85, 85},  {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}}};
+  // clang-format on
+  return kColours.at(static_cast<std::size_t>(attribute));
+}
+
+::testing::AssertionResult cellShows(const PtySession& session, int row, int column, char32_t glyph, Rgb foreground,
+                                     Rgb background) {
+  const pty::TerminalCell cell = session.cell(row, column);
+  const auto describe = [](Rgb c) {
+    return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+  };
+  if (cell.glyph != glyph || (glyph != U' ' && cell.foreground != foreground) || cell.background != background) {
+    return ::testing::AssertionFailure() << "cell (" << row << ", " << column << ") shows U+" << std::hex
+                                         << static_cast<unsigned>(cell.glyph) << std::dec << " in "
+                                         << describe(cell.foreground) << " on " << describe(cell.background)
+                                         << "; expected U+" << std::hex << static_cast<unsigned>(glyph) << std::dec
+                                         << " in " << describe(foreground) << " on " << describe(background);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string framePattern(int first, int last) {
+  static constexpr std::array<std::string_view, 8> kPattern{"\u2591", "\u2592", "\u2593", "\u2588",
+                                                            "\u2593", "\u2592", "\u2591", " "};
+  std::string text;
+  for (int column = first; column <= last; ++column) text += kPattern[static_cast<std::size_t>((column - 1) % 8)];
+  return text;
+}
+
+void ProgramTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  folder_ = std::filesystem::temp_directory_path() / ("tunedeck_e2e_" + name);
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_);
+}
+
+void ProgramTest::TearDown() { std::filesystem::remove_all(folder_); }
+
+LaunchOptions ProgramTest::program(std::string_view name) const {
+  LaunchOptions options;
+  options.program = pty::builtProgram(name);
+  options.workingFolder = folder_;
+  return options;
+}
+
+std::unique_ptr<PtySession> ProgramTest::startAtMenu(LaunchOptions options) {
+  auto session = std::make_unique<PtySession>(options);
+  if (!waitForMenu(*session, kStartupPatience)) {
+    ADD_FAILURE() << "no Main menu\n" << session->screenText();
+    return nullptr;
+  }
+  return session;
+}
+
+void ProgramTest::writeFile(std::string_view name, std::string_view bytes) const {
+  std::ofstream(folder_ / std::string(name), std::ios::binary) << bytes;
+}
+
+std::optional<std::string> ProgramTest::fileBytes(std::string_view name) const {
+  std::ifstream in(folder_ / std::string(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::map<std::string, std::string> ProgramTest::folderContents() const {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    contents[name] = fileBytes(name).value_or("<unreadable>");
+  }
+  return contents;
+}
+
+bool menuShown(const PtySession& session) {
+  return session.rowText(17, 24, 57) == "\u2551  [A]udition     [P]layback     \u2551" &&
+         session.rowText(21, 24, 24) == "\u255A";
+}
+
+bool waitForMenu(PtySession& session, milliseconds timeout) {
+  return session.waitUntil([&] { return menuShown(session); }, timeout);
+}
+
+bool endsWithTerminalReset(const std::string& output) {
+  constexpr std::string_view kAttributesReset = "\x1b[0m";
+  // Modes a program may put back after the attributes, in any order.
+  constexpr std::array<std::string_view, 5> kModeResets{"\x1b[?7h", "\x1b[?12l", "\x1b[?25h", "\x1b[?1049l", "\x1b[<u"};
+  const std::size_t reset = output.rfind(kAttributesReset);
+  if (reset == std::string::npos) return false;
+  std::string_view rest = std::string_view(output).substr(reset + kAttributesReset.size());
+  bool cursorShown = false;
+  bool primaryScreen = false;
+  while (!rest.empty()) {
+    bool matched = false;
+    for (const std::string_view mode : kModeResets) {
+      if (!rest.starts_with(mode)) continue;
+      cursorShown = cursorShown || mode == "\x1b[?25h";
+      primaryScreen = primaryScreen || mode == "\x1b[?1049l";
+      rest.remove_prefix(mode.size());
+      matched = true;
+      break;
+    }
+    if (!matched) return false;
+  }
+  return cursorShown && primaryScreen;
+}
+
+std::string visibleTail(const std::string& output, std::size_t count) {
+  const std::string_view tail = std::string_view(output).substr(output.size() - std::min(count, output.size()));
+  std::string visible;
+  for (const char c : tail) {
+    if (c == '\x1b') {
+      visible += "\\e";
+    } else if (static_cast<unsigned char>(c) < 32) {
+      visible += "^" + std::string(1, static_cast<char>(c + 64));
+    } else {
+      visible += c;
+    }
+  }
+  return visible;
+}
+
+bool wholeSongLines(std::string_view text) {
+  static const std::regex kLine(R"([-+.0-9E]+,[-+.0-9E]+,[-+.0-9E]+)");
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    if (end == std::string_view::npos) return false;
+    const std::string line(text.substr(0, end));
+    if (!std::regex_match(line, kLine)) return false;
+    text.remove_prefix(end + 2);
+  }
+  return true;
+}
+
+}  // namespace tunedeck::e2e

@@ -1,0 +1,83 @@
+#pragma once
+// What the end-to-end tests of the built programs share: a fresh working
+// folder for each test, the programs started in a pseudo-terminal of 80x25,
+// the Main menu waited for, song files read back byte for byte, and the
+// check that the terminal was given back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "tests/pty/pty_harness.h"
+
+namespace tunedeck::e2e {
+
+using pty::LaunchOptions;
+using pty::milliseconds;
+using pty::PtySession;
+
+// The start-up tune alone lasts about six seconds; sanitizers slow the rest.
+constexpr milliseconds kStartupPatience{30'000};
+constexpr milliseconds kPatience{10'000};
+
+// UTF-8 of the box-drawing and shade glyphs the screens use.
+inline constexpr std::string_view kDoubleVertical = "\u2551";
+
+// The display colours of tunedeck's 16 attributes under its program palette:
+// 0 dark blue, 1 black, 2 bright blue, 3 white, 4 bright red, 5 dark purple,
+// 6 dark yellow, 7 light yellow, 8 dark grey, 9 light grey, 10 light blue,
+// 11 light cyan, 12 dark red, 13 magenta, 14 yellow, 15 bright green.
+Rgb programColour(int attribute);
+// The colours of the console's default palette (tunerun keeps it).
+Rgb defaultColour(int attribute);
+
+// Whether the cell shows the glyph in the colours; a blank's foreground is
+// not looked at, as a terminal shows none.
+::testing::AssertionResult cellShows(const PtySession& session, int row, int column, char32_t glyph, Rgb foreground,
+                                     Rgb background);
+
+// The screen frame's background pattern for the columns, as UTF-8.
+std::string framePattern(int first, int last);
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A built program started in the test's folder, with the dummy audio driver.
+  LaunchOptions program(std::string_view name) const;
+  // tunedeck started and waited for until the Main menu shows; nullptr (and a
+  // failure) when it does not come.
+  std::unique_ptr<PtySession> startAtMenu(LaunchOptions options);
+  std::unique_ptr<PtySession> startAtMenu() { return startAtMenu(program("tunedeck")); }
+
+  void writeFile(std::string_view name, std::string_view bytes) const;
+  // The file's bytes; nothing when it does not exist.
+  std::optional<std::string> fileBytes(std::string_view name) const;
+  // Every file of the folder with its bytes.
+  std::map<std::string, std::string> folderContents() const;
+
+  std::filesystem::path folder_;
+};
+
+// Whether the Main menu box is on the screen.
+bool menuShown(const PtySession& session);
+// Waits until the Main menu is back, e.g. after an activity ended.
+bool waitForMenu(PtySession& session, milliseconds timeout = kPatience);
+
+// Whether the program's last output gives the terminal back: attributes reset
+// (SGR 0), then only mode resets, among them the cursor shown and the
+// alternate screen left, and nothing drawn after that.
+bool endsWithTerminalReset(const std::string& output);
+// The last bytes of the output with control characters made visible, for failure messages.
+std::string visibleTail(const std::string& output, std::size_t count = 120);
+
+// Whether the text holds only whole song lines: each ends with CR LF and has three comma-separated numbers.
+bool wholeSongLines(std::string_view text);
+
+}  // namespace tunedeck::e2e

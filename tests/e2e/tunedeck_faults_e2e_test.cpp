@@ -1,0 +1,242 @@
+// The built tunedeck under faults a terminal program meets: a terminal too
+// small, a resize while it runs, the signals that end a program arriving in
+// each activity, Ctrl-Z with a later fg, and Ctrl-C. After each, the terminal
+// must be as it was and no song file half-written.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace tunedeck::e2e {
+namespace {
+
+namespace keys = pty::keys;
+
+std::string repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// A song long enough to be still playing whatever the test does meanwhile.
+const std::string kLongSong = repeated("55,8,9\r\n", 200);
+constexpr std::string_view kRecorded = "32.7,8,9\r\n36.7,8,9\r\n41.2,8,9\r\n";
+
+enum class Activity { Menu, Editor, Playback, Recording };
+
+std::string activityName(Activity activity) {
+  switch (activity) {
+    case Activity::Menu: return "Menu";
+    case Activity::Editor: return "Editor";
+    case Activity::Playback: return "Playback";
+    case Activity::Recording: return "Recording";
+  }
+  return "?";
+}
+
+void PrintTo(Activity activity, std::ostream* out) { *out << activityName(activity); }
+
+class FaultTest : public ProgramTest {
+ protected:
+  // Starts tunedeck and takes it from the menu into the activity, where it
+  // is busy: an unsaved edit in the editor, a song playing, notes recorded.
+  std::unique_ptr<PtySession> startIn(Activity activity) {
+    writeFile("long.sng", kLongSong);
+    auto session = startAtMenu();
+    if (!session) return nullptr;
+    bool there = true;
+    switch (activity) {
+      case Activity::Menu:
+        break;
+      case Activity::Editor:
+        session->send("e");
+        there = session->waitForText(19, 22, " Enter file name to Edit:", kPatience);
+        session->send(keys::kEnter);
+        there = there && session->waitForText(2, 27, "Editing: default.sng", kPatience);
+        session->send(keys::kRight);
+        session->send("g");
+        there = there && session->waitForText(4, 16, "~~ G ", kPatience);
+        break;
+      case Activity::Playback:
+        session->send("p");
+        there = session->waitForText(19, 22, " Enter file name to Play:", kPatience);
+        session->send("long");
+        session->send(keys::kEnter);
+        there = there && session->waitForText(19, 22, " Now Playing File......", kPatience);
+        break;
+      case Activity::Recording:
+        session->send("r");
+        there = session->waitForText(14, 35, "Sustain OFF", kPatience);
+        session->send("fgh");
+        there = there && session->waitUntil(
+                             [&] { return session->cell(18, 33).foreground == programColour(14); }, kPatience);
+        break;
+    }
+    if (!there) {
+      ADD_FAILURE() << "did not reach " << activityName(activity) << "\n" << session->screenText();
+      return nullptr;
+    }
+    return session;
+  }
+
+  // What the folder may hold after the program was ended in the activity.
+  void expectNoHalfWrittenFile(Activity activity, const std::map<std::string, std::string>& before) {
+    if (activity != Activity::Recording) {
+      EXPECT_EQ(folderContents(), before) << "a song file changed";
+      return;
+    }
+    // Each note's record goes out whole as the note is played.
+    const std::string recorded = fileBytes("current.sng").value_or("<missing>");
+    EXPECT_TRUE(wholeSongLines(recorded)) << recorded;
+    EXPECT_TRUE(kRecorded.starts_with(recorded)) << recorded;
+  }
+};
+
+// How a program is ended from outside, or by the user in raw mode.
+struct Ending {
+  const char* name;
+  int signal;       // the signal it must die by
+  bool typedCtrlC;  // byte 3 typed instead of the signal sent
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+const Ending kEndings[] = {
+    {"SIGINT", SIGINT, false},   {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGQUIT", SIGQUIT, false},
+    {"SIGSEGV", SIGSEGV, false}, {"SIGABRT", SIGABRT, false}, {"CtrlC", SIGINT, true},
+};
+
+class EndedBySignal : public FaultTest, public ::testing::WithParamInterface<std::tuple<Activity, Ending>> {};
+
+TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNoHalfWrittenFile) {
+  const auto [activity, ending] = GetParam();
+  auto session = startIn(activity);
+  ASSERT_TRUE(session);
+  const auto before = folderContents();
+  ASSERT_FALSE(pty::sameModes(session->currentModes(), session->originalModes())) << "not in raw mode";
+
+  if (ending.typedCtrlC) {
+    session->send(keys::kCtrlC);
+  } else {
+    session->sendSignal(ending.signal);
+  }
+  const std::optional<pty::ExitStatus> status = session->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "still running\n" << session->screenText();
+  EXPECT_TRUE(*status == pty::killedBy(ending.signal) || *status == pty::exitedWith(128 + ending.signal)) << *status;
+  EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes()));
+  EXPECT_TRUE(endsWithTerminalReset(session->output())) << visibleTail(session->output());
+  EXPECT_FALSE(session->alternateScreen());
+  EXPECT_TRUE(session->cursorVisible());
+  expectNoHalfWrittenFile(activity, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ActivitiesAndSignals, EndedBySignal,
+    ::testing::Combine(::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback, Activity::Recording),
+                       ::testing::ValuesIn(kEndings)),
+    [](const ::testing::TestParamInfo<std::tuple<Activity, Ending>>& param) {
+      return activityName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
+    });
+
+class SuspendedWithCtrlZ : public FaultTest, public ::testing::WithParamInterface<Activity> {};
+
+TEST_P(SuspendedWithCtrlZ, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
+  const Activity activity = GetParam();
+  auto session = startIn(activity);
+  ASSERT_TRUE(session);
+  const std::string screen = session->screenText();
+  const std::size_t beforeStop = session->output().size();
+
+  session->send(keys::kCtrlZ);
+  ASSERT_TRUE(session->waitForStop(kPatience)) << session->screenText();
+  EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes())) << "modes while stopped";
+  EXPECT_TRUE(endsWithTerminalReset(session->output().substr(beforeStop))) << visibleTail(session->output());
+  EXPECT_FALSE(session->alternateScreen());
+
+  // Entering the alternate screen again clears it: what shows is repainted.
+  const std::size_t beforeContinue = session->output().size();
+  session->continueProgram();
+  ASSERT_TRUE(session->waitUntil([&] { return session->alternateScreen() && session->screenText() == screen; },
+                                 kPatience))
+      << "expected\n"
+      << screen << "shown\n"
+      << session->screenText();
+  EXPECT_GT(session->output().size(), beforeContinue);
+  EXPECT_FALSE(session->stopped());
+  EXPECT_FALSE(pty::sameModes(session->currentModes(), session->originalModes())) << "raw mode again";
+
+  // It still takes keys: out of the activity and the program.
+  if (activity != Activity::Menu) session->send(keys::kEscape);
+  if (activity == Activity::Playback) {
+    ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  }
+  if (activity == Activity::Editor) {
+    ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  }
+  session->send(keys::kEscape);
+  EXPECT_EQ(session->waitForExit(kPatience), pty::exitedWith(0)) << session->screenText();
+  EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Activities, SuspendedWithCtrlZ,
+                         ::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback),
+                         [](const ::testing::TestParamInfo<Activity>& param) { return activityName(param.param); });
+
+TEST_F(FaultTest, SmallTerminalShowsWhatIsNeededAndWaitsUntilItIsLargeEnough) {
+  LaunchOptions options = program("tunedeck");
+  options.rows = 24;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForText(1, 1, "TUNEDECK needs a terminal of at least 80\u00D725; this one is 80\u00D724.",
+                                  kPatience))
+      << session.screenText();
+  EXPECT_TRUE(session.rowContains(1, "Please enlarge") || session.rowContains(2, "enlarge"));
+  // Longer than the start-up tune: the notice stays and nothing else is drawn.
+  EXPECT_FALSE(session.waitUntil([&] { return menuShown(session); }, milliseconds(8'000)));
+  EXPECT_TRUE(session.running());
+  EXPECT_TRUE(session.rowContains(1, "TUNEDECK needs a terminal"));
+
+  session.resize(25, 80);
+  ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
+  EXPECT_EQ(session.rowText(1), repeated("\u2219\u266B", 39) + "\u2219 ");
+  EXPECT_EQ(session.rowText(2), framePattern(1, 80));
+  EXPECT_EQ(session.rowText(24), framePattern(1, 80));
+  EXPECT_TRUE(session.rowContains(25, "(C) 2026 The TUNEDECK authors"));
+  EXPECT_EQ(session.rowText(11, 9, 71), repeated("\u2588", 63));
+  session.send(keys::kEscape);
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0));
+  EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+}
+
+TEST_F(FaultTest, ResizeWhileRunningRepaintsTheWholeScreen) {
+  auto session = startIn(Activity::Editor);
+  ASSERT_TRUE(session);
+  const std::string screen = session->screenText();
+
+  // Shrinking shows the notice over everything; growing back must repaint it all.
+  session->resize(24, 80);
+  ASSERT_TRUE(session->waitForText(1, 1, "TUNEDECK needs a terminal", kPatience)) << session->screenText();
+  session->resize(25, 80);
+  ASSERT_TRUE(session->waitUntil([&] { return session->screenText() == screen; }, kPatience))
+      << "expected\n"
+      << screen << "shown\n"
+      << session->screenText();
+
+  // A larger terminal keeps the grid in its top left corner.
+  session->resize(30, 100);
+  session->send(keys::kLeft);
+  session->send("a");
+  ASSERT_TRUE(session->waitForText(4, 16, "A  G ", kPatience)) << session->screenText();
+  EXPECT_EQ(session->rowText(2, 27, 45), "Editing: default.sn");
+  session->send(keys::kEscape);
+  ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  EXPECT_EQ(fileBytes("default.sng"), repeated("0,8,9\r\n", 100)) << "leaving with Esc saved nothing";
+}
+
+}  // namespace
+}  // namespace tunedeck::e2e
