@@ -1,6 +1,7 @@
 #include "songfile/format/song_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ struct OpenSong {
   std::string folder;              // the target's folder, synced after the rename
   std::string namedTemporary;      // the temporary's name while it has one
   std::string pending;             // records not yet handed to the kernel
+  off_t wholeRecordBytes = 0;      // in place: the length of the whole records written
   std::optional<ErrorKind> failure;  // a write failed and was reported; nothing will be committed
   std::chrono::steady_clock::time_point lastSync;
 };
@@ -150,6 +152,7 @@ void resetSong(OpenSong& song) {
   song.folder.clear();
   song.namedTemporary.clear();
   song.pending.clear();
+  song.wholeRecordBytes = 0;
   song.failure.reset();
 }
 
@@ -375,8 +378,16 @@ std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {
     if (song.pending.size() >= kBufferSize) return flushPending(song);
     return std::nullopt;
   }
-  // In place (recording): every record goes to the kernel at once.
-  if (const auto error = flushPending(song)) return error;
+  // In place (recording): every record goes to the kernel at once. One that
+  // fits only in part (a disk filling up, a file-size limit) is cut off again,
+  // so the recording holds whole records and reads to its end.
+  if (const int error = writeAll(song.fd, song.pending); error != 0) {
+    const bool cutBack = ::ftruncate(song.fd, song.wholeRecordBytes) == 0;
+    static_cast<void>(cutBack);  // where even that fails, the write's failure is still the one to report
+    return failWriting(song, errorOf(error));
+  }
+  song.wholeRecordBytes += static_cast<off_t>(song.pending.size());
+  song.pending.clear();
   const auto now = std::chrono::steady_clock::now();
   if (now - song.lastSync >= kSyncInterval) {
     song.lastSync = now;
@@ -438,6 +449,10 @@ Outcome readNoteRecord(NoteRecord& record) {
 }
 
 Outcome openSongForWriting(const std::string& name, WriteMode mode) {
+  // A write beyond the file-size limit (ulimit -f) would end the program by
+  // SIGXFSZ, terminal and all; ignored, the write fails with EFBIG, which the
+  // user sees as a full disk and the save or recording as a failed write.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (openSong().direction != Direction::None) closeSong();
   return runTrapped([&name, mode] { return openForWriting(name, mode); });
 }

@@ -530,6 +530,49 @@ TEST_F(SongFolder, FileSizeLimitInAChildLeavesTheOldFile) {
   EXPECT_EQ(entries(), std::vector<std::string>{"song.sng"});
 }
 
+// The limit as a user's shell sets it, with its signal left as it was: the
+// writer meets it as a full disk instead of being ended by SIGXFSZ, a save
+// leaves the old file, and a recording keeps only whole records.
+TEST_F(SongFolder, FileSizeLimitWithItsSignalIsADiskFull) {
+  const std::string old = "0,0,0\r\n";
+  constexpr rlim_t kLimit = 4096;
+  const std::vector<NoteRecord> song = songOf(1000, 55);
+  std::string wholeRecordsWithinLimit;
+  for (const NoteRecord& record : song) {
+    const std::string line = textOf({record});
+    if (wholeRecordsWithinLimit.size() + line.size() > kLimit) break;
+    wholeRecordsWithinLimit += line;
+  }
+  for (const WriteMode mode : {WriteMode::Replace, WriteMode::Streaming}) {
+    const bool streaming = mode == WriteMode::Streaming;
+    SCOPED_TRACE(streaming ? "recording" : "save");
+    writeBytes("song.sng", old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{kLimit, kLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      songFileCalls() = realSongFileCalls();
+      ErrorKind seen = ErrorKind::IllegalFunctionCall;
+      setErrorHandler([&seen](ErrorKind kind) {
+        seen = kind;
+        return Resolution::Continue;
+      });
+      if (openSongForWriting("song.sng", mode) != Outcome::Done) ::_exit(2);
+      for (const NoteRecord& record : song) writeNoteRecord(record);
+      closeSong();
+      ::_exit(seen == ErrorKind::DiskFull ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child did not see Disk full";
+    EXPECT_EQ(readBytes("song.sng"), streaming ? wholeRecordsWithinLimit : old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"song.sng"});
+  }
+}
+
 // A writer killed with SIGKILL in the middle of its save.
 enum class KillPoint { WhileWriting, AtFsync };
 

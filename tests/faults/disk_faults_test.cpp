@@ -1,0 +1,111 @@
+// The built tunedeck on a disk that is full, a folder that is read-only, and
+// a file-size limit, while it records and while the editor saves: each
+// failure shows on screen (the missing-file recovery's message, the editor's
+// "Save failed", or the program's end with the error's message), and every
+// song saved before keeps its bytes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/faults/fault_folder.h"
+#include "tests/faults/tunedeck_steps.h"
+
+namespace tunedeck::faults {
+namespace {
+
+constexpr std::size_t kSmallDisk = 256 * 1024;
+constexpr std::string_view kFiller = "filler";
+
+// [R], one note whose record cannot be written or a recording that cannot be
+// opened: the recovery's message until a key, then the Main menu again.
+void expectRecordingFailsToTheMenu(PtySession& session, std::string_view playKeys) {
+  session.send("r");
+  session.send(playKeys);
+  ASSERT_TRUE(session.waitForText(19, 23, kRecoveryMessage, kPatience))
+      << session.screenText() << (session.running() ? "" : "the program ended: ")
+      << session.waitForExit(milliseconds(0)).value_or(pty::ExitStatus{});
+  session.send(" ");
+  EXPECT_TRUE(waitForMenu(session)) << session.screenText();
+}
+
+TEST(FullDisk, RecordingShowsTheRecoveryAndASaveUnderANewNameSaysSaveFailed) {
+  FaultFolder folder;
+  std::string why;
+  if (!folder.mountSmallDisk(kSmallDisk, why)) GTEST_SKIP() << why;
+  const std::string workingSong = songOfRecords(5);
+  folder.writeFile("default.sng", workingSong);
+  folder.fillDisk(kFiller);
+  const auto session = startAtMenu(tunedeckIn(folder.path()));
+  ASSERT_TRUE(session);
+
+  ASSERT_TRUE(startRecording(*session));
+  expectRecordingFailsToTheMenu(*session, "f");
+
+  // The working song named in the Save-as prompt: the rename needs no space,
+  // the new content does, and the editor says so.
+  ASSERT_TRUE(openInEditor(*session, "default"));
+  session->send("cs");
+  ASSERT_TRUE(session->waitForTextAnywhere(" Enter file name to save as", kPatience)) << session->screenText();
+  session->send("tune\r");
+  EXPECT_TRUE(session->waitForText(21, 5, " Save failed: tune.sng could not be written.", kPatience))
+      << session->screenText();
+  session->send("\x1b");
+  ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  session->send("\x1b");
+  EXPECT_EQ(session->waitForExit(kPatience), pty::exitedWith(0)) << session->screenText();
+
+  auto contents = folder.contents();
+  contents.erase(std::string(kFiller));
+  const std::map<std::string, std::string> expected{{"current.sng", ""}, {"tune.sng", workingSong}};
+  EXPECT_EQ(contents, expected);
+}
+
+TEST(ReadOnlyFolder, RecordingShowsTheRecoveryAndASaveEndsTheProgramWithItsMessage) {
+  FaultFolder folder;
+  std::string why;
+  // As root only a read-only disk refuses writes; other users meet a folder without write permission.
+  if (::geteuid() == 0 && !folder.mountSmallDisk(kSmallDisk, why)) GTEST_SKIP() << why;
+  const std::string song = songOfRecords(5);
+  folder.writeFile("mysong.sng", song);
+  if (!folder.makeReadOnly(why)) GTEST_SKIP() << why;
+  const auto session = startAtMenu(tunedeckIn(folder.path()));
+  ASSERT_TRUE(session);
+
+  expectRecordingFailsToTheMenu(*session, "");
+
+  // The editor's template recovery cannot write "default.sng" either: a
+  // failure within a recovery ends the program.
+  ASSERT_TRUE(openInEditor(*session, "mysong"));
+  session->send("cs");
+  expectEndedWithMessage(*session, "Path/File access error");
+  EXPECT_EQ(folder.contents(), (std::map<std::string, std::string>{{"mysong.sng", song}}));
+}
+
+// Needs no rights: a limit the user's shell may set too. The first write
+// beyond it fails (EFBIG), as a full disk would.
+TEST(FileSizeLimit, SustainedRecordingStopsAtItAndASaveEndsTheProgramWithDiskFull) {
+  FaultFolder folder;
+  const std::string song = songOfRecords(100);  // 880 bytes, beyond the limit of 512
+  folder.writeFile("mysong.sng", song);
+  const auto session = startAtMenu(tunedeckIn(folder.path(), "ulimit -f 1"));
+  ASSERT_TRUE(session);
+
+  // Sustain mode writes a record every tick, so the limit comes within seconds.
+  ASSERT_TRUE(startRecording(*session));
+  expectRecordingFailsToTheMenu(*session, "s");
+  const std::optional<std::string> recorded = fileBytes(folder.path() / "current.sng");
+  ASSERT_TRUE(recorded);
+  EXPECT_FALSE(recorded->empty());
+  EXPECT_TRUE(wholeSongLines(*recorded)) << "the recording ends in a torn record: ..."
+                                         << recorded->substr(recorded->size() - std::min<std::size_t>(20, recorded->size()));
+
+  ASSERT_TRUE(openInEditor(*session, "mysong"));
+  session->send("cs");
+  expectEndedWithMessage(*session, "Disk full");
+  auto contents = folder.contents();
+  contents.erase("current.sng");
+  EXPECT_EQ(contents, (std::map<std::string, std::string>{{"mysong.sng", song}}));
+}
+
+}  // namespace
+}  // namespace tunedeck::faults
