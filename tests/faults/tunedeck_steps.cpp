@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <regex>
 
 namespace tunedeck::faults {
 
@@ -25,10 +24,6 @@ std::unique_ptr<PtySession> startAtMenu(const pty::LaunchOptions& options) {
     return nullptr;
   }
   return session;
-}
-
-bool waitForMenu(PtySession& session, milliseconds timeout) {
-  return session.waitForText(17, 24, "\u2551  [A]udition", timeout);
 }
 
 bool openInEditor(PtySession& session, std::string_view songName) {
@@ -65,17 +60,6 @@ void expectEndedWithMessage(PtySession& session, std::string_view message) {
   if (said != std::string::npos) {
     EXPECT_GT(said, screenLeft) << "the message is shown on the normal screen";
   }
-}
-
-bool wholeSongLines(std::string_view text) {
-  static const std::regex kLine(R"([-+.0-9E]+,[-+.0-9E]+,[-+.0-9E]+)");
-  while (!text.empty()) {
-    const std::size_t end = text.find("\r\n");
-    if (end == std::string_view::npos) return false;
-    if (!std::regex_match(std::string(text.substr(0, end)), kLine)) return false;
-    text.remove_prefix(end + 2);
-  }
-  return true;
 }
 
 std::string songOfRecords(int count) {
