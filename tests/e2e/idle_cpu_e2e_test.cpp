@@ -1,0 +1,91 @@
+// tunedeck waiting for the user costs next to nothing: the processor time it
+// takes (all its threads, user and system) while it idles at the Main menu,
+// in a File-name prompt and in the editor. The menu redraws its box once a
+// second, the prompt and the editor blink their cursors.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace tunedeck::e2e {
+namespace {
+
+namespace keys = pty::keys;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kIdling{3'000};
+// Far above what idling costs (well under 1%), far below a busy loop.
+constexpr double kMostShareOfACore = 0.05;
+
+// utime + stime of the whole process, in seconds.
+double processorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may hold blanks.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14 || number == 15) ticks += std::stoull(field);
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+enum class Waiting { Menu, FileNamePrompt, Editor };
+
+struct IdleCase {
+  const char* name;
+  Waiting waiting;
+};
+
+void PrintTo(const IdleCase& idle, std::ostream* out) { *out << idle.name; }
+
+class IdleProcessorTime : public ProgramTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleProcessorTime, StaysFarBelowAShareOfACore) {
+  auto session = startAtMenu();
+  ASSERT_TRUE(session);
+  switch (GetParam().waiting) {
+    case Waiting::Menu:
+      break;
+    case Waiting::FileNamePrompt:
+      session->send("p");
+      ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Play:", kPatience)) << session->screenText();
+      break;
+    case Waiting::Editor:
+      session->send("e");
+      ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Edit:", kPatience)) << session->screenText();
+      session->send(keys::kEnter);
+      ASSERT_TRUE(session->waitForText(2, 27, "Editing: default.sng", kPatience)) << session->screenText();
+      break;
+  }
+
+  const double startSeconds = processorSeconds(session->pid());
+  const Clock::time_point start = Clock::now();
+  // The screen is read all the while, as a terminal would.
+  session->waitUntil([] { return false; }, kIdling);
+  const double used = processorSeconds(session->pid()) - startSeconds;
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_TRUE(session->running()) << session->screenText();
+
+  const double share = used / elapsed;
+  std::printf("%s: %.3f s of processor time in %.2f s idling (counted in %.3f s steps): %.2f%% of a core\n",
+              GetParam().name, used, elapsed, 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK)), 100 * share);
+  RecordProperty("cpu_percent", std::to_string(100 * share));
+  EXPECT_LT(share, kMostShareOfACore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, IdleProcessorTime,
+                         ::testing::Values(IdleCase{"Menu", Waiting::Menu},
+                                           IdleCase{"FileNamePrompt", Waiting::FileNamePrompt},
+                                           IdleCase{"Editor", Waiting::Editor}),
+                         [](const ::testing::TestParamInfo<IdleCase>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace tunedeck::e2e

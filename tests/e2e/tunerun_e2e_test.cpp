@@ -1,0 +1,119 @@
+// The built tunerun on good and bad song files: a name in any case plays to
+// its end on an empty screen, a key stops a long song, and every file it
+// cannot play shows the one error screen until a key. The terminal is given
+// back after each.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace tunedeck::e2e {
+namespace {
+
+class TunerunFiles : public ProgramTest {
+ protected:
+  LaunchOptions tunerun(std::vector<std::string> arguments) const {
+    LaunchOptions options = program("tunerun");
+    options.arguments = std::move(arguments);
+    return options;
+  }
+
+  void expectTerminalGivenBack(const PtySession& session) const {
+    EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+    EXPECT_TRUE(endsWithTerminalReset(session.output())) << visibleTail(session.output());
+    EXPECT_FALSE(session.alternateScreen());
+  }
+};
+
+TEST_F(TunerunFiles, NameInAnyCasePlaysToItsEndOnAnEmptyScreen) {
+  writeFile("MySong.sng", "55,8,4\r\n0,8,4\r\n");
+  // The tail's leading blanks go; the name is upper-cased and matched in any case.
+  PtySession session(tunerun({"", "mysong.sng"}));
+  ASSERT_TRUE(session.waitUntil([&] { return session.alternateScreen(); }, kPatience));
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(session.rowText(row), std::string(80, ' ')) << row;
+  }
+  EXPECT_TRUE(cellShows(session, 12, 40, U' ', defaultColour(7), defaultColour(0)));
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
+  EXPECT_EQ(session.output().find("BAD FILE"), std::string::npos);
+  expectTerminalGivenBack(session);
+  EXPECT_EQ(fileBytes("MySong.sng"), "55,8,4\r\n0,8,4\r\n") << "tunerun only reads";
+}
+
+TEST_F(TunerunFiles, AKeyStopsALongSong) {
+  std::string song;
+  for (int i = 0; i < 100; ++i) song += "55,8,36\r\n";
+  writeFile("LONG.SNG", song);
+  PtySession session(tunerun({"long.sng"}));
+  ASSERT_TRUE(session.waitUntil([&] { return session.alternateScreen(); }, kPatience));
+  session.send("x");
+  // The key is seen when the sounding note ends: within about two seconds, not the song's four minutes.
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
+  EXPECT_EQ(session.output().find("BAD FILE"), std::string::npos);
+  expectTerminalGivenBack(session);
+}
+
+struct BadSong {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* fileName = nullptr;  // nullptr: no file is made
+  std::string bytes;
+  const char* folderName = nullptr;  // a folder in the song's place
+};
+
+void PrintTo(const BadSong& song, std::ostream* out) { *out << song.name; }
+
+class TunerunBadSong : public TunerunFiles, public ::testing::WithParamInterface<BadSong> {};
+
+TEST_P(TunerunBadSong, ShowsTheErrorScreenUntilAKey) {
+  const BadSong& song = GetParam();
+  if (song.fileName != nullptr) writeFile(song.fileName, song.bytes);
+  if (song.folderName != nullptr) std::filesystem::create_directory(folder_ / song.folderName);
+  PtySession session(tunerun(song.arguments));
+  // The message blinks: wait for its shown phase.
+  ASSERT_TRUE(session.waitForText(11, 1, std::string(22, ' ') + " BAD FILE MODE OR FILE NOT FOUND! " + std::string(24, ' '),
+                                  kPatience))
+      << session.screenText();
+  EXPECT_EQ(session.rowText(12), std::string(80, ' '));
+  EXPECT_EQ(session.rowText(13), std::string(21, ' ') + "You must enter a legitimate songfile" + std::string(23, ' '));
+  EXPECT_EQ(session.rowText(14), std::string(21, ' ') + "Example: TUNERUN MYSONG.SNG [ENTER]" + std::string(24, ' '));
+  for (const int row : {1, 10, 15, 24}) EXPECT_EQ(session.rowText(row), std::string(80, ' ')) << row;
+  // The credit line: 37 characters from column 22, so nothing scrolled.
+  EXPECT_EQ(session.rowText(25, 1, 21), std::string(21, ' '));
+  EXPECT_NE(session.rowText(25, 22, 22), " ");
+  EXPECT_NE(session.rowText(25, 58, 58), " ");
+  EXPECT_EQ(session.rowText(25, 59, 80), std::string(22, ' '));
+  // Blinking light green on blue, then light grey on black: the default palette.
+  EXPECT_TRUE(cellShows(session, 11, 24, U'B', defaultColour(10), defaultColour(1)));
+  EXPECT_TRUE(cellShows(session, 11, 23, U' ', defaultColour(10), defaultColour(1)));
+  EXPECT_TRUE(cellShows(session, 13, 22, U'Y', defaultColour(7), defaultColour(0)));
+  EXPECT_TRUE(cellShows(session, 25, 22, session.cell(25, 22).glyph, defaultColour(7), defaultColour(0)));
+  EXPECT_TRUE(session.running()) << "it waits for a key";
+
+  session.send(" ");
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(1)) << session.screenText();
+  expectTerminalGivenBack(session);
+  if (song.fileName != nullptr) {
+    EXPECT_EQ(fileBytes(song.fileName), song.bytes) << "tunerun only reads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TunerunBadSong,
+    ::testing::Values(BadSong{"NoName", {}, nullptr, ""}, BadSong{"OnlyBlanks", {"  "}, nullptr, ""},
+                      BadSong{"Missing", {"nosuch.sng"}, nullptr, ""},
+                      // Read before the end is tested: an empty song fails at once.
+                      BadSong{"Empty", {"empty.sng"}, "EMPTY.SNG", ""},
+                      // The whole records play first, then the cut one fails.
+                      BadSong{"LastRecordCutShort", {"cut.sng"}, "CUT.SNG", "55,8,2\r\n0,8,2\r\n55"},
+                      BadSong{"ExtraEmptyLine", {"extra.sng"}, "EXTRA.SNG", "55,8,2\r\n\r\n"},
+                      // A tone the loudspeaker cannot play: 2 Hz.
+                      BadSong{"ToneOutOfRange", {"low.sng"}, "LOW.SNG", "1,2,2\r\n"},
+                      BadSong{"AFolder", {"songs"}, nullptr, "", "SONGS"}),
+    [](const ::testing::TestParamInfo<BadSong>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace tunedeck::e2e
