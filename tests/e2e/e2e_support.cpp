@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <fstream>
 #include <regex>
@@ -59,7 +61,8 @@ void ProgramTest::SetUp() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  folder_ = std::filesystem::temp_directory_path() / ("tunedeck_e2e_" + name);
+  // The process id keeps apart two builds' runs of the same test.
+  folder_ = std::filesystem::temp_directory_path() / ("tunedeck_e2e_" + name + "_" + std::to_string(getpid()));
   std::filesystem::remove_all(folder_);
   std::filesystem::create_directories(folder_);
 }
@@ -110,6 +113,10 @@ bool menuShown(const PtySession& session) {
 
 bool waitForMenu(PtySession& session, milliseconds timeout) {
   return session.waitUntil([&] { return menuShown(session); }, timeout);
+}
+
+bool endedBy(const pty::ExitStatus& status, int signal) {
+  return status == pty::killedBy(signal) || status == pty::exitedWith(128 + signal);
 }
 
 bool endsWithTerminalReset(const std::string& output) {

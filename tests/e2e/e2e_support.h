@@ -70,6 +70,9 @@ bool menuShown(const PtySession& session);
 // Waits until the Main menu is back, e.g. after an activity ended.
 bool waitForMenu(PtySession& session, milliseconds timeout = kPatience);
 
+// Whether the program died by the signal, or exited with 128 + its number as a shell reports it.
+bool endedBy(const pty::ExitStatus& status, int signal);
+
 // Whether the program's last output gives the terminal back: attributes reset
 // (SGR 0), then only mode resets, among them the cursor shown and the
 // alternate screen left, and nothing drawn after that.

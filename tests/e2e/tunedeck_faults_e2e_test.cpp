@@ -128,7 +128,7 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNoHalfWrittenFile) {
   }
   const std::optional<pty::ExitStatus> status = session->waitForExit(kPatience);
   ASSERT_TRUE(status) << "still running\n" << session->screenText();
-  EXPECT_TRUE(*status == pty::killedBy(ending.signal) || *status == pty::exitedWith(128 + ending.signal)) << *status;
+  EXPECT_TRUE(endedBy(*status, ending.signal)) << *status;
   EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes()));
   EXPECT_TRUE(endsWithTerminalReset(session->output())) << visibleTail(session->output());
   EXPECT_FALSE(session->alternateScreen());
@@ -144,39 +144,66 @@ INSTANTIATE_TEST_SUITE_P(
       return activityName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
     });
 
-class SuspendedWithCtrlZ : public FaultTest, public ::testing::WithParamInterface<Activity> {};
+class EndedByHangUp : public FaultTest, public ::testing::WithParamInterface<Activity> {};
 
-TEST_P(SuspendedWithCtrlZ, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
+TEST_P(EndedByHangUp, EndsAndLeavesNoHalfWrittenFile) {
   const Activity activity = GetParam();
+  auto session = startIn(activity);
+  ASSERT_TRUE(session);
+  const auto before = folderContents();
+  session->hangUp();
+  const std::optional<pty::ExitStatus> status = session->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "still running after its terminal was closed";
+  EXPECT_TRUE(endedBy(*status, SIGHUP)) << *status;
+  expectNoHalfWrittenFile(activity, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Activities, EndedByHangUp,
+                         ::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback, Activity::Recording),
+                         [](const ::testing::TestParamInfo<Activity>& param) { return activityName(param.param); });
+
+// How the program is stopped: Ctrl-Z typed (a byte in raw mode), or SIGTSTP from outside.
+enum class Stop { CtrlZ, Sigtstp };
+
+void PrintTo(Stop stop, std::ostream* out) { *out << (stop == Stop::CtrlZ ? "Ctrl-Z" : "SIGTSTP"); }
+
+class Suspended : public FaultTest, public ::testing::WithParamInterface<std::tuple<Activity, Stop>> {};
+
+TEST_P(Suspended, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
+  const auto [activity, stop] = GetParam();
   auto session = startIn(activity);
   ASSERT_TRUE(session);
   const std::string screen = session->screenText();
   const std::size_t beforeStop = session->output().size();
 
-  session->send(keys::kCtrlZ);
+  if (stop == Stop::CtrlZ) {
+    session->send(keys::kCtrlZ);
+  } else {
+    session->sendSignal(SIGTSTP);
+  }
   ASSERT_TRUE(session->waitForStop(kPatience)) << session->screenText();
+  EXPECT_EQ(session->stopSignal(), SIGTSTP);
   EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes())) << "modes while stopped";
   EXPECT_TRUE(endsWithTerminalReset(session->output().substr(beforeStop))) << visibleTail(session->output());
   EXPECT_FALSE(session->alternateScreen());
+  EXPECT_TRUE(session->cursorVisible());
 
   // Entering the alternate screen again clears it: what shows is repainted.
   const std::size_t beforeContinue = session->output().size();
-  session->continueProgram();
+  ASSERT_TRUE(session->continueProgram());
   ASSERT_TRUE(session->waitUntil([&] { return session->alternateScreen() && session->screenText() == screen; },
                                  kPatience))
       << "expected\n"
       << screen << "shown\n"
       << session->screenText();
   EXPECT_GT(session->output().size(), beforeContinue);
-  EXPECT_FALSE(session->stopped());
+  EXPECT_FALSE(session->stopped()) << "stopped again by signal " << session->stopSignal();
+  EXPECT_FALSE(session->cursorVisible());
   EXPECT_FALSE(pty::sameModes(session->currentModes(), session->originalModes())) << "raw mode again";
 
   // It still takes keys: out of the activity and the program.
-  if (activity != Activity::Menu) session->send(keys::kEscape);
-  if (activity == Activity::Playback) {
-    ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
-  }
-  if (activity == Activity::Editor) {
+  if (activity != Activity::Menu) {
+    session->send(keys::kEscape);
     ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   }
   session->send(keys::kEscape);
@@ -184,9 +211,28 @@ TEST_P(SuspendedWithCtrlZ, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Activities, SuspendedWithCtrlZ,
-                         ::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback),
-                         [](const ::testing::TestParamInfo<Activity>& param) { return activityName(param.param); });
+INSTANTIATE_TEST_SUITE_P(ActivitiesAndStops, Suspended,
+                         ::testing::Combine(::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback),
+                                            ::testing::Values(Stop::CtrlZ, Stop::Sigtstp)),
+                         [](const ::testing::TestParamInfo<std::tuple<Activity, Stop>>& param) {
+                           return activityName(std::get<0>(param.param)) +
+                                  (std::get<1>(param.param) == Stop::CtrlZ ? "_CtrlZ" : "_SIGTSTP");
+                         });
+
+TEST_F(FaultTest, CtrlCAtTheSmallTerminalNoticeEndsCleanly) {
+  LaunchOptions options = program("tunedeck");
+  options.rows = 24;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForText(1, 1, "TUNEDECK needs a terminal", kPatience)) << session.screenText();
+  session.send("e");
+  session.send(keys::kCtrlC);
+  const std::optional<pty::ExitStatus> status = session.waitForExit(kPatience);
+  ASSERT_TRUE(status) << session.screenText();
+  EXPECT_TRUE(endedBy(*status, SIGINT)) << *status;
+  EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+  EXPECT_TRUE(endsWithTerminalReset(session.output())) << visibleTail(session.output());
+  EXPECT_TRUE(folderContents().empty());
+}
 
 TEST_F(FaultTest, SmallTerminalShowsWhatIsNeededAndWaitsUntilItIsLargeEnough) {
   LaunchOptions options = program("tunedeck");

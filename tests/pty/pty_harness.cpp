@@ -148,6 +148,7 @@ ChildPlan planChild(const LaunchOptions& options) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGHUP, SIG_DFL);
   if (!plan.folder.empty() && chdir(plan.folder.c_str()) != 0) _exit(126);
   execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   constexpr std::string_view kFailed = "pty harness: cannot execute the program\r\n";
@@ -183,6 +184,8 @@ bool readReport(int fd, Report& report, milliseconds timeout) {
 // be in an orphaned group), and every change of the program's state is reported.
 [[noreturn]] void leadSession(int master, int slave, int reports, const ChildPlan& plan) {
   close(master);
+  // The kernel tells a closed terminal to the session leader too: it stays to report the program's end.
+  signal(SIGHUP, SIG_IGN);
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   const pid_t program = fork();
@@ -336,8 +339,17 @@ void PtySession::resize(int rows, int columns) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
-void PtySession::continueProgram() {
-  if (running()) kill(-pid_, SIGCONT);
+bool PtySession::continueProgram(milliseconds timeout) {
+  if (!running()) return false;
+  kill(-pid_, SIGCONT);
+  // Its first output may come before the leader's report that it runs.
+  return waitUntil([this] { return !stopped_ || !running(); }, timeout) && running();
+}
+
+void PtySession::hangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  outputEnded_ = true;
 }
 
 termios PtySession::currentModes() const {
@@ -371,7 +383,10 @@ void PtySession::takeReport() {
     if (!status_) status_ = ExitStatus{};
     return;
   }
-  if (report.kind == 'S') stopped_ = true;
+  if (report.kind == 'S') {
+    stopped_ = true;
+    stopSignal_ = WSTOPSIG(report.value);
+  }
   if (report.kind == 'C') stopped_ = false;
   if (report.kind == 'E') {
     stopped_ = false;

@@ -112,8 +112,12 @@ class PtySession {
   void sendSignal(int signal);
   // Gives the terminal a new size; the kernel tells the program by SIGWINCH.
   void resize(int rows, int columns);
-  // Continues a stopped program in the foreground, as a shell's fg does.
-  void continueProgram();
+  // Continues a stopped program in the foreground, as a shell's fg does, and
+  // waits until it runs again; returns whether it does within the timeout.
+  bool continueProgram(milliseconds timeout = milliseconds(5'000));
+  // Closes the terminal, as when its window is closed: the program sees a
+  // hang-up. Nothing can be sent or read afterwards.
+  void hangUp();
 
   // Reads the program's output into the emulator until the condition holds
   // (it is tested after every read) or the timeout passes. Returns whether it held.
@@ -143,6 +147,8 @@ class PtySession {
   const std::string& output() const { return output_; }
   bool running() const { return !status_.has_value(); }
   bool stopped() const { return stopped_; }
+  // The signal that stopped the program last (SIGTSTP, SIGTTOU, ...), 0 before any stop.
+  int stopSignal() const { return stopSignal_; }
   pid_t pid() const { return pid_; }
   // The terminal side, e.g. for tcgetattr after the program ended.
   int masterFd() const { return master_; }
@@ -166,6 +172,7 @@ class PtySession {
   int reports_ = -1;  // the session leader's reports: stopped, continued, ended
   bool outputEnded_ = false;
   bool stopped_ = false;
+  int stopSignal_ = 0;
   termios originalModes_{};
   std::optional<ExitStatus> status_;
   VTerm* vterm_ = nullptr;
