@@ -28,10 +28,11 @@ std::string repeated(std::string_view text, int times) {
 const std::string kLongSong = repeated("55,8,9\r\n", 200);
 constexpr std::string_view kRecorded = "32.7,8,9\r\n36.7,8,9\r\n41.2,8,9\r\n";
 
-enum class Activity { Menu, Editor, Playback, Recording };
+enum class Activity { StartUpTune, Menu, Editor, Playback, Recording };
 
 std::string activityName(Activity activity) {
   switch (activity) {
+    case Activity::StartUpTune: return "StartUpTune";
     case Activity::Menu: return "Menu";
     case Activity::Editor: return "Editor";
     case Activity::Playback: return "Playback";
@@ -48,10 +49,20 @@ class FaultTest : public ProgramTest {
   // is busy: an unsaved edit in the editor, a song playing, notes recorded.
   std::unique_ptr<PtySession> startIn(Activity activity) {
     writeFile("long.sng", kLongSong);
+    if (activity == Activity::StartUpTune) {
+      auto session = std::make_unique<PtySession>(program("tunedeck"));
+      // The banner is drawn just before the tune starts.
+      if (!session->waitForText(5, 21, "\u255A", kStartupPatience)) {
+        ADD_FAILURE() << "no banner\n" << session->screenText();
+        return nullptr;
+      }
+      return session;
+    }
     auto session = startAtMenu();
     if (!session) return nullptr;
     bool there = true;
     switch (activity) {
+      case Activity::StartUpTune:
       case Activity::Menu:
         break;
       case Activity::Editor:
@@ -138,7 +149,8 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNoHalfWrittenFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     ActivitiesAndSignals, EndedBySignal,
-    ::testing::Combine(::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback, Activity::Recording),
+    ::testing::Combine(::testing::Values(Activity::StartUpTune, Activity::Menu, Activity::Editor, Activity::Playback,
+                                         Activity::Recording),
                        ::testing::ValuesIn(kEndings)),
     [](const ::testing::TestParamInfo<std::tuple<Activity, Ending>>& param) {
       return activityName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
@@ -218,6 +230,27 @@ INSTANTIATE_TEST_SUITE_P(ActivitiesAndStops, Suspended,
                            return activityName(std::get<0>(param.param)) +
                                   (std::get<1>(param.param) == Stop::CtrlZ ? "_CtrlZ" : "_SIGTSTP");
                          });
+
+TEST_F(FaultTest, StoppedFromOutsideTakesTheTerminalBackOnContinue) {
+  auto session = startIn(Activity::Editor);
+  ASSERT_TRUE(session);
+  const std::string screen = session->screenText();
+  // SIGSTOP cannot be caught: the shell takes the terminal as the program left it.
+  session->sendSignal(SIGSTOP);
+  ASSERT_TRUE(session->waitForStop(kPatience));
+  session->setModes(session->originalModes());
+  session->writeToTerminal("\x1b[0m\x1b[2J\x1b[H[1]+  Stopped  tunedeck\r\n$ fg\r\n");
+  ASSERT_TRUE(session->waitForText(1, 1, "[1]+  Stopped", kPatience)) << session->screenText();
+
+  ASSERT_TRUE(session->continueProgram());
+  ASSERT_TRUE(session->waitUntil([&] { return session->screenText() == screen; }, kPatience))
+      << "expected\n"
+      << screen << "shown\n"
+      << session->screenText();
+  EXPECT_FALSE(pty::sameModes(session->currentModes(), session->originalModes())) << "raw mode again";
+  session->send("a");
+  ASSERT_TRUE(session->waitForText(4, 16, "~~ A ", kPatience)) << "keys act again\n" << session->screenText();
+}
 
 TEST_F(FaultTest, CtrlCAtTheSmallTerminalNoticeEndsCleanly) {
   LaunchOptions options = program("tunedeck");

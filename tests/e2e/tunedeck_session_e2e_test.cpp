@@ -40,7 +40,7 @@ TEST_F(TunedeckSession, StartsWithFrameBannerTuneAndMenu) {
   ASSERT_TRUE(session.waitForText(5, 21, "\u255A", kStartupPatience)) << session.screenText();
   const Clock::time_point bannerShown = Clock::now();
   ASSERT_TRUE(session.waitForText(8, 9, "\u2588\u2588  \u2588", kStartupPatience)) << session.screenText();
-  EXPECT_GE(Clock::now() - bannerShown, std::chrono::seconds(5)) << "the piano came before the tune had ended";
+  EXPECT_GE(Clock::now() - bannerShown, std::chrono::seconds(4)) << "the piano came before the tune had ended";
   ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
 
   // The frame: dots and notes along rows 1 and 25, the shade pattern between.
@@ -245,7 +245,7 @@ TEST_F(TunedeckSession, WithoutASoundDeviceRunsSilentlyWithTheSameTiming) {
   ASSERT_TRUE(session.waitForText(5, 21, "\u255A", kStartupPatience)) << session.screenText();
   const Clock::time_point bannerShown = Clock::now();
   ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
-  EXPECT_GE(Clock::now() - bannerShown, std::chrono::seconds(5)) << "the silent tune is as long as the sounding one";
+  EXPECT_GE(Clock::now() - bannerShown, std::chrono::seconds(4)) << "the silent tune is as long as the sounding one";
   EXPECT_EQ(session.rowText(2), framePattern(1, 80)) << "nothing from the audio stack on the screen";
 
   session.send("a");

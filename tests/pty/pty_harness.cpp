@@ -346,6 +346,20 @@ bool PtySession::continueProgram(milliseconds timeout) {
   return waitUntil([this] { return !stopped_ || !running(); }, timeout) && running();
 }
 
+void PtySession::writeToTerminal(std::string_view bytes) {
+  const int terminal = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return;
+  while (!bytes.empty()) {
+    const ssize_t written = write(terminal, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  close(terminal);
+}
+
+void PtySession::setModes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
+
 void PtySession::hangUp() {
   if (master_ >= 0) close(master_);
   master_ = -1;

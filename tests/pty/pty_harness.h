@@ -115,6 +115,10 @@ class PtySession {
   // Continues a stopped program in the foreground, as a shell's fg does, and
   // waits until it runs again; returns whether it does within the timeout.
   bool continueProgram(milliseconds timeout = milliseconds(5'000));
+  // What another program sharing the terminal does, e.g. the shell while
+  // this one is stopped: writes to the screen, sets the terminal's modes.
+  void writeToTerminal(std::string_view bytes);
+  void setModes(const termios& modes);
   // Closes the terminal, as when its window is closed: the program sees a
   // hang-up. Nothing can be sent or read afterwards.
   void hangUp();
