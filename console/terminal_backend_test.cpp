@@ -9,37 +9,46 @@
 #include <fstream>
 #include <functional>
 
-#include "console/emulator_screen.h"
 #include "console/program_paths.h"
-#include "console/pty_harness.h"
 #include "console/shell_command.h"
+#include "tests/pty/pty_harness.h"
 
 namespace tunedeck {
 namespace {
 
+using pty::milliseconds;
+using pty::PtySession;
+
+constexpr milliseconds kPatience{5'000};
 constexpr std::string_view kEnter = "\x1b[?1049h";
 constexpr std::string_view kLeaveTail = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kDeviceAttributes = "\x1b[?62;22c";
 
 std::string probePath() { return (executableDirectory() / "terminal_probe").string(); }
 
+pty::LaunchOptions probeOptions(std::vector<std::string> arguments = {}) {
+  pty::LaunchOptions options;
+  options.program = probePath();
+  options.arguments = std::move(arguments);
+  // The tests play the terminal's part in the start-up queries.
+  options.answerQueries = false;
+  return options;
+}
+
 // Starts the probe and answers its start-up queries as a terminal would.
 struct Probe {
-  explicit Probe(std::string_view answer = kDeviceAttributes, PtySession::Options options = {},
-                 std::vector<std::string> arguments = {})
-      : session(probePath(), arguments, std::move(options)) {
-    EXPECT_TRUE(session.readUntil("\x1b[c")) << "no start-up queries";
-    session.type(answer);
+  explicit Probe(std::string_view answer = kDeviceAttributes, pty::LaunchOptions options = probeOptions())
+      : session(options) {
+    EXPECT_TRUE(session.waitForOutput("\x1b[c", 0, kPatience)) << "no start-up queries";
+    session.send(answer);
   }
-  void expectReady() { ASSERT_TRUE(session.readUntil("READY")) << session.output(); }
+  void expectReady() { ASSERT_TRUE(session.waitForOutput("READY", 0, kPatience)) << session.output(); }
   PtySession session;
 };
 
-// Whether a terminal fed with the output shows the text on the row.
-bool rowShows(const std::string& output, int row, const std::string& text) {
-  EmulatorScreen emulator;
-  emulator.feed(output);
-  return emulator.rowText(row) == text;
+// Whether the row shows exactly the text, blanks after it.
+bool rowShows(const PtySession& session, int row, const std::string& text) {
+  return session.rowText(row) == text + std::string(kColumns - text.size(), ' ');
 }
 
 bool endsWithLeave(const std::string& output) {
@@ -50,44 +59,31 @@ TEST(TerminalBackend, TakesTheTerminalOverAndGivesItBackOnEveryWayOut) {
   struct Ending {
     const char* name;
     std::function<void(PtySession&)> act;
-    int signal;  // the signal it dies by, or 0
-    int exitStatus;
+    pty::ExitStatus status;
   };
   const std::vector<Ending> endings{
-      {"return from main", [](PtySession& s) { s.type("q"); }, 0, 0},
-      {"exit()", [](PtySession& s) { s.type("x"); }, 0, 3},
-      {"error without handler", [](PtySession& s) { s.type("e"); }, 0, 1},
-      {"Ctrl-C", [](PtySession& s) { s.type("\x03"); }, SIGINT, 0},
-      {"SIGTERM", [](PtySession& s) { s.sendSignal(SIGTERM); }, SIGTERM, 0},
-      {"SIGHUP", [](PtySession& s) { s.sendSignal(SIGHUP); }, SIGHUP, 0},
-      {"SIGQUIT", [](PtySession& s) { s.sendSignal(SIGQUIT); }, SIGQUIT, 0},
-      {"SIGINT", [](PtySession& s) { s.sendSignal(SIGINT); }, SIGINT, 0},
-      {"crash", [](PtySession& s) { s.type("s"); }, SIGSEGV, 0},
-      {"abort", [](PtySession& s) { s.type("a"); }, SIGABRT, 0},
+      {"return from main", [](PtySession& s) { s.send("q"); }, pty::exitedWith(0)},
+      {"exit()", [](PtySession& s) { s.send("x"); }, pty::exitedWith(3)},
+      {"error without handler", [](PtySession& s) { s.send("e"); }, pty::exitedWith(1)},
+      {"Ctrl-C", [](PtySession& s) { s.send("\x03"); }, pty::killedBy(SIGINT)},
+      {"SIGTERM", [](PtySession& s) { s.sendSignal(SIGTERM); }, pty::killedBy(SIGTERM)},
+      {"SIGHUP", [](PtySession& s) { s.sendSignal(SIGHUP); }, pty::killedBy(SIGHUP)},
+      {"SIGQUIT", [](PtySession& s) { s.sendSignal(SIGQUIT); }, pty::killedBy(SIGQUIT)},
+      {"SIGINT", [](PtySession& s) { s.sendSignal(SIGINT); }, pty::killedBy(SIGINT)},
+      {"crash", [](PtySession& s) { s.send("s"); }, pty::killedBy(SIGSEGV)},
+      {"abort", [](PtySession& s) { s.send("a"); }, pty::killedBy(SIGABRT)},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
     Probe probe;
     probe.expectReady();
     EXPECT_NE(probe.session.output().find(kEnter), std::string::npos);
-    EXPECT_FALSE(sameModes(probe.session.currentModes(), probe.session.originalModes())) << "not in raw mode";
+    EXPECT_FALSE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes())) << "not in raw mode";
     ending.act(probe.session);
-    const std::optional<int> status = probe.session.waitForEnd();
-    ASSERT_TRUE(status);
-    if (ending.signal != 0) {
-      EXPECT_TRUE(WIFSIGNALED(*status));
-      if (WIFSIGNALED(*status)) {
-        EXPECT_EQ(WTERMSIG(*status), ending.signal);
-      }
-    } else {
-      EXPECT_TRUE(WIFEXITED(*status));
-      if (WIFEXITED(*status)) {
-        EXPECT_EQ(WEXITSTATUS(*status), ending.exitStatus);
-      }
-    }
-    EXPECT_TRUE(sameModes(probe.session.currentModes(), probe.session.originalModes()));
+    EXPECT_EQ(probe.session.waitForExit(kPatience), ending.status);
+    EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
     const std::string& output = probe.session.output();
-    if (ending.exitStatus == 1) {
+    if (ending.status == pty::exitedWith(1)) {
       const std::string message = "probe: Illegal function call\r\n";
       EXPECT_EQ(output.substr(output.size() - std::min(output.size(), message.size())), message);
       EXPECT_TRUE(output.find(kLeaveTail) < output.find("probe: Illegal")) << "message before the screen was left";
@@ -108,24 +104,23 @@ TEST(TerminalBackend, KeysArriveDecodedAndLoneEscAfterItsTimeout) {
   const std::vector<Typed> typed{
       {"\x1b[A", "KEY:00:48.1"}, {"\xc3\xa9", "KEY:82.2"}, {"\x7f", "KEY:08.3"}, {"\x1b", "KEY:1B.4"}};
   for (const Typed& t : typed) {
-    probe.session.type(t.bytes);
-    EXPECT_TRUE(probe.session.readUntilShown([&](const std::string& out) { return rowShows(out, 2, t.echo); }))
-        << t.echo;
+    probe.session.send(t.bytes);
+    EXPECT_TRUE(probe.session.waitUntil([&] { return rowShows(probe.session, 2, t.echo); }, kPatience)) << t.echo;
   }
-  probe.session.type("q");
-  EXPECT_TRUE(probe.session.waitForEnd());
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
 
 TEST(TerminalBackend, KittyKeyboardFlagsArePushedWhereTheTerminalHasThem) {
   Probe probe("\x1b[?0u\x1b[?62;22c");
   probe.expectReady();
   EXPECT_NE(probe.session.output().find("\x1b[>27u"), std::string::npos);
-  probe.session.type("\x1b[57441;2u\x1b[57441;1:3u\x1b[97;1:3u\x1b[27u");
-  EXPECT_TRUE(probe.session.readUntilShown([](const std::string& out) { return rowShows(out, 2, "KEY:1B.1"); }))
+  probe.session.send("\x1b[57441;2u\x1b[57441;1:3u\x1b[97;1:3u\x1b[27u");
+  EXPECT_TRUE(probe.session.waitUntil([&] { return rowShows(probe.session, 2, "KEY:1B.1"); }, kPatience))
       << "lone Shift and releases must not be keys";
   const std::size_t from = probe.session.output().size();
-  probe.session.type("\x1b[113;1;113u");  // q
-  ASSERT_TRUE(probe.session.waitForEnd());
+  probe.session.send("\x1b[113;1;113u");  // q
+  ASSERT_TRUE(probe.session.waitForExit(kPatience));
   const std::string tail = probe.session.output().substr(from);
   EXPECT_NE(tail.find(std::string("\x1b[<u").append(kLeaveTail)), std::string::npos) << "flags popped before leaving";
 }
@@ -134,43 +129,43 @@ TEST(TerminalBackend, QueriesThatGoUnansweredDoNotHoldTheProgram) {
   Probe probe("");
   probe.expectReady();
   EXPECT_EQ(probe.session.output().find("\x1b[>27u"), std::string::npos);
-  probe.session.type("q");
-  EXPECT_TRUE(probe.session.waitForEnd());
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
 
 TEST(TerminalBackend, CtrlZLeavesTheScreenAndFgRepaints) {
   Probe probe;
   probe.expectReady();
-  probe.session.type("\x1a");
-  ASSERT_TRUE(probe.session.waitForStop());
+  probe.session.send("\x1a");
+  ASSERT_TRUE(probe.session.waitForStop(kPatience));
   EXPECT_TRUE(endsWithLeave(probe.session.output()));
-  EXPECT_TRUE(sameModes(probe.session.currentModes(), probe.session.originalModes()));
+  EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
   const std::size_t from = probe.session.output().size();
-  probe.session.sendSignal(SIGCONT);
-  EXPECT_TRUE(probe.session.readUntil("READY", from)) << "no repaint after fg";
+  ASSERT_TRUE(probe.session.continueProgram(kPatience));
+  EXPECT_TRUE(probe.session.waitForOutput("READY", from, kPatience)) << "no repaint after fg";
   EXPECT_NE(probe.session.output().find(kEnter, from), std::string::npos);
-  probe.session.type("q");
-  EXPECT_TRUE(probe.session.waitForEnd());
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
 
 TEST(TerminalBackend, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
-  PtySession::Options small;
+  pty::LaunchOptions small = probeOptions();
   small.rows = 24;
   Probe probe(kDeviceAttributes, small);
-  ASSERT_TRUE(probe.session.readUntil("this one is 80×24. Please enlarge")) << probe.session.output();
+  ASSERT_TRUE(probe.session.waitForOutput("this one is 80×24. Please enlarge", 0, kPatience)) << probe.session.output();
   EXPECT_NE(probe.session.output().find("\x1b[8;25;80t"), std::string::npos);
   EXPECT_EQ(probe.session.output().find("READY"), std::string::npos);
   probe.session.resize(25, 80);
-  EXPECT_TRUE(probe.session.readUntil("READY"));
-  probe.session.type("q");
-  EXPECT_TRUE(probe.session.waitForEnd());
+  EXPECT_TRUE(probe.session.waitForOutput("READY", 0, kPatience));
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
 
 TEST(TerminalBackend, ACommandGetsTheTerminalInNormalModeAndGivesItBack) {
-  Probe probe(kDeviceAttributes, {}, {"stty -a | grep -o ' icanon' ; echo from-the-shell"});
+  Probe probe(kDeviceAttributes, probeOptions({"stty -a | grep -o ' icanon' ; echo from-the-shell"}));
   probe.expectReady();
-  probe.session.type("c");
-  ASSERT_TRUE(probe.session.readUntil("BACK")) << probe.session.output();
+  probe.session.send("c");
+  ASSERT_TRUE(probe.session.waitForOutput("BACK", 0, kPatience)) << probe.session.output();
   const std::string& output = probe.session.output();
   const std::size_t shellText = output.find("from-the-shell");
   ASSERT_NE(shellText, std::string::npos);
@@ -178,8 +173,8 @@ TEST(TerminalBackend, ACommandGetsTheTerminalInNormalModeAndGivesItBack) {
   EXPECT_LT(output.rfind(kLeaveTail, shellText), shellText) << "screen not left before the command";
   EXPECT_NE(output.find(kEnter, shellText), std::string::npos) << "screen not taken back";
   EXPECT_NE(output.find("READY", shellText), std::string::npos) << "no full repaint after the command";
-  probe.session.type("q");
-  EXPECT_TRUE(probe.session.waitForEnd());
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
 
 TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {

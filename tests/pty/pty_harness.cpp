@@ -145,10 +145,12 @@ ChildPlan planChild(const LaunchOptions& options) {
   // A program killed by SIGQUIT, SIGSEGV or SIGABRT leaves no core file in the test's folder.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  // As a shell starts a foreground job: every signal with its default action,
+  // whatever the test runner ignored (a background job ignores SIGINT and SIGQUIT).
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGHUP, SIG_DFL);
+  for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
   if (!plan.folder.empty() && chdir(plan.folder.c_str()) != 0) _exit(126);
   execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   constexpr std::string_view kFailed = "pty harness: cannot execute the program\r\n";
@@ -228,7 +230,8 @@ struct EmulatorCallbacks {
   // The terminal's answers to the program's queries go back as input, as a
   // real terminal sends them.
   static void reply(const char* bytes, std::size_t length, void* user) {
-    static_cast<PtySession*>(user)->send(std::string_view(bytes, length));
+    auto* session = static_cast<PtySession*>(user);
+    if (session->answerQueries_) session->send(std::string_view(bytes, length));
   }
 };
 
@@ -257,7 +260,8 @@ bool sameModes(const termios& a, const termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PtySession::PtySession(const LaunchOptions& options) : rows_(options.rows), columns_(options.columns) {
+PtySession::PtySession(const LaunchOptions& options)
+    : rows_(options.rows), columns_(options.columns), answerQueries_(options.answerQueries) {
   const ChildPlan plan = planChild(options);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
@@ -444,6 +448,10 @@ bool PtySession::waitForTextAnywhere(std::string_view text, milliseconds timeout
         return false;
       },
       timeout);
+}
+
+bool PtySession::waitForOutput(std::string_view bytes, std::size_t from, milliseconds timeout) {
+  return waitUntil([&] { return output_.size() > from && output_.find(bytes, from) != std::string::npos; }, timeout);
 }
 
 std::optional<ExitStatus> PtySession::waitForExit(milliseconds timeout) {

@@ -62,6 +62,10 @@ struct LaunchOptions {
   std::vector<std::pair<std::string, std::string>> environment{{"SDL_AUDIODRIVER", "dummy"}};
   int rows = 25;
   int columns = 80;
+  // The emulator answers the program's queries (device attributes, cursor
+  // position) as a terminal does; without it the test answers them itself
+  // with send(), or leaves them unanswered.
+  bool answerQueries = true;
 };
 
 // How the program ended: its exit status, or the signal that ended it.
@@ -130,6 +134,8 @@ class PtySession {
   bool waitForText(int row, int column, std::string_view text, milliseconds timeout);
   // Waits until some row shows the text.
   bool waitForTextAnywhere(std::string_view text, milliseconds timeout);
+  // Waits until the program's output from the offset on holds the bytes.
+  bool waitForOutput(std::string_view bytes, std::size_t from, milliseconds timeout);
   // Waits for the program to end, reading what it still writes; nothing on timeout.
   std::optional<ExitStatus> waitForExit(milliseconds timeout);
   // Waits until the program is stopped (Ctrl-Z, SIGTSTP); false on timeout or when it ended.
@@ -170,6 +176,7 @@ class PtySession {
 
   int rows_;
   int columns_;
+  bool answerQueries_;
   pid_t pid_ = -1;
   pid_t leader_ = -1;
   int master_ = -1;
