@@ -47,6 +47,14 @@ Rgb defaultColour(int attribute) {
   return ::testing::AssertionSuccess();
 }
 
+std::string repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+std::string frameBorder() { return repeated("\u2219\u266B", 39) + "\u2219 "; }
+
 std::string framePattern(int first, int last) {
   static constexpr std::array<std::string_view, 8> kPattern{"\u2591", "\u2592", "\u2593", "\u2588",
                                                             "\u2593", "\u2592", "\u2591", " "};
@@ -76,7 +84,9 @@ LaunchOptions ProgramTest::program(std::string_view name) const {
   return options;
 }
 
-std::unique_ptr<PtySession> ProgramTest::startAtMenu(LaunchOptions options) {
+std::unique_ptr<PtySession> ProgramTest::startAtMenu() const { return e2e::startAtMenu(program("tunedeck")); }
+
+std::unique_ptr<PtySession> startAtMenu(const LaunchOptions& options) {
   auto session = std::make_unique<PtySession>(options);
   if (!waitForMenu(*session, kStartupPatience)) {
     ADD_FAILURE() << "no Main menu\n" << session->screenText();
@@ -113,6 +123,12 @@ bool menuShown(const PtySession& session) {
 
 bool waitForMenu(PtySession& session, milliseconds timeout) {
   return session.waitUntil([&] { return menuShown(session); }, timeout);
+}
+
+bool openFileNamePrompt(PtySession& session, std::string_view menuKey) {
+  session.send(menuKey);
+  const std::string label = menuKey == "p" ? "Play:   " : "Edit:   ";
+  return session.waitForText(19, 22, " Enter file name to " + label, kPatience);
 }
 
 bool endedBy(const pty::ExitStatus& status, int signal) {

@@ -41,8 +41,12 @@ Rgb defaultColour(int attribute);
 ::testing::AssertionResult cellShows(const PtySession& session, int row, int column, char32_t glyph, Rgb foreground,
                                      Rgb background);
 
+// The text repeated so many times.
+std::string repeated(std::string_view text, int times);
 // The screen frame's background pattern for the columns, as UTF-8.
 std::string framePattern(int first, int last);
+// Rows 1 and 25 of the frame without the credit line: dots and notes, a blank in column 80.
+std::string frameBorder();
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -51,10 +55,8 @@ class ProgramTest : public ::testing::Test {
 
   // A built program started in the test's folder, with the dummy audio driver.
   LaunchOptions program(std::string_view name) const;
-  // tunedeck started and waited for until the Main menu shows; nullptr (and a
-  // failure) when it does not come.
-  std::unique_ptr<PtySession> startAtMenu(LaunchOptions options);
-  std::unique_ptr<PtySession> startAtMenu() { return startAtMenu(program("tunedeck")); }
+  // tunedeck started in the test's folder, at its Main menu.
+  std::unique_ptr<PtySession> startAtMenu() const;
 
   void writeFile(std::string_view name, std::string_view bytes) const;
   // The file's bytes; nothing when it does not exist.
@@ -65,10 +67,17 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
+// The program started and waited for until the Main menu shows; nullptr
+// (and a failure recorded) when it does not come.
+std::unique_ptr<PtySession> startAtMenu(const LaunchOptions& options);
+
 // Whether the Main menu box is on the screen.
 bool menuShown(const PtySession& session);
 // Waits until the Main menu is back, e.g. after an activity ended.
 bool waitForMenu(PtySession& session, milliseconds timeout = kPatience);
+// From the Main menu: the key of playback ("p") or of the editor ("e"), and
+// the File-name prompt showing, with its label for that activity.
+bool openFileNamePrompt(PtySession& session, std::string_view menuKey);
 
 // Whether the program died by the signal, or exited with 128 + its number as a shell reports it.
 bool endedBy(const pty::ExitStatus& status, int signal);

@@ -55,12 +55,10 @@ TEST_P(IdleProcessorTime, StaysFarBelowAShareOfACore) {
     case Waiting::Menu:
       break;
     case Waiting::FileNamePrompt:
-      session->send("p");
-      ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Play:", kPatience)) << session->screenText();
+      ASSERT_TRUE(openFileNamePrompt(*session, "p")) << session->screenText();
       break;
     case Waiting::Editor:
-      session->send("e");
-      ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Edit:", kPatience)) << session->screenText();
+      ASSERT_TRUE(openFileNamePrompt(*session, "e")) << session->screenText();
       session->send(keys::kEnter);
       ASSERT_TRUE(session->waitForText(2, 27, "Editing: default.sng", kPatience)) << session->screenText();
       break;

@@ -18,12 +18,6 @@ namespace {
 
 namespace keys = pty::keys;
 
-std::string repeated(std::string_view text, int times) {
-  std::string result;
-  for (int i = 0; i < times; ++i) result += text;
-  return result;
-}
-
 // A song long enough to be still playing whatever the test does meanwhile.
 const std::string kLongSong = repeated("55,8,9\r\n", 200);
 constexpr std::string_view kRecorded = "32.7,8,9\r\n36.7,8,9\r\n41.2,8,9\r\n";
@@ -66,8 +60,7 @@ class FaultTest : public ProgramTest {
       case Activity::Menu:
         break;
       case Activity::Editor:
-        session->send("e");
-        there = session->waitForText(19, 22, " Enter file name to Edit:", kPatience);
+        there = openFileNamePrompt(*session, "e");
         session->send(keys::kEnter);
         there = there && session->waitForText(2, 27, "Editing: default.sng", kPatience);
         session->send(keys::kRight);
@@ -75,8 +68,7 @@ class FaultTest : public ProgramTest {
         there = there && session->waitForText(4, 16, "~~ G ", kPatience);
         break;
       case Activity::Playback:
-        session->send("p");
-        there = session->waitForText(19, 22, " Enter file name to Play:", kPatience);
+        there = openFileNamePrompt(*session, "p");
         session->send("long");
         session->send(keys::kEnter);
         there = there && session->waitForText(19, 22, " Now Playing File......", kPatience);
@@ -282,7 +274,7 @@ TEST_F(FaultTest, SmallTerminalShowsWhatIsNeededAndWaitsUntilItIsLargeEnough) {
 
   session.resize(25, 80);
   ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
-  EXPECT_EQ(session.rowText(1), repeated("\u2219\u266B", 39) + "\u2219 ");
+  EXPECT_EQ(session.rowText(1), frameBorder());
   EXPECT_EQ(session.rowText(2), framePattern(1, 80));
   EXPECT_EQ(session.rowText(24), framePattern(1, 80));
   EXPECT_TRUE(session.rowContains(25, "(C) 2026 The TUNEDECK authors"));

@@ -26,12 +26,6 @@ std::string gridRow(const std::vector<std::string>& firstCells, const std::strin
   return row;
 }
 
-std::string repeated(std::string_view text, int times) {
-  std::string result;
-  for (int i = 0; i < times; ++i) result += text;
-  return result;
-}
-
 class TunedeckSession : public ProgramTest {};
 
 TEST_F(TunedeckSession, StartsWithFrameBannerTuneAndMenu) {
@@ -44,7 +38,7 @@ TEST_F(TunedeckSession, StartsWithFrameBannerTuneAndMenu) {
   ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
 
   // The frame: dots and notes along rows 1 and 25, the shade pattern between.
-  const std::string border = repeated("\u2219\u266B", 39) + "\u2219 ";
+  const std::string border = frameBorder();
   EXPECT_EQ(session.rowText(1), border);
   EXPECT_EQ(session.rowText(2), framePattern(1, 80));
   EXPECT_EQ(session.rowText(25), border.substr(0, 25 * 3) + "(C) 2026 The TUNEDECK authors" +
@@ -129,8 +123,7 @@ TEST_F(TunedeckSession, RecordsNotesAndPlaysThemBack) {
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   EXPECT_EQ(fileBytes("current.sng"), "32.7,8,9\r\n36.7,8,9\r\n41.2,8,9\r\n");
 
-  session->send("p");
-  ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Play:   ", kPatience)) << session->screenText();
+  ASSERT_TRUE(openFileNamePrompt(*session, "p")) << session->screenText();
   EXPECT_TRUE(cellShows(*session, 19, 23, U'E', programColour(1), programColour(6)));
   EXPECT_TRUE(cellShows(*session, 19, 42, U'P', programColour(5), programColour(6)));
   EXPECT_TRUE(cellShows(*session, 19, 51, U'\u2588', programColour(2), programColour(4)));
@@ -154,8 +147,7 @@ TEST_F(TunedeckSession, RecordsNotesAndPlaysThemBack) {
 TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
   auto session = startAtMenu();
   ASSERT_TRUE(session);
-  session->send("e");
-  ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Edit:   ", kPatience)) << session->screenText();
+  ASSERT_TRUE(openFileNamePrompt(*session, "e")) << session->screenText();
   EXPECT_TRUE(cellShows(*session, 19, 42, U'E', programColour(2), programColour(6)));
   session->send(keys::kEnter);
 
@@ -200,8 +192,7 @@ TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
   EXPECT_EQ(fileBytes("tune.sng"), saved);
   EXPECT_FALSE(fileBytes("default.sng")) << "the working file was given the new name";
 
-  session->send("e");
-  ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Edit:", kPatience)) << session->screenText();
+  ASSERT_TRUE(openFileNamePrompt(*session, "e")) << session->screenText();
   session->send("tune");
   session->send(keys::kEnter);
   ASSERT_TRUE(session->waitForText(2, 27, "Editing: tune.sng", kPatience)) << session->screenText();
@@ -218,8 +209,7 @@ TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
 TEST_F(TunedeckSession, PlaybackOfAMissingSongFallsBackToDefault) {
   auto session = startAtMenu();
   ASSERT_TRUE(session);
-  session->send("p");
-  ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Play:", kPatience)) << session->screenText();
+  ASSERT_TRUE(openFileNamePrompt(*session, "p")) << session->screenText();
   session->send("nosuch");
   session->send(keys::kEnter);
   // The message blinks in bright red on black. The fallback's one silent
