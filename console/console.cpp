@@ -165,6 +165,11 @@ void Console::sleepOrKey(long seconds) {
 
 void Console::waitForKey() { waitUntil(kForever, WakeOn::QueuedKey); }
 
+std::string Console::readKey() {
+  waitForKey();
+  return pollKey();
+}
+
 void Console::runCommand(const std::string& line) {
   present();
   if (const std::optional<ErrorKind> error = backend_.runCommand(line)) {

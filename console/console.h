@@ -66,6 +66,8 @@ class Console {
   void sleepOrKey(long seconds);
   // Waits until the key queue holds a key; the key stays queued.
   void waitForKey();
+  // Waits for a key and takes it from the queue.
+  std::string readKey();
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
 

@@ -193,6 +193,13 @@ TEST_F(ConsoleTest, UpperCaseKeyChangesOnlyLetters) {
   EXPECT_EQ(upperCaseKey("\x84"), "\x84");
 }
 
+TEST_F(ConsoleTest, ReadKeyWaitsForTheNextKeyAndTakesIt) {
+  backend.pressKeyAt(milliseconds(700), extendedKey(scan::kF1));
+  EXPECT_EQ(console.readKey(), extendedKey(scan::kF1));
+  EXPECT_EQ(backend.now(), milliseconds(700));
+  EXPECT_FALSE(console.keyQueued());
+}
+
 TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) {
   EXPECT_THROW(console.waitForKey(), ScriptEnded);
 }

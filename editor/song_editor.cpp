@@ -86,8 +86,7 @@ void takeName(std::string& loaderName, std::span<const NameEntry> table, float v
 void runKeyLoop(EditorSession& session) {
   Console& console = session.console();
   for (;;) {
-    console.waitForKey();
-    if (handleEditorKey(session, console.pollKey()) == EditorStep::End) return;
+    if (handleEditorKey(session, console.readKey()) == EditorStep::End) return;
   }
 }
 

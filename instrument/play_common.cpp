@@ -23,14 +23,6 @@ std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std
   return lengthIn(ownKeys, key[0]);
 }
 
-std::string waitForTypedKey(Console& console) {
-  for (;;) {
-    std::string key = console.pollKey();
-    if (!key.empty()) return key;
-    console.waitForKey();
-  }
-}
-
 // lrint rounds in the default mode, to nearest with ties to even.
 int nearestHertz(float frequency) { return static_cast<int>(std::lrint(frequency)); }
 

@@ -42,10 +42,6 @@ inline constexpr std::array<DurationKey, 7> kPlainDurationKeys{{
 // mode's own keys; nothing for any other key.
 std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std::string_view key);
 
-// The oldest queued key; while the queue is empty the console sleeps until a
-// key arrives, so a loop that only waits for the user uses no processor time.
-std::string waitForTypedKey(Console& console);
-
 // The nearest whole hertz, a tie going to the even number.
 int nearestHertz(float frequency);
 

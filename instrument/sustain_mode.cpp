@@ -68,7 +68,7 @@ bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
 void pause(Console& console) {
   resetNoteNames(console);
   resetKeys(console);
-  while (waitForTypedKey(console) != " ") {
+  while (console.readKey() != " ") {
   }
 }
 

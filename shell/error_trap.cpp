@@ -115,9 +115,6 @@ void putRecoveryInForce(Recovery recovery) { trap().inForce = recovery; }
 
 std::optional<Recovery> recoveryInForce() { return trap().inForce; }
 
-void waitForAnyKey(Console& console) {
-  console.waitForKey();
-  console.pollKey();
-}
+void waitForAnyKey(Console& console) { console.readKey(); }
 
 }  // namespace tunedeck

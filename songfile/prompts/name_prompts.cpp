@@ -113,15 +113,6 @@ void printAt(Console& console, int row, int column, std::string_view text) {
   console.print(text);
 }
 
-// Waits without spinning; the key loop ends only with Enter or Esc.
-std::string nextKey(Console& console) {
-  for (;;) {
-    if (!console.keyQueued()) console.waitForKey();
-    std::string key = console.pollKey();
-    if (!key.empty()) return key;
-  }
-}
-
 bool isExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
 
 void drawBox(Console& console, int topRow, int foreground, int background) {
@@ -269,7 +260,7 @@ void askToReplace(Shell& shell) {
   Console& console = shell.console;
   console.setColor(kQuestionForeground, kQuestionBackground);
   printAt(console, kQuestionRow, kQuestionColumn, kQuestion);
-  if (upperCaseKey(nextKey(console)) == "Y") {
+  if (upperCaseKey(console.readKey()) == "Y") {
     // A failure only sets renameFailed through the rename recovery; the caller writes anyway.
     deleteSongFile(shell.state.currentFile);
     return;
@@ -286,7 +277,7 @@ void askFileName(Shell& shell, int topRow) {
   NameField field(topRow + 1, kFileNameColours);
   int top = 1;
   for (;;) {
-    const std::string key = nextKey(console);
+    const std::string key = console.readKey();
     if (isExtendedKey(key)) {
       if (inPlayback && (key[1] == scan::kUp || key[1] == scan::kDown)) {
         scrollTitles(shell, top, field, key[1] == scan::kUp);
@@ -312,7 +303,7 @@ void askSaveName(Shell& shell, int topRow) {
   drawSavePrompt(console, topRow);
   NameField field(topRow + 1, kSaveColours);
   for (;;) {
-    const std::string key = nextKey(console);
+    const std::string key = console.readKey();
     if (key.size() != 1 || editField(console, field, key[0])) continue;
     if (key[0] == kEscape) {
       shell.state.currentFile = kWorkingFile;
