@@ -1,5 +1,6 @@
 # Front door: builds with CMake and Ninja into build/.
 BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -33,14 +34,15 @@ bench: deps build
 sanitize: deps
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DTUNEDECK_SANITIZE=ON -DTUNEDECK_BENCH=OFF"
 
+# Each fuzz target runs for FUZZ_SECONDS (60 by default).
 fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTUNEDECK_FUZZ=ON -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF
-	cmake --build build-fuzz -j $(JOBS)
-	sh scripts/run-fuzzers.sh build-fuzz
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	sh scripts/run-fuzzers.sh $(FUZZ_BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)

@@ -6,9 +6,12 @@ function(tunedeck_set_options target)
 endfunction()
 
 # A fuzzing build instruments every library for coverage, so the fuzzers see
-# into the code they call; the targets themselves add the fuzzer's main.
+# into the code they call; the targets themselves add the fuzzer's main. An
+# undefined-behaviour report ends the run, as a crash does, so the fuzzer
+# keeps the input instead of printing the report and going on.
 if(TUNEDECK_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/fuzz_coverage_ignore.txt)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -40,9 +43,10 @@ endfunction()
 
 # Adds a libFuzzer target (with TUNEDECK_FUZZ, built by clang) and, in every
 # build, a ctest that replays its seed corpus through the same entry point.
-# The source defines LLVMFuzzerTestOneInput; CORPUS is a folder of inputs.
+# The source defines LLVMFuzzerTestOneInput; CORPUS is a folder of inputs;
+# OPTIONS are libFuzzer flags for its runs (scripts/run-fuzzers.sh).
 function(tunedeck_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(TUNEDECK_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     tunedeck_set_options(${name})
@@ -51,7 +55,8 @@ function(tunedeck_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-    file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${name} ${ARG_CORPUS}\n")
+    list(JOIN ARG_OPTIONS " " options)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${name} ${ARG_CORPUS} ${options}\n")
   elseif(TUNEDECK_TESTS)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
     tunedeck_set_options(${name}_replay)
