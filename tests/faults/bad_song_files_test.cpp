@@ -29,7 +29,6 @@
 #include "editor/song_editor.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"
-#include "shell/shell_test_rig.h"
 #include "songfile/format/song_file.h"
 #include "tests/faults/fault_folder.h"
 
@@ -42,6 +41,16 @@ constexpr unsigned kHangSeconds = 300;
 // What a run may take beyond a run on a one-line song: far below the 50 MB a
 // reader would need to hold an enormous line.
 constexpr long kMemorySlackKilobytes = 16 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed memory in quarantine (256 MB), so a peak says
+// nothing about the readers there; and its unoptimised build plays a tenth of
+// the long song in the time the normal build plays all of it.
+constexpr bool kPeakMemoryTells = false;
+constexpr long kManyRecords = 100'000;
+#else
+constexpr bool kPeakMemoryTells = true;
+constexpr long kManyRecords = 1'000'000;
+#endif
 constexpr int kA440 = 440;
 
 // Counts tones instead of keeping them: a million records must not grow a log.
@@ -79,21 +88,32 @@ void copyName(char (&to)[16], const std::string& name) {
   std::strncpy(to, name.c_str(), sizeof to - 1);
 }
 
+constexpr std::string_view kRecoveryMessage = "  BAD FILE MODE OR FILE NOT FOUND!  ";
+
 // Hands the next key over when the program waits for one, at that moment, so
-// that no key arrives while a song plays and no wait costs virtual time.
-class KeysOnRequest : public testing::WatchingBackend {
+// that no key arrives while a song plays and no wait costs virtual time; and
+// notes whether the missing-file recovery's message was ever on the screen.
+class KeysOnRequest : public TestBackend {
  public:
   void give(std::initializer_list<std::string> keys) { keys_.insert(keys_.end(), keys); }
+  bool recoveryMessageShown() const { return recoveryMessageShown_; }
+
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override {
     if (deadline == kForever && scriptDone() && !keys_.empty()) {
       pressKeyAt(now(), keys_.front());
       keys_.pop_front();
     }
-    WatchingBackend::waitForInput(wakeAt, deadline, events);
+    TestBackend::waitForInput(wakeAt, deadline, events);
+  }
+  void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override {
+    TestBackend::present(screen, palette, phase);
+    // Its "B" first: a million frames of a song are looked at.
+    if (screen.at(19, 25).code == 'B' && screen.rowCodes(19, 23, 58) == kRecoveryMessage) recoveryMessageShown_ = true;
   }
 
  private:
   std::deque<std::string> keys_;
+  bool recoveryMessageShown_ = false;
 };
 
 Reaction runTunerunOn(const std::string& name) {
@@ -129,9 +149,6 @@ struct ShellOnTestBackend {
 Reaction runPlaybackOn(const std::string& name) {
   ShellOnTestBackend rig;
   Reaction reaction;
-  rig.backend.watch([&reaction](const Screen& screen, const Palette&, Nanos) {
-    if (screen.rowCodes(19, 23, 58) == "  BAD FILE MODE OR FILE NOT FOUND!  ") reaction.errorShown = true;
-  });
   for (const char c : name.substr(0, name.find('.'))) rig.backend.give({std::string(1, c)});
   rig.backend.give({"\r", " ", "\x1b"});
   try {
@@ -139,6 +156,7 @@ Reaction runPlaybackOn(const std::string& name) {
   } catch (const ScriptEnded&) {
     reaction.keysRanOut = true;
   }
+  reaction.errorShown = rig.backend.recoveryMessageShown();
   reaction.tones = rig.audio.tones;
   reaction.a440 = rig.audio.a440;
   copyName(reaction.currentFile, rig.shell.state.currentFile);
@@ -242,7 +260,7 @@ const BadSong kBadSongs[] = {
     {"longfld.sng",  [](const auto& f) { writeRepeated(f, "55,8.", "0", kFiftyMegabytes, ",9\r\n"); }, true, 1,   1},
     // A 50 MB line of digits and nothing after it: too large a number, and a record cut short.
     {"longnum.sng",  [](const auto& f) { writeRepeated(f, "", "7", kFiftyMegabytes, ""); },           false, 0,   0},
-    {"million.sng",  [](const auto& f) { writeRepeated(f, "", "55,8,9\r\n", 1'000'000, ""); },        true, 1'000'000, 100},
+    {"million.sng",  [](const auto& f) { writeRepeated(f, "", "55,8,9\r\n", kManyRecords, ""); },     true, kManyRecords, 100},
 };
 // clang-format on
 
@@ -266,8 +284,10 @@ class BadSongFiles : public ::testing::TestWithParam<BadSong> {
       const ChildRun child = runInChild(reader, folder_->path(), GetParam().name);
     EXPECT_TRUE(child.reaction) << what << " died by signal " << child.signal
                                 << (child.signal == SIGALRM ? " (it hung)" : "");
-    EXPECT_LE(child.peakKilobytes, baselineKilobytes_[static_cast<int>(reader)] + kMemorySlackKilobytes)
-        << what << " grew with the file";
+    if (kPeakMemoryTells) {
+      EXPECT_LE(child.peakKilobytes, baselineKilobytes_[static_cast<int>(reader)] + kMemorySlackKilobytes)
+          << what << " grew with the file";
+    }
     return child.reaction;
   }
 
