@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -186,6 +187,12 @@ bool readReport(int fd, Report& report, milliseconds timeout) {
 // be in an orphaned group), and every change of the program's state is reported.
 [[noreturn]] void leadSession(int master, int slave, int reports, const ChildPlan& plan) {
   close(master);
+  // Nothing of the test's other sessions stays open here: a terminal the test
+  // closes must be closed for its program.
+  const long openMax = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+  for (int fd = 3; fd < openMax; ++fd) {
+    if (fd != slave && fd != reports) close(fd);
+  }
   // The kernel tells a closed terminal to the session leader too: it stays to report the program's end.
   signal(SIGHUP, SIG_IGN);
   setsid();
@@ -365,6 +372,7 @@ void PtySession::writeToTerminal(std::string_view bytes) {
 void PtySession::setModes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
 
 void PtySession::hangUp() {
+  showOutput(true);
   if (master_ >= 0) close(master_);
   master_ = -1;
   outputEnded_ = true;
@@ -383,7 +391,7 @@ void PtySession::readAvailable() {
     const ssize_t got = read(master_, buffer.data(), buffer.size());
     if (got > 0) {
       output_.append(buffer.data(), static_cast<std::size_t>(got));
-      vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(got));
+      unshown_.append(buffer.data(), static_cast<std::size_t>(got));
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -391,6 +399,41 @@ void PtySession::readAvailable() {
     if (got == 0 || (got < 0 && errno != EAGAIN)) outputEnded_ = true;
     break;
   }
+  showOutput(outputEnded_ || !running());
+}
+
+// A terminal with synchronized output shows a frame between its begin and end
+// marks at once: the screen is never read half-way through a frame.
+void PtySession::showOutput(bool everything) {
+  constexpr std::string_view kFrameBegins = "\x1b[?2026h";
+  constexpr std::string_view kFrameEnds = "\x1b[?2026l";
+  std::size_t shown = unshown_.size();
+  if (!everything) {
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t begins = unshown_.find(kFrameBegins, from);
+      if (begins == std::string::npos) {
+        // A begin mark cut by the read waits for the rest.
+        shown = unshown_.size();
+        for (std::size_t length = std::min(kFrameBegins.size() - 1, unshown_.size() - from); length > 0; --length) {
+          if (kFrameBegins.starts_with(std::string_view(unshown_).substr(unshown_.size() - length))) {
+            shown = unshown_.size() - length;
+            break;
+          }
+        }
+        break;
+      }
+      const std::size_t ends = unshown_.find(kFrameEnds, begins + kFrameBegins.size());
+      if (ends == std::string::npos) {
+        shown = begins;
+        break;
+      }
+      from = ends + kFrameEnds.size();
+    }
+  }
+  if (shown == 0) return;
+  vterm_input_write(vterm_, unshown_.data(), shown);
+  unshown_.erase(0, shown);
   vterm_screen_flush_damage(screen_);
 }
 
@@ -412,6 +455,7 @@ void PtySession::takeReport() {
     waitpid(leader_, nullptr, 0);
     leader_ = -1;
     readAvailable();  // what it wrote just before it ended
+    showOutput(true);
   }
 }
 

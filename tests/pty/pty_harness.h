@@ -170,6 +170,7 @@ class PtySession {
   // Waits up to the timeout for output or a report of the session leader and takes it in.
   void pump(milliseconds timeout);
   void readAvailable();
+  void showOutput(bool everything);
   void takeReport();
 
   friend struct EmulatorCallbacks;
@@ -191,6 +192,7 @@ class PtySession {
   bool alternateScreen_ = false;
   bool cursorVisible_ = true;
   std::string output_;
+  std::string unshown_;  // output not yet given to the emulator: a frame still coming
 };
 
 // The path of a program built in this build tree (bin/<name>), found from
