@@ -1,5 +1,6 @@
 # Front door: builds with CMake and Ninja into build/.
 BUILD ?= build
+SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
@@ -32,7 +33,7 @@ bench: deps build
 	sh scripts/bench-report.sh $(BUILD)
 
 sanitize: deps
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DTUNEDECK_SANITIZE=ON -DTUNEDECK_BENCH=OFF"
+	$(MAKE) test BUILD=$(SANITIZE_BUILD) CMAKE_FLAGS="-DTUNEDECK_SANITIZE=ON -DTUNEDECK_BENCH=OFF"
 
 # Each fuzz target runs for FUZZ_SECONDS (60 by default).
 fuzz: deps
@@ -45,4 +46,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
