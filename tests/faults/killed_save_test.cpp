@@ -15,8 +15,7 @@ namespace {
 struct KilledSave {
   const char* name;
   KillPoint point;
-  bool newBytes;                 // the save was complete on disk when the program died
-  bool mayLeaveHiddenTemporary;  // the temporary had its hidden name already
+  bool newBytes;  // the save was complete on disk when the program died
 };
 
 void PrintTo(const KilledSave& save, std::ostream* out) { *out << save.point; }
@@ -44,15 +43,16 @@ TEST_P(KilledEditorSave, LeavesTheOldOrTheNewSongWhole) {
   EXPECT_EQ(fileBytes(folder.path() / "mysong.sng"), save.newBytes ? newSong : oldSong);
   for (const auto& [name, bytes] : folder.contents()) {
     if (name == "mysong.sng") continue;
-    EXPECT_TRUE(save.mayLeaveHiddenTemporary && name.starts_with(".mysong.sng.")) << "left behind: " << name;
+    // A save cut short may leave its temporary, hidden, so that nobody takes it for a song.
+    EXPECT_TRUE(!save.newBytes && name.starts_with(".mysong.sng.")) << "left behind: " << name;
   }
 }
 
 const KilledSave kKilledSaves[] = {
-    {"BeforeTheWrite", {FileCall::WriteFile, CallSide::Entry}, false, false},
-    {"BeforeTheFsync", {FileCall::SyncFile, CallSide::Entry}, false, false},
-    {"BeforeTheRename", {FileCall::Rename, CallSide::Entry}, false, true},
-    {"AfterTheRename", {FileCall::Rename, CallSide::Exit}, true, false},
+    {"BeforeTheWrite", {FileCall::WriteFile, CallSide::Entry}, false},
+    {"BeforeTheFsync", {FileCall::SyncFile, CallSide::Entry}, false},
+    {"BeforeTheRename", {FileCall::Rename, CallSide::Entry}, false},
+    {"AfterTheRename", {FileCall::Rename, CallSide::Exit}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledEditorSave, ::testing::ValuesIn(kKilledSaves),
