@@ -500,16 +500,15 @@ TEST_F(SongFolder, FullDiskThroughASymbolicLink) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-// A forked writer meets a real limit: a file-size limit makes the kernel cut
-// the temporary short (EFBIG), as a full disk would.
-TEST_F(SongFolder, FileSizeLimitInAChildLeavesTheOldFile) {
-  const std::string old = "0,0,0\r\n";
-  writeBytes("song.sng", old);
+// Writes the song in a forked child under a file-size limit, with SIGXFSZ
+// as given; the child exits 0 when the limit reached the error hook as Disk
+// full. Returns its wait status.
+int writeInChildUnderSizeLimit(const std::vector<NoteRecord>& song, WriteMode mode, rlim_t bytes,
+                               void (*sizeSignal)(int)) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
+    ::signal(SIGXFSZ, sizeSignal);
+    const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     songFileCalls() = realSongFileCalls();
     ErrorKind seen = ErrorKind::IllegalFunctionCall;
@@ -517,13 +516,22 @@ TEST_F(SongFolder, FileSizeLimitInAChildLeavesTheOldFile) {
       seen = kind;
       return Resolution::Continue;
     });
-    if (openSongForWriting("song.sng") != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : songOf(10000, 55)) writeNoteRecord(record);
+    if (openSongForWriting("song.sng", mode) != Outcome::Done) ::_exit(2);
+    for (const NoteRecord& record : song) writeNoteRecord(record);
     closeSong();
     ::_exit(seen == ErrorKind::DiskFull ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  int status = -1;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return status;
+}
+
+// A forked writer meets a real limit: a file-size limit makes the kernel cut
+// the temporary short (EFBIG), as a full disk would.
+TEST_F(SongFolder, FileSizeLimitInAChildLeavesTheOldFile) {
+  const std::string old = "0,0,0\r\n";
+  writeBytes("song.sng", old);
+  const int status = writeInChildUnderSizeLimit(songOf(10000, 55), WriteMode::Replace, 4096, SIG_IGN);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child did not see Disk full";
   EXPECT_EQ(readBytes("song.sng"), old);
@@ -547,25 +555,7 @@ TEST_F(SongFolder, FileSizeLimitWithItsSignalIsADiskFull) {
     const bool streaming = mode == WriteMode::Streaming;
     SCOPED_TRACE(streaming ? "recording" : "save");
     writeBytes("song.sng", old);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::signal(SIGXFSZ, SIG_DFL);
-      const rlimit limit{kLimit, kLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      songFileCalls() = realSongFileCalls();
-      ErrorKind seen = ErrorKind::IllegalFunctionCall;
-      setErrorHandler([&seen](ErrorKind kind) {
-        seen = kind;
-        return Resolution::Continue;
-      });
-      if (openSongForWriting("song.sng", mode) != Outcome::Done) ::_exit(2);
-      for (const NoteRecord& record : song) writeNoteRecord(record);
-      closeSong();
-      ::_exit(seen == ErrorKind::DiskFull ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = writeInChildUnderSizeLimit(song, mode, kLimit, SIG_DFL);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child did not see Disk full";
     EXPECT_EQ(readBytes("song.sng"), streaming ? wholeRecordsWithinLimit : old);
