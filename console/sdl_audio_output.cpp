@@ -1,6 +1,7 @@
 #include "console/sdl_audio_output.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 #include <span>
@@ -56,9 +57,30 @@ class SdlAudioOutput : public AudioOutput {
   std::unique_ptr<ToneStream> stream_;
 };
 
+// Blocks the signals sent from outside while the audio stack starts its
+// threads, which inherit the mask: such a signal then always reaches the
+// program's own thread, and its handler never runs beside a frame being
+// written. A crash inside an audio thread still reaches the handler.
+class SignalsBlockedForNewThreads {
+ public:
+  SignalsBlockedForNewThreads() {
+    sigset_t sentFromOutside;
+    sigfillset(&sentFromOutside);
+    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&sentFromOutside, crash);
+    pthread_sigmask(SIG_BLOCK, &sentFromOutside, &previous_);
+  }
+  ~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
+  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 }  // namespace
 
 SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request) {
+  const SignalsBlockedForNewThreads blocked;
   // The programs handle Ctrl-C and termination themselves.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TUNEDECK");
