@@ -16,11 +16,11 @@ namespace {
 constexpr std::size_t kSmallDisk = 256 * 1024;
 constexpr std::string_view kFiller = "filler";
 
-// [R], one note whose record cannot be written or a recording that cannot be
-// opened: the recovery's message until a key, then the Main menu again.
-void expectRecordingFailsToTheMenu(PtySession& session, std::string_view playKeys) {
-  session.send("r");
-  session.send(playKeys);
+// The keys that make the recording fail (a note whose record cannot be
+// written, or [R] where "current.sng" cannot be made): the recovery's message
+// until a key, then the Main menu again.
+void expectRecordingFailsToTheMenu(PtySession& session, std::string_view keys) {
+  session.send(keys);
   ASSERT_TRUE(session.waitForText(19, 23, kRecoveryMessage, kPatience))
       << session.screenText() << (session.running() ? "" : "the program ended: ")
       << session.waitForExit(milliseconds(0)).value_or(pty::ExitStatus{});
@@ -71,7 +71,7 @@ TEST(ReadOnlyFolder, RecordingShowsTheRecoveryAndASaveEndsTheProgramWithItsMessa
   const auto session = startAtMenu(tunedeckIn(folder.path()));
   ASSERT_TRUE(session);
 
-  expectRecordingFailsToTheMenu(*session, "");
+  expectRecordingFailsToTheMenu(*session, "r");
 
   // The editor's template recovery cannot write "default.sng" either: a
   // failure within a recovery ends the program.
