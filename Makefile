@@ -39,7 +39,7 @@ sanitize: deps
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTUNEDECK_FUZZ=ON -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	sh scripts/run-fuzzers.sh $(FUZZ_BUILD)
 
 install: build

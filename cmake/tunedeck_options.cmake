@@ -10,6 +10,8 @@ endfunction()
 # undefined-behaviour report ends the run, as a crash does, so the fuzzer
 # keeps the input instead of printing the report and going on.
 if(TUNEDECK_FUZZ)
+  # `cmake --build --target fuzzers` builds the fuzz targets and what they link, nothing else.
+  add_custom_target(fuzzers)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
     -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/cmake/fuzz_coverage_ignore.txt)
   add_link_options(-fsanitize=address,undefined)
@@ -54,6 +56,7 @@ function(tunedeck_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzzers ${name})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     list(JOIN ARG_OPTIONS " " options)
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${name} ${ARG_CORPUS} ${options}\n")
