@@ -28,6 +28,7 @@ Console::Console(ConsoleBackend& backend) : backend_(backend) {}
 
 void Console::setTextMode() {
   screen_ = Screen{};
+  blinkingCells_ = 0;
   palette_ = kDefaultPalette;
   row_ = 1;
   column_ = 1;
@@ -40,6 +41,7 @@ void Console::cls() {
                    foreground_ >= 16};
   for (int row = 1; row <= kRows; ++row)
     for (int column = 1; column <= kColumns; ++column) screen_.at(row, column) = blank;
+  blinkingCells_ = blank.blink ? kRows * kColumns : 0;
   row_ = 1;
   column_ = 1;
 }
@@ -113,8 +115,11 @@ void Console::resetPalette() { palette_ = kDefaultPalette; }
 
 void Console::putCharacter(unsigned char code) {
   if (column_ > kColumns) lineBreak();
-  screen_.at(row_, column_) = Cell{code, static_cast<std::uint8_t>(foreground_ % 16),
-                                   static_cast<std::uint8_t>(background_ % 8), foreground_ >= 16};
+  Cell& cell = screen_.at(row_, column_);
+  blinkingCells_ -= cell.blink ? 1 : 0;
+  cell = Cell{code, static_cast<std::uint8_t>(foreground_ % 16), static_cast<std::uint8_t>(background_ % 8),
+              foreground_ >= 16};
+  blinkingCells_ += cell.blink ? 1 : 0;
   ++column_;
 }
 
@@ -134,6 +139,7 @@ void Console::scrollTextWindow() {
   const Cell blank{32, static_cast<std::uint8_t>(foreground_ % 16), static_cast<std::uint8_t>(background_ % 8),
                    foreground_ >= 16};
   for (int column = 1; column <= kColumns; ++column) screen_.at(kRows - 1, column) = blank;
+  blinkingCells_ = screen_.blinkingCellCount();
 }
 
 std::string Console::pollKey() {
@@ -212,7 +218,7 @@ void Console::waitUntil(Nanos deadline, WakeOn wake) {
     const Nanos t = backend_.now();
     if (t >= deadline) return;
     Nanos wakeAt = deadline;
-    if (screen_.hasBlinkingCells()) {
+    if (blinkingCells_ > 0) {
       const Nanos nextPhase = (t / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
       if (nextPhase < wakeAt) wakeAt = nextPhase;
     }

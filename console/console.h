@@ -103,6 +103,8 @@ class Console {
   int column_ = 1;
   int foreground_ = 7;
   int background_ = 0;
+  // Kept as cells change, so a wait knows at once whether anything blinks.
+  int blinkingCells_ = 0;
   std::deque<std::string> keyQueue_;
   std::vector<InputEvent> events_;
 };

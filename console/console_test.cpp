@@ -193,6 +193,31 @@ TEST_F(ConsoleTest, UpperCaseKeyChangesOnlyLetters) {
   EXPECT_EQ(upperCaseKey("\x84"), "\x84");
 }
 
+TEST_F(ConsoleTest, WaitsWakeForBlinkingOnlyWhileSomethingBlinks) {
+  auto showsDuringOneSecond = [this] {
+    const int before = backend.presentCount();
+    console.waitUntil(backend.now() + std::chrono::seconds(1), WakeOn::Deadline);
+    return backend.presentCount() - before;
+  };
+  EXPECT_EQ(showsDuringOneSecond(), 1);
+  console.setColor(20, 1);
+  console.locate(3, 3);
+  console.print("ab");
+  EXPECT_GE(showsDuringOneSecond(), 3);
+  console.setColor(4, 1);
+  console.locate(3, 3);
+  console.print("a");
+  EXPECT_GE(showsDuringOneSecond(), 3) << "one cell still blinks";
+  console.print("b");
+  EXPECT_EQ(showsDuringOneSecond(), 1);
+  console.setColor(20, 1);
+  console.cls();
+  EXPECT_GE(showsDuringOneSecond(), 3);
+  console.setColor(7, 0);
+  console.cls();
+  EXPECT_EQ(showsDuringOneSecond(), 1);
+}
+
 TEST_F(ConsoleTest, ReadKeyWaitsForTheNextKeyAndTakesIt) {
   backend.pressKeyAt(milliseconds(700), extendedKey(scan::kF1));
   EXPECT_EQ(console.readKey(), extendedKey(scan::kF1));

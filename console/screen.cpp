@@ -10,6 +10,10 @@ std::string Screen::rowCodes(int row, int first, int last) const {
   return text;
 }
 
+int Screen::blinkingCellCount() const {
+  return static_cast<int>(std::count_if(cells_.begin(), cells_.end(), [](const Cell& cell) { return cell.blink; }));
+}
+
 bool Screen::hasBlinkingCells() const {
   return std::any_of(cells_.begin(), cells_.end(), [](const Cell& cell) { return cell.blink; });
 }

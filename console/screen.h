@@ -49,6 +49,7 @@ class Screen {
   std::string rowCodes(int row, int first = 1, int last = kColumns) const;
 
   bool hasBlinkingCells() const;
+  int blinkingCellCount() const;
 
   friend bool operator==(const Screen&, const Screen&) = default;
 
