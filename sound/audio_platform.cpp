@@ -16,8 +16,8 @@ std::string& noticeSlot() {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openAudioOutput() {
-  SdlAudioOpening opening = openSdlAudioOutput();
+std::unique_ptr<AudioOutput> openAudioOutput(SpeakerVoice voice) {
+  SdlAudioOpening opening = openSdlAudioOutput({.voice = voice});
   noticeSlot() = silentAudioNotice(opening.failure);
   if (opening.output) return std::move(opening.output);
   return std::make_unique<SilentAudioOutput>();

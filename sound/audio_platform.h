@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "sound/speaker_voice.h"
 #include "tones/audio_output.h"
 
 namespace tunedeck {
 
-// SDL2 audio when a device opens, else silence on the same schedule.
-// Prints nothing: a full-screen program may show audioOutputNotice() later.
-std::unique_ptr<AudioOutput> openAudioOutput();
+// SDL2 audio in the voice given when a device opens, else silence on the
+// same schedule. Prints nothing: a full-screen program may show
+// audioOutputNotice() later.
+std::unique_ptr<AudioOutput> openAudioOutput(SpeakerVoice voice = SpeakerVoice::Clean);
 
 // Why the last openAudioOutput() plays silently, as one short line, or ""
 // when it sounds or silence was asked for (SDL_AUDIODRIVER=dummy).

@@ -8,10 +8,11 @@
 #include <numbers>
 #include <vector>
 
-#include "console/test_backend.h"
-#include "console/tone_generator.h"
-#include "console/tone_renderer.h"
-#include "console/wave_measures.h"
+#include "screen/testing/test_backend.h"
+#include "tones/tone_generator.h"
+#include "tones/testing/recording_audio_output.h"
+#include "sound/tone_renderer.h"
+#include "sound/testing/wave_measures.h"
 #include "sound/pc_timer.h"
 
 namespace tunedeck {

@@ -30,8 +30,8 @@ Nanos samplesTime(std::size_t samples, int rate) {
 
 }  // namespace
 
-ToneStream::ToneStream(int sampleRate, int bufferSamples)
-    : renderer_(sampleRate),
+ToneStream::ToneStream(int sampleRate, int bufferSamples, SpeakerVoice voice)
+    : renderer_(sampleRate, voice),
       bufferTime_(samplesTime(static_cast<std::size_t>(bufferSamples), sampleRate)),
       lag_(bufferTime_ + kToneJoinGrace + renderer_.readAhead() + kCallbackJitter) {}
 

@@ -19,7 +19,7 @@ namespace tunedeck {
 class ToneStream : public AudioOutput {
  public:
   // For a device that asks for `bufferSamples` samples at a time.
-  ToneStream(int sampleRate, int bufferSamples);
+  ToneStream(int sampleRate, int bufferSamples, SpeakerVoice voice = SpeakerVoice::Clean);
 
   void schedule(const ScheduledTone& tone) override;
   void stopAt(Nanos time) override;
