@@ -1,7 +1,11 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "screen/console.h"
 #include "sound/audio_platform.h"
+#include "sound/speaker_voice.h"
 #include "terminal/terminal_platform.h"
 #include "base/program_paths.h"
 #include "tones/tone_generator.h"
@@ -16,9 +20,15 @@
 
 int main() {
   using namespace tunedeck;
+  // Refused before the screen is taken, so the message stays readable.
+  const SpeakerChoice speaker = chooseSpeakerVoice(std::nullopt, std::getenv("TUNEDECK_SPEAKER"));
+  if (!speaker.error.empty()) {
+    std::fprintf(stderr, "tunedeck: %s\n", speaker.error.c_str());
+    return 2;
+  }
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);
-  auto audio = openAudioOutput();
+  auto audio = openAudioOutput(speaker.voice);
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}};
   installErrorTrap(shell);

@@ -1,17 +1,26 @@
 // tunerun: plays the song file named on the command line.
 
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "apps/tunerun/tunerun.h"
 #include "sound/audio_platform.h"
+#include "sound/speaker_voice.h"
 #include "terminal/terminal_platform.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
+  // Refused before the screen is taken, so the message stays readable.
+  const SpeakerChoice speaker = chooseSpeakerVoice(std::nullopt, std::getenv("TUNEDECK_SPEAKER"));
+  if (!speaker.error.empty()) {
+    std::fprintf(stderr, "tunerun: %s\n", speaker.error.c_str());
+    return 2;
+  }
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun");
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput();
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speaker.voice);
   Console console(*backend);
   ToneGenerator tones(console, *audio);
   setShippedSongsFolder(shippedSongsDirectory());
