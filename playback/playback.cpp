@@ -160,7 +160,7 @@ void drawPlayingLine(Console& console, std::string_view fileName) {
 void runPlayback(Shell& shell) {
   Console& console = shell.console;
   shell.state.currentMode = Mode::Playback;
-  putRecoveryInForce(Recovery::MissingFile);
+  putRecoveryInForce(shell, Recovery::MissingFile);
   drawScreenFrame(console);
   drawTitleBanner(console);
   for (;;) {

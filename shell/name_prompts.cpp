@@ -301,7 +301,7 @@ void askSaveName(Shell& shell, int topRow) {
       return;
     }
     // From here a failed file operation only sets renameFailed, and the editor keeps this recovery.
-    putRecoveryInForce(Recovery::Rename);
+    putRecoveryInForce(shell, Recovery::Rename);
     const std::string name = typedName(field);
     if (name == kExtension) {
       shell.state.currentFile = kWorkingFile;
