@@ -77,7 +77,7 @@ PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const 
 }
 
 void endActivity(Shell& shell) {
-  closeSong();
+  alreadyReported(closeSong());
   drawFurniture(shell.console);
 }
 

@@ -21,7 +21,7 @@ using testing::writeBytes;
 
 class ErrorTrapTest : public ::testing::Test {
  protected:
-  void TearDown() override { closeSong(); }
+  void TearDown() override { alreadyReported(closeSong()); }
 
   std::vector<int> toneFrequencies() const {
     std::vector<int> frequencies;
