@@ -73,7 +73,7 @@ void pause(Console& console) {
 }
 
 void endActivity(Shell& shell) {
-  closeSong();
+  alreadyReported(closeSong());
   shell.console.setColor(0, 0);
   shell.console.cls();
   drawFurniture(shell.console);

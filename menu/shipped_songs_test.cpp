@@ -55,7 +55,7 @@ TEST(SongTitles, AreABlankAndADistinctNameOfAtMostEightCharacters) {
 class ShippedSongTest : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override { setShippedSongsFolder(shippedSongsFolder()); }
-  void TearDown() override { closeSong(); }
+  void TearDown() override { alreadyReported(closeSong()); }
 
   // An empty working folder, so the lookup has to find the shipped file.
   testing::TempWorkingFolder folder;
@@ -89,7 +89,7 @@ TEST_P(ShippedSongTest, ItsNameFindsItAndItReadsToTheEnd) {
       EXPECT_TRUE(tone == 0 || (tone >= 37 && tone <= 32767)) << name << " record " << records;
     }
     EXPECT_GE(records, 16) << name;
-    closeSong();
+    alreadyReported(closeSong());
   }
 }
 

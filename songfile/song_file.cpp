@@ -424,12 +424,12 @@ SongFileCalls& songFileCalls() {
 }
 
 Outcome openSongForReading(const std::string& name) {
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&name] { return openForReading(name); });
 }
 
 Outcome openSongPathForReading(const std::string& path) {
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&path] { return openPathForReading(path); });
 }
 
@@ -453,7 +453,7 @@ Outcome openSongForWriting(const std::string& name, WriteMode mode) {
   // SIGXFSZ, terminal and all; ignored, the write fails with EFBIG, which the
   // user sees as a full disk and the save or recording as a failed write.
   ::signal(SIGXFSZ, SIG_IGN);
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&name, mode] { return openForWriting(name, mode); });
 }
 

@@ -55,9 +55,9 @@ class BenchFolder {
 };
 
 void writeSong() {
-  openSongForWriting(kSongName);
-  for (int i = 0; i < kRecords; ++i) writeNoteRecord(recordAt(i));
-  closeSong();
+  alreadyReported(openSongForWriting(kSongName));
+  for (int i = 0; i < kRecords; ++i) alreadyReported(writeNoteRecord(recordAt(i)));
+  alreadyReported(closeSong());
 }
 
 std::int64_t songBytes() {
@@ -84,14 +84,14 @@ void BM_ReadSong(benchmark::State& state) {
   float sum = 0;
   for (auto _ : state) {
     records = 0;
-    openSongForReading(kSongName);
+    alreadyReported(openSongForReading(kSongName));
     NoteRecord record;
     while (!atEndOfSong()) {
-      readNoteRecord(record);
+      alreadyReported(readNoteRecord(record));
       sum += record.durationTicks;
       ++records;
     }
-    closeSong();
+    alreadyReported(closeSong());
   }
   benchmark::DoNotOptimize(sum);
   setCounters(state, records);

@@ -28,10 +28,13 @@ int main() {
   }
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);
-  auto audio = openAudioOutput(speaker.voice);
+  auto audio = openAudioOutput(speaker.voice).output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}};
   installErrorTrap(shell);
+  // The editor's song table lives for the whole run, so a song left in it is
+  // still there when the editor starts again.
+  SongBuffer editorSong;
   setShippedSongsFolder(shippedSongsDirectory());
 
   // One entry per activity; nullptr until that activity is part of the build.
@@ -39,7 +42,7 @@ int main() {
   activities.audition = runAuditionActivity;
   activities.recording = runRecording;
   activities.playback = runPlayback;
-  activities.editor = runSongEditor;
+  activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
   // Returning from main, not exiting, lets the backends restore the terminal.
   return runTunedeck(shell, activities);

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun");
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speaker.voice);
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speaker.voice).output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
   setShippedSongsFolder(shippedSongsDirectory());
