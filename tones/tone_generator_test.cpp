@@ -14,6 +14,9 @@
 namespace tunedeck {
 namespace {
 
+// The background queue holds 32 entries, the sounding one included.
+constexpr std::size_t kQueueRoom = 32;
+
 using std::chrono::milliseconds;
 
 constexpr double kNanosPerUnit = 1e9 / (18.2 * 22);
@@ -216,7 +219,7 @@ TEST_F(ToneGeneratorTest, KeysTypedDuringAToneWaitStayQueued) {
 TEST_F(ToneGeneratorTest, BackgroundModeQueuesWithoutWaitingUntilTheQueueIsFull) {
   tones.playMusic("MB");
   ASSERT_EQ(tones.musicMode(), MusicMode::Background);
-  constexpr std::size_t kCalls = kToneQueueRoom + 8;
+  constexpr std::size_t kCalls = kQueueRoom + 8;
   std::vector<Nanos> returnedAt;
   for (std::size_t i = 0; i < kCalls; ++i) {
     alreadyReported(tones.sound(i % 2 ? 0 : 440, 1));
@@ -226,7 +229,7 @@ TEST_F(ToneGeneratorTest, BackgroundModeQueuesWithoutWaitingUntilTheQueueIsFull)
   for (std::size_t i = 0; i < kCalls; ++i) {
     // The queue holds 32 entries, the sounding one included: each call past
     // them returns when the oldest has ended.
-    const double expected = i < kToneQueueRoom ? 0.0 : static_cast<double>(i - kToneQueueRoom + 1);
+    const double expected = i < kQueueRoom ? 0.0 : static_cast<double>(i - kQueueRoom + 1);
     EXPECT_NEAR(inTicks(returnedAt[i]), expected, 1e-6) << "call " << i;
     EXPECT_NEAR(inTicks(heard()[i].start), static_cast<double>(i), 1e-6) << "tone " << i;
   }
@@ -298,13 +301,13 @@ TEST_F(ToneGeneratorTest, ForegroundMusicWaitsForRoomAndThenForItsEnd) {
   for (std::size_t i = 0; i < heard().size(); ++i) {
     const auto stillQueued = std::count_if(heard().begin(), heard().begin() + static_cast<std::ptrdiff_t>(i),
                                            [&](const ScheduledTone& t) { return t.end > audio.scheduledAt[i]; });
-    EXPECT_LT(static_cast<std::size_t>(stillQueued), kToneQueueRoom) << "entry " << i;
+    EXPECT_LT(static_cast<std::size_t>(stillQueued), kQueueRoom) << "entry " << i;
     if (i > 0) {
       EXPECT_EQ(heard()[i].start, heard()[i - 1].end) << "entry " << i;
     }
   }
-  EXPECT_EQ(audio.scheduledAt[kToneQueueRoom - 1], Nanos(0));
-  EXPECT_GT(audio.scheduledAt[kToneQueueRoom], Nanos(0));
+  EXPECT_EQ(audio.scheduledAt[kQueueRoom - 1], Nanos(0));
+  EXPECT_GT(audio.scheduledAt[kQueueRoom], Nanos(0));
   EXPECT_EQ(console.now(), lengthUnitsToNanos(240));
 }
 
