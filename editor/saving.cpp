@@ -65,10 +65,7 @@ void clearSaveMessage(EditorSession& session) {
 
 void endEditor(EditorSession& session) {
   closeSong();
-  Console& console = session.console();
-  drawScreenFrame(console);
-  drawTitleBanner(console);
-  drawPianoDecoration(console);
+  drawFurniture(session.console());
 }
 
 EditorStep saveKey(EditorSession& session, char) {
@@ -89,7 +86,7 @@ EditorStep saveAndExitKey(EditorSession& session, char) {
     SharedState& state = session.shell.state;
     state.currentMode = Mode::Save;
     askSaveName(session.shell, kSaveAndExitPromptRow);
-    putRecoveryInForce(Recovery::Rename);
+    putRecoveryInForce(session.shell, Recovery::Rename);
     // Fails in the normal course (the prompt has moved the file already, or
     // the name is the working file itself); the failure only sets renameFailed.
     renameSongFile(std::string(kWorkingFile), state.currentFile);

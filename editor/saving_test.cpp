@@ -133,7 +133,7 @@ TEST_F(Saving, FailedSaveKeepsTheSongAndSaysSoUntilTheNextKey) {
   const std::string text = songText({"55,8,9", "62,16,18"});
   writeFile("song.sng", text);
   shell.state.currentFile = "song.sng";
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
   openSession({note("C ", "3 ", "Qn"), note("B ", "4 ", "Hn")});
   songFileCalls().fsync = failingFsync;
   press("s");

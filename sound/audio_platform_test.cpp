@@ -95,11 +95,11 @@ TEST(OpenAudioOutput, FallsBackToSilenceOnTheSameSchedule) {
   const std::vector<Nanos> expected = sessionReturnTimes(recording);
   for (const FallbackCase& c : cases) {
     const SdlEnvironment environment(c.driver, c.diskFile);
-    const std::unique_ptr<AudioOutput> output = openAudioOutput();
-    ASSERT_NE(output, nullptr) << c.name;
-    EXPECT_NE(dynamic_cast<SilentAudioOutput*>(output.get()), nullptr) << c.name;
-    EXPECT_EQ(!audioOutputNotice().empty(), c.notice) << c.name << ": " << audioOutputNotice();
-    EXPECT_EQ(sessionReturnTimes(*output), expected) << c.name;
+    const AudioOpening opening = openAudioOutput();
+    ASSERT_NE(opening.output, nullptr) << c.name;
+    EXPECT_NE(dynamic_cast<SilentAudioOutput*>(opening.output.get()), nullptr) << c.name;
+    EXPECT_EQ(!opening.notice.empty(), c.notice) << c.name << ": " << opening.notice;
+    EXPECT_EQ(sessionReturnTimes(*opening.output), expected) << c.name;
   }
   EXPECT_TRUE(errors.empty());
   setErrorHandler({});
