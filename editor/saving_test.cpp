@@ -99,7 +99,7 @@ TEST_F(Saving, ExistingNameConfirmedOrDeclined) {
     if (c.defaultAfter) {
       EXPECT_EQ(readFile("default.sng"), *c.defaultAfter);
     }
-    closeSong();
+    alreadyReported(closeSong());
   }
 }
 
@@ -197,7 +197,7 @@ TEST_F(Saving, HundredNoteSongEditedAndSavedReadsBackInOrder) {
     ASSERT_EQ(readNoteRecord(record), Outcome::Done);
     readBack.push_back(record);
   }
-  closeSong();
+  alreadyReported(closeSong());
   ASSERT_EQ(readBack.size(), 100u);
   for (int i = 1; i <= 100; ++i) EXPECT_EQ(readBack[static_cast<std::size_t>(i - 1)], noteRecordOf(song.at(i))) << i;
   EXPECT_EQ(readBack[2].baseFrequency, 44.0f);

@@ -61,7 +61,7 @@ void writeNewSong(SharedState& state) {
     for (int i = 0; i < kSongCapacity; ++i)
       if (writeNoteRecord(kTemplateRecord) != Outcome::Done) break;
   }
-  closeSong();
+  alreadyReported(closeSong());
   state.currentFile = kWorkingFile;
 }
 

@@ -23,7 +23,7 @@ void runRecording(Shell& shell) {
   if (openSongForWriting("current.sng", WriteMode::Streaming) == Outcome::Ended) {
     // The recovery has shown its message; nothing can be recorded, so the
     // activity ends here and the menu comes back over a clean screen.
-    closeSong();
+    alreadyReported(closeSong());
     drawFurniture(console);
     return;
   }

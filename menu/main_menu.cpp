@@ -135,7 +135,7 @@ int runMainMenu(Shell& shell, const MenuActivities& activities) {
     console.sleepOrKey(1);
     const std::string key = upperCaseKey(console.pollKey());
     if (key == keys::kEscape) {
-      closeSong();
+      alreadyReported(closeSong());
       return exitProgram(shell);
     }
     if (key.size() == 1) startActivity(shell, activities, key[0]);

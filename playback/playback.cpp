@@ -172,7 +172,7 @@ void runPlayback(Shell& shell) {
     if (openSongForReading(shell.state.currentFile) != Outcome::Done) continue;
     drawPlayingLine(console, shell.state.currentFile);
     const SongEnd end = playOpenSong(shell);
-    closeSong();
+    alreadyReported(closeSong());
     if (end == SongEnd::Stopped) {
       endActivity(console);
       return;

@@ -67,7 +67,7 @@ class PlaybackTest : public ::testing::Test {
     installErrorTrap(shell);
   }
   void TearDown() override {
-    closeSong();
+    alreadyReported(closeSong());
     setErrorHandler({});
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);

@@ -40,12 +40,12 @@ constexpr NoteRecord kQuarterRest{0, 8, 9};  // a quarter rest in octave 3
 // Replaces the file with the records; the caller holds the running flag, so a
 // failure here ends the program instead of coming back into the trap.
 void writeFallbackSong(std::string_view name, const NoteRecord& record, int count) {
-  closeSong();
+  alreadyReported(closeSong());
   if (openSongForWriting(std::string(name)) != Outcome::Done) return;
   for (int i = 0; i < count; ++i) {
     if (writeNoteRecord(record) != Outcome::Done) break;
   }
-  closeSong();
+  alreadyReported(closeSong());
 }
 
 void sayFileMissing(Console& console, ToneGenerator& tones) {
@@ -53,9 +53,9 @@ void sayFileMissing(Console& console, ToneGenerator& tones) {
   console.setColor(kBlinkingBrightRed, kBlack);
   console.print(kMissingFileMessage);
   for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {
-    tones.sound(frequency, kBuzzStepTicks);
+    alreadyReported(tones.sound(frequency, kBuzzStepTicks));
   }
-  tones.sound(kBuzzLowest, kBuzzEndTicks);
+  alreadyReported(tones.sound(kBuzzLowest, kBuzzEndTicks));
 }
 
 Resolution recoverMissingFile(Shell& shell) {

@@ -21,7 +21,7 @@ using testing::writeBytes;
 
 class ErrorTrapTest : public ::testing::Test {
  protected:
-  void TearDown() override { closeSong(); }
+  void TearDown() override { alreadyReported(closeSong()); }
 
   std::vector<int> toneFrequencies() const {
     std::vector<int> frequencies;
@@ -80,7 +80,7 @@ TEST_F(ErrorTrapTest, MissingFileRecoveryWarnsBuzzesWaitsAndFallsBackInPlayback)
 
   // Frame and banner cover the message; the fallback replaces any old file.
   EXPECT_EQ(rig.console.screen().rowCodes(19), frame.rowCodes(19));
-  EXPECT_EQ(rig.console.screen().rowCodes(4, 25, 56), kBannerTitle);
+  EXPECT_EQ(rig.console.screen().rowCodes(4, 25, 56), "  TUNEDECK - PC music keyboard  ");
   EXPECT_EQ(shell.state.currentFile, "DEFAULT.sng");
   EXPECT_EQ(readBytes("DEFAULT.sng"), "0,0,0\r\n");
 }

@@ -35,7 +35,7 @@ TEST_F(FurnitureTest, FrameFillsEveryRowWithoutScrolling) {
   EXPECT_EQ(screen.rowCodes(1), borderRow());
   for (int row = 2; row <= 24; ++row) EXPECT_EQ(screen.rowCodes(row), kFrameRow) << "row " << row;
   std::string bottom = borderRow();
-  bottom.replace(25, kCreditLine.size(), kCreditLine);
+  bottom.replace(25, 29, "(C) 2026 The TUNEDECK authors");
   EXPECT_EQ(screen.rowCodes(25), bottom);
 
   testing::expectColours(screen, {{1, 80, 2, 0}, {25, 80, 2, 0}, {1, 79, 6, 0}, {25, 79, 6, 0}, {25, 25, 6, 0},
@@ -52,7 +52,7 @@ TEST_F(FurnitureTest, BannerStaysInsideRowsThreeToSix) {
 
   const std::string rule(38, '\xCD');
   EXPECT_EQ(screen.rowCodes(3, 20, 61), " \xC9" + rule + "\xBB ");
-  EXPECT_EQ(screen.rowCodes(4, 20, 63), " \xBA  \x0E" + std::string(kBannerTitle) + "\x0E  \xBA \xB1\xB0");
+  EXPECT_EQ(screen.rowCodes(4, 20, 63), " \xBA  \x0E" "  TUNEDECK - PC music keyboard  " "\x0E  \xBA \xB1\xB0");
   EXPECT_EQ(screen.rowCodes(5, 20, 63), " \xC8" + rule + "\xBC \xB1\xB0");
   EXPECT_EQ(screen.rowCodes(6, 22, 63), repeatedText("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 5) + "\xB1\xB0");
 

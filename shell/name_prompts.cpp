@@ -253,7 +253,7 @@ void askToReplace(Shell& shell) {
   printAt(console, kQuestionRow, kQuestionColumn, kQuestion);
   if (upperCaseKey(console.readKey()) == "Y") {
     // A failure only sets renameFailed through the rename recovery; the caller writes anyway.
-    deleteSongFile(shell.state.currentFile);
+    alreadyReported(deleteSongFile(shell.state.currentFile));
     return;
   }
   shell.state.currentFile = kWorkingFile;

@@ -60,11 +60,11 @@ std::vector<Nanos> sessionReturnTimes(AudioOutput& output) {
   tones.playMusic("mb T175 O2 C2 E4 G4 A3 E8 A2 P16 O3 C2 D4 O2 G4 O3 C1 P4 mf");
   returned.push_back(console.now());
   for (int i = 0; i < 20; ++i) {
-    tones.sound(i % 4 ? 140 - 4 * i : 0, 0.6 + i % 3);
+    alreadyReported(tones.sound(i % 4 ? 140 - 4 * i : 0, 0.6 + i % 3));
     returned.push_back(console.now());
   }
-  tones.sound(70, 8);
-  tones.sound(0, 0);
+  alreadyReported(tones.sound(70, 8));
+  alreadyReported(tones.sound(0, 0));
   returned.push_back(console.now());
   tones.waitUntilSilent();
   returned.push_back(console.now());

@@ -174,7 +174,7 @@ Reaction runEditorLoadingOn(const std::string& name) {
   EditorSession session{rig.shell, song};
   Reaction reaction;
   if (openSongForReading(rig.shell.state.currentFile) == Outcome::Done) loadSong(session);
-  closeSong();
+  alreadyReported(closeSong());
   reaction.noteCount = session.noteCount;
   copyName(reaction.currentFile, rig.shell.state.currentFile);
   return reaction;
