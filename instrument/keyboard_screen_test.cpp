@@ -7,6 +7,7 @@
 
 #include "instrument/testing/test_session.h"
 #include "shell/furniture.h"
+#include "screen/testing/console_probe.h"
 
 namespace tunedeck {
 namespace {
@@ -142,8 +143,8 @@ TEST_F(KeyboardScreenTest, ResetKeysGivesBackThePianoPictureAndSkipsColumn53OfTh
     }
   }
   EXPECT_EQ(console.screen().at(8, 53).code, 'x');
-  EXPECT_EQ(console.foreground(), 14);
-  EXPECT_EQ(console.background(), 6);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 14);
+  EXPECT_EQ(ConsoleProbe::background(console), 6);
 }
 
 TEST_F(KeyboardScreenTest, IndicatorFieldsWriteTheirTextsWhole) {

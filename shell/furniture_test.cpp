@@ -6,6 +6,7 @@
 
 #include "screen/testing/test_backend.h"
 #include "shell/testing/shell_test_rig.h"
+#include "screen/testing/console_probe.h"
 
 namespace tunedeck {
 namespace {
@@ -40,8 +41,8 @@ TEST_F(FurnitureTest, FrameFillsEveryRowWithoutScrolling) {
 
   testing::expectColours(screen, {{1, 80, 2, 0}, {25, 80, 2, 0}, {1, 79, 6, 0}, {25, 79, 6, 0}, {25, 25, 6, 0},
                                   {25, 26, 6, 0}, {25, 54, 6, 0}, {25, 55, 6, 0}, {12, 40, 2, 0}});
-  EXPECT_EQ(console.foreground(), 6);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 6);
+  EXPECT_EQ(ConsoleProbe::background(console), 0);
 }
 
 TEST_F(FurnitureTest, BannerStaysInsideRowsThreeToSix) {
@@ -92,8 +93,8 @@ TEST_F(FurnitureTest, PianoDrawsThreeOctavesAndItsShadow) {
   // White keys in 3 on 1; the black keys and column 72 show the black background.
   testing::expectColours(screen, {{8, 9, 3, 1}, {8, 11, 3, 1}, {10, 32, 3, 1}, {12, 71, 3, 1}, {8, 72, 3, 1},
                                   {9, 73, 0, 1}, {13, 11, 0, 1}, {13, 74, 0, 1}});
-  EXPECT_EQ(console.foreground(), 0);
-  EXPECT_EQ(console.background(), 1);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 0);
+  EXPECT_EQ(ConsoleProbe::background(console), 1);
 }
 
 struct RepaintCase {
@@ -123,8 +124,8 @@ TEST_P(RepaintTest, RestoresTheFrameExactlyInItsArea) {
           << "row " << row << " column " << column;
     }
   }
-  EXPECT_EQ(console.foreground(), 2);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 2);
+  EXPECT_EQ(ConsoleProbe::background(console), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, RepaintTest,
