@@ -198,7 +198,9 @@ bool Console::takeEvents() {
   for (InputEvent& event : events_) {
     switch (event.kind) {
       case InputEvent::Kind::Key:
-        keyQueue_.push_back(std::move(event.key));
+        // A full queue drops the key, as the PC's keyboard buffer did; it
+        // still went down.
+        if (keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back(std::move(event.key));
         wentDown = true;
         break;
       case InputEvent::Kind::KeyDown:
