@@ -40,7 +40,15 @@ constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr std::string_view kLeaveScreenStart = "\x18\x1b[?2026l";
 constexpr std::string_view kLeaveScreenEnd = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\x1b[?1049l";
 
-constexpr std::array kFatalSignals{SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, the real-time ones
+// apart (see endingSignals): the terminal is given back first, then the
+// program dies by it. SIGPIPE is not among them: it is ignored, so that a
+// write into a pipe whose reader left fails with EPIPE instead.
+// clang-format off
+constexpr std::array kFatalSignals{
+    SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP,  SIGSYS,
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,   SIGIO,   SIGPWR,  SIGSTKFLT};
+// clang-format on
 constexpr std::array kFlagSignals{SIGWINCH, SIGTSTP, SIGCONT};
 
 // What the signal handlers need, prepared in advance: they only write this
@@ -58,11 +66,22 @@ struct SignalSide {
   int quietStderr = -1;
   int wakeRead = -1;
   int wakeWrite = -1;
-  std::array<struct sigaction, kFatalSignals.size()> oldFatal{};
+  std::array<struct sigaction, NSIG> oldFatal{};  // by signal number
+  struct sigaction oldPipe {};
   std::array<struct sigaction, kFlagSignals.size()> oldFlag{};
 };
 
 SignalSide side;
+
+// The fixed ones and the real-time signals, whose numbers are known only at run time.
+const std::vector<int>& endingSignals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all(kFatalSignals.begin(), kFatalSignals.end());
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) all.push_back(signal);
+    return all;
+  }();
+  return signals;
+}
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -164,7 +183,7 @@ class FrameSignalsHeld {
   FrameSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (const int signal : kFatalSignals) sigaddset(&held, signal);
+    for (const int signal : endingSignals()) sigaddset(&held, signal);
     for (const int signal : kFlagSignals) sigaddset(&held, signal);
     for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&held, synchronous);
     ::pthread_sigmask(SIG_BLOCK, &held, &old_);
@@ -239,16 +258,13 @@ TerminalBackend::TerminalBackend(std::string programName)
   setLeaveString(false);
 
   provideSignalStack();
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    struct sigaction current {};
-    ::sigaction(kFatalSignals[i], nullptr, &current);
+  for (const int signal : endingSignals()) {
+    struct sigaction& old = side.oldFatal[static_cast<std::size_t>(signal)];
+    ::sigaction(signal, nullptr, &old);
     // A signal the caller ignores stays ignored (nohup, a shell's background job).
-    if (current.sa_handler == SIG_IGN) {
-      side.oldFatal[i] = current;
-      continue;
-    }
-    setDisposition(kFatalSignals[i], onFatalSignal, &side.oldFatal[i]);
+    if (old.sa_handler != SIG_IGN) setDisposition(signal, onFatalSignal);
   }
+  setDisposition(SIGPIPE, SIG_IGN, &side.oldPipe);
   for (std::size_t i = 0; i < kFlagSignals.size(); ++i) setDisposition(kFlagSignals[i], onFlagSignal, &side.oldFlag[i]);
   static const bool atExitRegistered = std::atexit(restoreTerminal) == 0;
   (void)atExitRegistered;
@@ -260,7 +276,8 @@ TerminalBackend::TerminalBackend(std::string programName)
 
 TerminalBackend::~TerminalBackend() {
   restoreTerminal();
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &side.oldFatal[i], nullptr);
+  for (const int signal : endingSignals()) ::sigaction(signal, &side.oldFatal[static_cast<std::size_t>(signal)], nullptr);
+  ::sigaction(SIGPIPE, &side.oldPipe, nullptr);
   for (std::size_t i = 0; i < kFlagSignals.size(); ++i) ::sigaction(kFlagSignals[i], &side.oldFlag[i], nullptr);
   for (int* fd : {&side.wakeRead, &side.wakeWrite, &side.savedStderr, &side.quietStderr}) {
     if (*fd >= 0) ::close(*fd);

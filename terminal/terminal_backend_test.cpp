@@ -72,6 +72,20 @@ TEST(TerminalBackend, TakesTheTerminalOverAndGivesItBackOnEveryWayOut) {
       {"SIGINT", [](PtySession& s) { s.sendSignal(SIGINT); }, pty::killedBy(SIGINT)},
       {"crash", [](PtySession& s) { s.send("s"); }, pty::killedBy(SIGSEGV)},
       {"abort", [](PtySession& s) { s.send("a"); }, pty::killedBy(SIGABRT)},
+      // Nobody's business but their default action ends the process.
+      {"SIGUSR1", [](PtySession& s) { s.sendSignal(SIGUSR1); }, pty::killedBy(SIGUSR1)},
+      {"SIGUSR2", [](PtySession& s) { s.sendSignal(SIGUSR2); }, pty::killedBy(SIGUSR2)},
+      {"SIGALRM", [](PtySession& s) { s.sendSignal(SIGALRM); }, pty::killedBy(SIGALRM)},
+      {"SIGVTALRM", [](PtySession& s) { s.sendSignal(SIGVTALRM); }, pty::killedBy(SIGVTALRM)},
+      {"SIGXCPU", [](PtySession& s) { s.sendSignal(SIGXCPU); }, pty::killedBy(SIGXCPU)},
+      {"SIGRTMIN+3", [](PtySession& s) { s.sendSignal(SIGRTMIN + 3); }, pty::killedBy(SIGRTMIN + 3)},
+      // Ignored: a write into a pipe whose reader left fails instead.
+      {"SIGPIPE",
+       [](PtySession& s) {
+         s.sendSignal(SIGPIPE);
+         s.send("q");
+       },
+       pty::exitedWith(0)},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
