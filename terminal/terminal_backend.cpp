@@ -125,8 +125,18 @@ void wake() {
   [[maybe_unused]] const ssize_t ignored = ::write(side.wakeWrite, &byte, 1);
 }
 
+// After a command that was ended: it may have left any mode and screen
+// behind, so the terminal gets the program's original modes and a reset.
+void restoreAfterCommand() {
+  writeAll(STDOUT_FILENO, kLeaveScreenStart.data(), kLeaveScreenStart.size());
+  writeAll(STDOUT_FILENO, kLeaveScreenEnd.data(), kLeaveScreenEnd.size());
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
+}
+
 void onFatalSignal(int signal) {
   const int savedErrno = errno;
+  // A command still running on the terminal ends first, so that it is not left behind.
+  if (endRunningCommand(signal)) restoreAfterCommand();
   restoreTerminal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +191,65 @@ TEST(TerminalBackend, ACommandGetsTheTerminalInNormalModeAndGivesItBack) {
   EXPECT_NE(output.find("READY", shellText), std::string::npos) << "no full repaint after the command";
   probe.session.send("q");
   EXPECT_TRUE(probe.session.waitForExit(kPatience));
+}
+
+// The process of the pid written into the file is gone: ended and collected.
+bool processGone(const std::filesystem::path& pidFile) {
+  std::ifstream in(pidFile);
+  pid_t pid = 0;
+  if (!(in >> pid) || pid <= 0) return false;
+  for (int tries = 0; tries < 100; ++tries) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    ::usleep(20'000);
+  }
+  return false;
+}
+
+TEST(TerminalBackend, SignalsThatEndTheProgramEndARunningCommandFirst) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* commandStart;  // before the command leaves the terminal raw and sleeps
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, ""},
+      {"SIGHUP", SIGHUP, ""},
+      // A command that ignores it is killed after a while.
+      {"SIGTERM ignored by the command", SIGTERM, "trap '' TERM; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path pidFile =
+        std::filesystem::temp_directory_path() / ("tunedeck-command-" + std::to_string(::getpid()));
+    const std::string command =
+        std::string(c.commandStart) + "echo $$ > " + pidFile.string() + "; stty raw -echo; echo RUNNING; exec sleep 60";
+    Probe probe(kDeviceAttributes, probeOptions({command}));
+    probe.expectReady();
+    probe.session.send("c");
+    ASSERT_TRUE(probe.session.waitForOutput("RUNNING", 0, kPatience)) << probe.session.output();
+    probe.session.sendSignal(c.signal);
+    EXPECT_EQ(probe.session.waitForExit(kPatience), pty::killedBy(c.signal));
+    EXPECT_TRUE(processGone(pidFile)) << "the command was left running";
+    EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
+    EXPECT_TRUE(endsWithLeave(probe.session.output()));
+    std::filesystem::remove(pidFile);
+  }
+}
+
+TEST(TerminalBackend, CtrlZInACommandStopsTheProgramWithItAndFgGoesOnWithBoth) {
+  Probe probe(kDeviceAttributes, probeOptions({"echo RUNNING; read line; echo GOT-$line"}));
+  probe.expectReady();
+  probe.session.send("c");
+  ASSERT_TRUE(probe.session.waitForOutput("RUNNING", 0, kPatience)) << probe.session.output();
+  // The command has the terminal in its normal modes: Ctrl-Z is a signal to its group.
+  probe.session.send("\x1a");
+  ASSERT_TRUE(probe.session.waitForStop(kPatience)) << "the program did not stop with its command";
+  ASSERT_TRUE(probe.session.continueProgram(kPatience));
+  probe.session.send("hello\r");
+  ASSERT_TRUE(probe.session.waitForOutput("BACK", 0, kPatience)) << probe.session.output();
+  EXPECT_NE(probe.session.output().find("GOT-hello"), std::string::npos) << "the command did not read the keys";
+  probe.session.send("q");
+  EXPECT_EQ(probe.session.waitForExit(kPatience), pty::exitedWith(0));
 }
 
 TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {
