@@ -51,10 +51,17 @@ constexpr std::array kFatalSignals{
 // clang-format on
 constexpr std::array kFlagSignals{SIGWINCH, SIGTSTP, SIGCONT};
 
+// How much of the terminal the program holds.
+enum Owning : std::sig_atomic_t {
+  kNothing = 0,
+  kModes = 1,   // raw mode only, while the start-up queries are answered
+  kScreen = 2,  // raw mode and the program's screen
+};
+
 // What the signal handlers need, prepared in advance: they only write this
 // string, reset the terminal modes and set flags (signal-safety(7)).
 struct SignalSide {
-  volatile std::sig_atomic_t owning = 0;  // the program's screen is up: restore on the way out
+  volatile std::sig_atomic_t owning = 0;  // what to restore on the way out: an Owning value
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t suspendAsked = 0;
   volatile std::sig_atomic_t continued = 0;
@@ -105,9 +112,9 @@ void writeAll(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), by
 // Gives the terminal back as it was. Safe in a signal handler; does nothing
 // when the program's screen is not up.
 void restoreTerminal() {
-  if (!side.owning) return;
-  side.owning = 0;
-  writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
+  if (side.owning == kNothing) return;
+  if (side.owning == kScreen) writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
+  side.owning = kNothing;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
   if (side.savedStderr >= 0) ::dup2(side.savedStderr, STDERR_FILENO);
 }
@@ -214,7 +221,7 @@ void takeTerminal(bool keyboardProtocol) {
   std::string enter(kEnterScreen);
   if (keyboardProtocol) enter += kPushKeyboardFlags;
   writeAll(enter);
-  side.owning = 1;
+  side.owning = kScreen;
 }
 
 // Ctrl-C ends the program the way the signal would have, the terminal first.
@@ -246,7 +253,7 @@ std::string_view environment(const char* name) {
 
 void restoreTerminalNow() { restoreTerminal(); }
 
-TerminalBackend::TerminalBackend(std::string programName)
+TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addressing)
     : programName_(std::move(programName)),
       renderer_(chooseColourMode(environment("TERM"), environment("COLORTERM"))) {
   ::tcgetattr(STDIN_FILENO, &side.original);
@@ -279,8 +286,17 @@ TerminalBackend::TerminalBackend(std::string programName)
   static const bool atExitRegistered = std::atexit(restoreTerminal) == 0;
   (void)atExitRegistered;
 
-  takeTerminal(false);
-  detectKeyboardProtocol();
+  // The queries first, on the terminal as it is, so a terminal that cannot
+  // show the program is left unchanged.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.raw);
+  side.owning = kModes;
+  const bool answered = detectKeyboardProtocol();
+  if (!answered && addressing != CursorAddressing::Present) {
+    refused_ = true;
+    restoreTerminal();
+    return;
+  }
+  takeTerminal(keyboardProtocol_);
   querySize();
 }
 
@@ -299,7 +315,7 @@ Nanos TerminalBackend::now() { return std::chrono::steady_clock::now().time_sinc
 
 // A terminal with the kitty keyboard protocol answers its query before the
 // device attributes, which every terminal answers; some answer neither.
-void TerminalBackend::detectKeyboardProtocol() {
+bool TerminalBackend::detectKeyboardProtocol() {
   writeAll(kKeyboardQueries);
   const Nanos giveUpAt = now() + kQueryPatience;
   bool answered = false;
@@ -319,10 +335,11 @@ void TerminalBackend::detectKeyboardProtocol() {
     decoded.clear();
     deliver(keys, early_);
   }
-  if (!supported) return;
-  keyboardProtocol_ = true;
-  setLeaveString(true);
-  writeAll(kPushKeyboardFlags);
+  if (supported) {
+    keyboardProtocol_ = true;
+    setLeaveString(true);
+  }
+  return answered || supported;
 }
 
 void TerminalBackend::querySize() {

@@ -8,6 +8,7 @@
 
 #include "screen/console_backend.h"
 #include "terminal/key_decoder.h"
+#include "terminal/terminal_kind.h"
 #include "terminal/terminal_renderer.h"
 
 namespace tunedeck {
@@ -15,8 +16,10 @@ namespace tunedeck {
 class TerminalBackend : public ConsoleBackend {
  public:
   // Takes the terminal over; standard input and output must be a terminal.
-  // One at a time: the signal handlers restore the one that is open.
-  explicit TerminalBackend(std::string programName);
+  // One at a time: the signal handlers restore the one that is open. A
+  // terminal that answers none of the start-up queries and is not known to
+  // have cursor addressing is refused: left as it was, see refused().
+  TerminalBackend(std::string programName, CursorAddressing addressing);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -30,9 +33,12 @@ class TerminalBackend : public ConsoleBackend {
   std::optional<ErrorKind> runCommand(const std::string& line) override;
 
   bool keyboardProtocolActive() const { return keyboardProtocol_; }
+  // The terminal cannot show the program; nothing else may be called.
+  bool refused() const { return refused_; }
 
  private:
-  void detectKeyboardProtocol();
+  // Returns whether the terminal answered.
+  bool detectKeyboardProtocol();
   void takeSignalFlags(std::vector<InputEvent>& events);
   void takeInput(std::vector<DecodedInput>& decoded);
   void deliver(std::vector<DecodedInput>& decoded, std::vector<InputEvent>& events);
@@ -49,6 +55,7 @@ class TerminalBackend : public ConsoleBackend {
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   bool keyboardProtocol_ = false;
+  bool refused_ = false;
   bool askedToGrow_ = false;
   int rows_ = kRows;
   int columns_ = kColumns;

@@ -266,6 +266,42 @@ TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {
   }
 }
 
+TEST(TerminalBackend, ATerminalThatCannotShowTheProgramIsLeftAsItWas) {
+  struct Case {
+    const char* term;
+    const char* answer;  // nullptr: the queries are not even sent
+  };
+  const Case cases[] = {
+      {"dumb", nullptr},
+      // Unknown to terminfo and silent: nothing says it understands the sequences.
+      {"no-such-terminal-anywhere", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    pty::LaunchOptions options = probeOptions();
+    options.environment.emplace_back("TERM", c.term);
+    PtySession session(options);
+    if (c.answer != nullptr) {
+      EXPECT_TRUE(session.waitForOutput("\x1b[c", 0, kPatience)) << "no start-up queries";
+      session.send(c.answer);
+    }
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(1));
+    std::string output = session.output();
+    if (c.answer != nullptr) output.erase(0, output.find("\x1b[c") + 3);
+    EXPECT_EQ(output, std::string("PROBE needs a terminal that understands VT/xterm sequences (TERM=") + c.term + ").\r\n");
+    EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+  }
+}
+
+TEST(TerminalBackend, AnUnknownTermThatAnswersTheQueriesIsShown) {
+  pty::LaunchOptions options = probeOptions();
+  options.environment.emplace_back("TERM", "no-such-terminal-anywhere");
+  Probe probe(kDeviceAttributes, options);
+  probe.expectReady();
+  probe.session.send("q");
+  EXPECT_EQ(probe.session.waitForExit(kPatience), pty::exitedWith(0));
+}
+
 TEST(ShellCommand, FindsTheHelperCommandsFirst) {
   EXPECT_EQ(commandSearchPath("/usr/bin:/bin"), helperCommandDirectory().string() + ":/usr/bin:/bin");
   EXPECT_EQ(commandSearchPath(nullptr), helperCommandDirectory().string() + ":/usr/local/bin:/usr/bin:/bin");
