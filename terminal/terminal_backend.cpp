@@ -244,6 +244,10 @@ void drainWakePipe() {
   }
 }
 
+bool keyAmong(const std::vector<InputEvent>& events) {
+  return std::any_of(events.begin(), events.end(), [](const InputEvent& e) { return e.kind != InputEvent::Kind::Repaint; });
+}
+
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -253,8 +257,9 @@ std::string_view environment(const char* name) {
 
 void restoreTerminalNow() { restoreTerminal(); }
 
-TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addressing)
+TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addressing, KeysAtNotice keysAtNotice)
     : programName_(std::move(programName)),
+      keysAtNotice_(keysAtNotice),
       renderer_(chooseColourMode(environment("TERM"), environment("COLORTERM"))) {
   ::tcgetattr(STDIN_FILENO, &side.original);
   side.raw = side.original;
@@ -352,6 +357,8 @@ void TerminalBackend::querySize() {
     rows_ = kRows;
     columns_ = kColumns;
   }
+  // On a larger terminal the grid sits in the middle, as on a monitor.
+  renderer_.setOrigin(std::max(0, (rows_ - kRows) / 2), std::max(0, (columns_ - kColumns) / 2));
 }
 
 bool TerminalBackend::largeEnough() { return rows_ >= kRows && columns_ >= kColumns; }
@@ -455,11 +462,16 @@ void TerminalBackend::waitUntilLargeEnough() {
     renderer_.invalidate();
     for (;;) {
       // Keys typed at the notice would act on a screen nobody sees: only
-      // Ctrl-C and Ctrl-Z take effect.
+      // Ctrl-C and Ctrl-Z take effect, unless any key ends the program.
       std::vector<InputEvent> events;
       if (pollInput(std::nullopt)) {
         takeInput(decoded);
         deliver(decoded, events);
+      }
+      if (keysAtNotice_ == KeysAtNotice::EndTheProgram && keyAmong(events)) {
+        noticeDismissed_ = true;
+        early_.insert(early_.end(), events.begin(), events.end());
+        return;
       }
       takeSignalFlags(events);
       const bool changed = std::any_of(events.begin(), events.end(),
@@ -472,7 +484,9 @@ void TerminalBackend::waitUntilLargeEnough() {
 void TerminalBackend::present(const Screen& screen, const Palette& palette, BlinkPhase phase) {
   std::vector<InputEvent> later;
   takeSignalFlags(later);
-  if (!largeEnough()) waitUntilLargeEnough();
+  if (!largeEnough() && !noticeDismissed_) waitUntilLargeEnough();
+  // The key that ends the program was typed at the notice: it stays up.
+  if (!largeEnough()) return;
   const std::string frame = renderer_.render(screen, palette, phase);
   if (frame.empty()) return;
   const FrameSignalsHeld held;

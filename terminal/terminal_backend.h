@@ -13,13 +13,20 @@
 
 namespace tunedeck {
 
+// What a key typed while the small-terminal notice shows does.
+enum class KeysAtNotice {
+  Dropped,        // nothing: it would act on a screen nobody sees
+  EndTheProgram,  // the notice gives way and the key is read, for a program any key ends
+};
+
 class TerminalBackend : public ConsoleBackend {
  public:
   // Takes the terminal over; standard input and output must be a terminal.
   // One at a time: the signal handlers restore the one that is open. A
   // terminal that answers none of the start-up queries and is not known to
   // have cursor addressing is refused: left as it was, see refused().
-  TerminalBackend(std::string programName, CursorAddressing addressing);
+  TerminalBackend(std::string programName, CursorAddressing addressing,
+                  KeysAtNotice keysAtNotice = KeysAtNotice::Dropped);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -27,7 +34,9 @@ class TerminalBackend : public ConsoleBackend {
   // steady_clock, the clock the audio backend schedules on too.
   Nanos now() override;
   // While the terminal is smaller than the grid this shows a notice instead
-  // and waits until the terminal is large enough.
+  // and waits until the terminal is large enough, or (EndTheProgram) until a
+  // key is typed; from then on it leaves the notice up and returns at once.
+  // On a larger terminal the grid is centred.
   void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override;
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
   std::optional<ErrorKind> runCommand(const std::string& line) override;
@@ -52,6 +61,8 @@ class TerminalBackend : public ConsoleBackend {
   bool pollInput(std::optional<Nanos> timeout);
 
   std::string programName_;
+  KeysAtNotice keysAtNotice_;
+  bool noticeDismissed_ = false;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   bool keyboardProtocol_ = false;

@@ -168,7 +168,9 @@ TEST(TerminalBackend, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   pty::LaunchOptions small = probeOptions();
   small.rows = 24;
   Probe probe(kDeviceAttributes, small);
-  ASSERT_TRUE(probe.session.waitForOutput("this one is 80×24. Please enlarge", 0, kPatience)) << probe.session.output();
+  // "PROBE" is short enough for both sentences on one line.
+  ASSERT_TRUE(probe.session.waitForOutput("this one is 80×24. Please enlarge it.", 0, kPatience))
+      << probe.session.output();
   EXPECT_NE(probe.session.output().find("\x1b[8;25;80t"), std::string::npos);
   EXPECT_EQ(probe.session.output().find("READY"), std::string::npos);
   probe.session.resize(25, 80);

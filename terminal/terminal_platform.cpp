@@ -11,7 +11,7 @@
 
 namespace tunedeck {
 
-std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName) {
+std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName, KeysAtNotice keysAtNotice) {
   const std::string name(programName);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: standard input and output must be a terminal\n", name.c_str());
@@ -22,7 +22,7 @@ std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName
   // A dumb terminal gets no query either: nothing may reach it but the line.
   const bool dumb = termName.empty() || termName == "dumb";
   std::unique_ptr<TerminalBackend> backend;
-  if (!dumb) backend = std::make_unique<TerminalBackend>(name, cursorAddressingOf(termName));
+  if (!dumb) backend = std::make_unique<TerminalBackend>(name, cursorAddressingOf(termName), keysAtNotice);
   if (!backend || backend->refused()) {
     backend.reset();
     std::fprintf(stderr, "%s\n", vtTerminalNeeded(name, termName).c_str());

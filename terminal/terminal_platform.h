@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "screen/console_backend.h"
+#include "terminal/terminal_backend.h"
 
 namespace tunedeck {
 
@@ -15,6 +16,8 @@ namespace tunedeck {
 // line naming the program, leaves the terminal as it was and exits with
 // status 1. Installs the fatal hook
 // that restores the terminal and prints "<program>: <message>".
-std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName);
+// keysAtNotice: what a key typed at the small-terminal notice does.
+std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName,
+                                                    KeysAtNotice keysAtNotice = KeysAtNotice::Dropped);
 
 }  // namespace tunedeck

@@ -266,7 +266,7 @@ TEST_F(FaultTest, SmallTerminalShowsWhatIsNeededAndWaitsUntilItIsLargeEnough) {
   ASSERT_TRUE(session.waitForText(1, 1, "TUNEDECK needs a terminal of at least 80\u00D725; this one is 80\u00D724.",
                                   kPatience))
       << session.screenText();
-  EXPECT_TRUE(session.rowContains(1, "Please enlarge") || session.rowContains(2, "enlarge"));
+  EXPECT_TRUE(session.rowContains(2, "Please enlarge it.")) << "a sentence of its own";
   // Longer than the start-up tune: the notice stays and nothing else is drawn.
   EXPECT_FALSE(session.waitUntil([&] { return menuShown(session); }, milliseconds(8'000)));
   EXPECT_TRUE(session.running());
@@ -298,13 +298,16 @@ TEST_F(FaultTest, ResizeWhileRunningRepaintsTheWholeScreen) {
       << screen << "shown\n"
       << session->screenText();
 
-  // A larger terminal keeps the grid in its top left corner.
+  // A larger terminal shows the grid in its middle: 30×100, two rows and ten columns in.
   session->resize(30, 100);
   session->send(keys::kLeft);
   session->send("a");
-  ASSERT_TRUE(session->waitForText(4, 16, "A  G ", kPatience)) << session->screenText();
-  EXPECT_EQ(session->rowText(2, 27, 45), "Editing: default.sn");
+  ASSERT_TRUE(session->waitForText(6, 26, "A  G ", kPatience)) << session->screenText();
+  EXPECT_EQ(session->rowText(4, 37, 55), "Editing: default.sn");
+  EXPECT_EQ(session->rowText(1, 1, 100), std::string(100, ' '));
+  EXPECT_EQ(session->rowText(6, 1, 10), std::string(10, ' '));
   session->send(keys::kEscape);
+  session->resize(25, 80);
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   EXPECT_EQ(fileBytes("default.sng"), repeated("0,8,9\r\n", 100)) << "leaving with Esc saved nothing";
 }

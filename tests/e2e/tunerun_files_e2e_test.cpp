@@ -57,6 +57,47 @@ TEST_F(TunerunFiles, AKeyStopsALongSong) {
   expectTerminalGivenBack(session);
 }
 
+TEST_F(TunerunFiles, AtASmallTerminalAKeyEndsItAsAKeyEndsItsSong) {
+  struct Case {
+    const char* name;
+    const char* song;  // the argument
+    pty::ExitStatus status;
+  };
+  const Case cases[] = {
+      {"a song to play", "long.sng", pty::exitedWith(0)},
+      {"the error screen", "nosuch.sng", pty::exitedWith(1)},
+  };
+  writeFile("LONG.SNG", repeated("55,8,36\r\n", 100));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options = tunerun({c.song});
+    options.rows = 24;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForText(2, 1, "Please enlarge it.", kPatience)) << session.screenText();
+    EXPECT_EQ(session.rowText(1, 1, 62), "TUNERUN needs a terminal of at least 80\u00D725; this one is 80\u00D724.");
+    session.send("x");
+    EXPECT_EQ(session.waitForExit(kPatience), c.status) << session.screenText();
+    expectTerminalGivenBack(session);
+  }
+}
+
+// The songs that ship are found as Playback finds them; one of that name in
+// the working folder comes first.
+TEST_F(TunerunFiles, FindsTheShippedSongsUnlessTheFolderHasOneOfTheName) {
+  {
+    PtySession session(tunerun({"odejoy.sng"}));
+    // The shipped tune lasts well over a second: still playing, no error screen.
+    EXPECT_FALSE(session.waitForExit(milliseconds(1'500))) << session.screenText();
+    EXPECT_EQ(session.output().find("BAD FILE"), std::string::npos);
+    session.send("x");
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
+  }
+  writeFile("OdeJoy.sng", "55,8,2\r\n");
+  PtySession session(tunerun({"odejoy.sng"}));
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << "the folder's short song, played to its end";
+  EXPECT_EQ(session.output().find("BAD FILE"), std::string::npos);
+}
+
 struct BadSong {
   const char* name;
   std::vector<std::string> arguments;
