@@ -110,7 +110,7 @@ void writeAll(int fd, const char* data, std::size_t size) {
 void writeAll(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 // Gives the terminal back as it was. Safe in a signal handler; does nothing
-// when the program's screen is not up.
+// when the program holds nothing of it.
 void restoreTerminal() {
   if (side.owning == kNothing) return;
   if (side.owning == kScreen) writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);

@@ -272,11 +272,13 @@ TEST(TerminalBackend, ATerminalThatCannotShowTheProgramIsLeftAsItWas) {
   struct Case {
     const char* term;
     const char* answer;  // nullptr: the queries are not even sent
+    const char* named;   // how the line names it
   };
   const Case cases[] = {
-      {"dumb", nullptr},
+      {"dumb", nullptr, "TERM=dumb"},
+      {"", nullptr, "TERM is not set"},
       // Unknown to terminfo and silent: nothing says it understands the sequences.
-      {"no-such-terminal-anywhere", ""},
+      {"no-such-terminal-anywhere", "", "TERM=no-such-terminal-anywhere"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -290,7 +292,7 @@ TEST(TerminalBackend, ATerminalThatCannotShowTheProgramIsLeftAsItWas) {
     EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(1));
     std::string output = session.output();
     if (c.answer != nullptr) output.erase(0, output.find("\x1b[c") + 3);
-    EXPECT_EQ(output, std::string("PROBE needs a terminal that understands VT/xterm sequences (TERM=") + c.term + ").\r\n");
+    EXPECT_EQ(output, std::string("PROBE needs a terminal that understands VT/xterm sequences (") + c.named + ").\r\n");
     EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
   }
 }

@@ -22,8 +22,8 @@ CursorAddressing cursorAddressingOf(std::string_view term) {
 std::string vtTerminalNeeded(std::string_view programName, std::string_view term) {
   std::string line;
   for (const char c : programName) line.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  line += " needs a terminal that understands VT/xterm sequences (TERM=";
-  line += term;
+  line += " needs a terminal that understands VT/xterm sequences (";
+  line += term.empty() ? "TERM is not set" : "TERM=" + std::string(term);
   line += ").";
   return line;
 }
