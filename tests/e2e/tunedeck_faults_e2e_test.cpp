@@ -4,11 +4,16 @@
 // must be as it was and no song file half-written.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -165,6 +170,53 @@ TEST_P(EndedByHangUp, EndsAndLeavesNoHalfWrittenFile) {
 INSTANTIATE_TEST_SUITE_P(Activities, EndedByHangUp,
                          ::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback, Activity::Recording),
                          [](const ::testing::TestParamInfo<Activity>& param) { return activityName(param.param); });
+
+// Whether a process of the group still runs; one that ended and waits to be
+// collected by whoever adopted it does not count.
+bool groupRuns(pid_t group) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    long processGroup = 0;
+    if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z') return true;
+  }
+  return false;
+}
+
+// [I] runs the information program on the terminal, in single-key mode; a
+// signal that ends tunedeck meanwhile ends the program first.
+class EndedWhileAnOutsideProgramRuns : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndedWhileAnOutsideProgramRuns, EndsItAndGivesTheTerminalBack) {
+  const int signal = GetParam();
+  auto session = startAtMenu();
+  ASSERT_TRUE(session);
+  session->send("i");
+  ASSERT_TRUE(session->waitForTextAnywhere("Press any key to return to TUNEDECK.", kPatience)) << session->screenText();
+  const pid_t outsideGroup = ::tcgetpgrp(session->masterFd());
+  ASSERT_GT(outsideGroup, 0);
+  ASSERT_NE(outsideGroup, session->pid()) << "the outside program does not have the terminal";
+
+  session->sendSignal(signal);
+  const std::optional<pty::ExitStatus> status = session->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "still running\n" << session->screenText();
+  EXPECT_TRUE(endedBy(*status, signal)) << *status;
+  EXPECT_FALSE(groupRuns(outsideGroup)) << "the outside program was left running";
+  EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes()));
+  EXPECT_TRUE(endsWithTerminalReset(session->output())) << visibleTail(session->output());
+  EXPECT_FALSE(session->alternateScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedWhileAnOutsideProgramRuns, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(param.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
 
 // How the program is stopped: Ctrl-Z typed (a byte in raw mode), or SIGTSTP from outside.
 enum class Stop { CtrlZ, Sigtstp };
