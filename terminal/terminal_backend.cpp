@@ -245,7 +245,8 @@ void drainWakePipe() {
 }
 
 bool keyAmong(const std::vector<InputEvent>& events) {
-  return std::any_of(events.begin(), events.end(), [](const InputEvent& e) { return e.kind != InputEvent::Kind::Repaint; });
+  return std::any_of(events.begin(), events.end(),
+                     [](const InputEvent& e) { return e.kind != InputEvent::Kind::Repaint; });
 }
 
 std::string_view environment(const char* name) {
@@ -307,7 +308,9 @@ TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addre
 
 TerminalBackend::~TerminalBackend() {
   restoreTerminal();
-  for (const int signal : endingSignals()) ::sigaction(signal, &side.oldFatal[static_cast<std::size_t>(signal)], nullptr);
+  for (const int signal : endingSignals()) {
+    ::sigaction(signal, &side.oldFatal[static_cast<std::size_t>(signal)], nullptr);
+  }
   ::sigaction(SIGPIPE, &side.oldPipe, nullptr);
   for (std::size_t i = 0; i < kFlagSignals.size(); ++i) ::sigaction(kFlagSignals[i], &side.oldFlag[i], nullptr);
   for (int* fd : {&side.wakeRead, &side.wakeWrite, &side.savedStderr, &side.quietStderr}) {

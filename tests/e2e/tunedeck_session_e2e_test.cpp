@@ -241,7 +241,8 @@ TEST_F(TunedeckSession, PlaybackOfADeviceOrAFifoFallsBackLikeAMissingSong) {
     SCOPED_TRACE(name);
     session->send(name);
     session->send(keys::kEnter);
-    ASSERT_TRUE(session->waitForText(19, 23, "  BAD FILE MODE OR FILE NOT FOUND!  ", kPatience)) << session->screenText();
+    ASSERT_TRUE(session->waitForText(19, 23, "  BAD FILE MODE OR FILE NOT FOUND!  ", kPatience))
+        << session->screenText();
     session->send("x");
     ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Play:", kPatience)) << session->screenText();
   }
