@@ -49,16 +49,21 @@ struct OpenSong {
   std::chrono::steady_clock::time_point lastSync;
 };
 
+// The one open song file of the process: the song operations name no file
+// handle, as the programs open at most one song at a time. closeSong() ends
+// it; the tests' working folder closes what a test left open.
 OpenSong& openSong() {
   static OpenSong song;
   return song;
 }
 
+// The reader's fixed buffer, kept with the one open song it serves.
 std::vector<char>& readBuffer() {
   static std::vector<char> buffer(kBufferSize);
   return buffer;
 }
 
+// Set once by the program's entry from its own executable's place.
 std::optional<std::filesystem::path>& shippedFolderSlot() {
   static std::optional<std::filesystem::path> folder;
   return folder;

@@ -20,6 +20,7 @@
 
 #include "songfile/file_calls.h"
 #include "songfile/song_text.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
@@ -109,14 +110,9 @@ int injectedRename(const char* from, const char* to) {
 
 // Each test runs in a fresh working folder with no shipped songs, and records
 // the errors that reach the error hook.
-class SongFolder : public testing::Test {
+class SongFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "songfile-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
     setShippedSongsFolder({});
     injection() = Injection{};
     songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename};
@@ -130,8 +126,6 @@ class SongFolder : public testing::Test {
     alreadyReported(closeSong());
     setErrorHandler({});
     songFileCalls() = realSongFileCalls();
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
   }
 
   static void writeBytes(const std::string& name, const std::string& bytes) {
@@ -147,7 +141,7 @@ class SongFolder : public testing::Test {
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -171,8 +165,7 @@ class SongFolder : public testing::Test {
     return song;
   }
 
-  fs::path folder_;
-  fs::path previous_;
+  TempWorkingFolder folder_;
   std::vector<ErrorKind> errors_;
   Resolution resolution_ = Resolution::Continue;
 };
@@ -316,7 +309,7 @@ TEST_F(SongFolder, FolderOfTheNameIsAnAccessError) {
 TEST_F(SongFolder, ShippedSongsAreReadWhenTheWorkingFolderHasNone) {
   fs::create_directory("shipped");
   writeBytes("shipped/Intro.sng", "55,8,9\r\n");
-  setShippedSongsFolder(folder_ / "shipped");
+  setShippedSongsFolder(folder_.path() / "shipped");
   EXPECT_EQ(loadSong("INTRO.SNG"), std::vector<NoteRecord>{kA});
   EXPECT_FALSE(songFileExists("intro.sng"));
   EXPECT_EQ(renameSongFile("intro.sng", "other.sng"), Outcome::Skipped);
