@@ -11,12 +11,26 @@
 #include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
+#include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
 #include "menu/startup.h"
 #include "songfile/song_file.h"
+
+namespace {
+
+// How the instrument reads its keys, from TUNEDECK_KEYS. A value it does not
+// know ends the program here, before the screen is taken, with one line.
+tunedeck::KeyReading instrumentKeysFromEnvironment() {
+  const char* value = std::getenv("TUNEDECK_KEYS");
+  if (const auto reading = tunedeck::instrumentKeysNamed(value ? value : "")) return *reading;
+  std::fprintf(stderr, "tunedeck: TUNEDECK_KEYS must be \"positions\" or \"characters\", not \"%s\"\n", value);
+  std::exit(2);
+}
+
+}  // namespace
 
 int main() {
   using namespace tunedeck;
@@ -26,11 +40,12 @@ int main() {
     std::fprintf(stderr, "tunedeck: %s\n", speaker.error.c_str());
     return 2;
   }
+  const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);
   auto audio = openAudioOutput(speaker.voice).output;
   ToneGenerator tones(console, *audio);
-  Shell shell{console, tones, {}};
+  Shell shell{console, tones, {}, instrumentKeys};
   installErrorTrap(shell);
   // The editor's song table lives for the whole run, so a song left in it is
   // still there when the editor starts again.

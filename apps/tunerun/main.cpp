@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tunerun: %s\n", speaker.error.c_str());
     return 2;
   }
-  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun");
+  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput(speaker.voice).output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
