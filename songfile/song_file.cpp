@@ -46,6 +46,8 @@ struct OpenSong {
   off_t wholeRecordBytes = 0;      // in place: the length of the whole records written
   std::optional<ErrorKind> failure;  // a write failed and was reported; nothing will be committed
   std::chrono::steady_clock::time_point lastSync;
+  // Reading: the line on which the record read last began.
+  std::int64_t recordLine = 0;
 };
 
 OpenSong& openSong() {
@@ -154,6 +156,7 @@ void resetSong(OpenSong& song) {
   song.pending.clear();
   song.wholeRecordBytes = 0;
   song.failure.reset();
+  song.recordLine = 0;
 }
 
 // Writing fails from here on; a save's temporary goes at once.
@@ -201,11 +204,8 @@ std::optional<std::string> commandLinePath(const std::string& path) {
   return resolved.string();
 }
 
-std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>& found) {
-  if (!found) return ErrorKind::FileNotFound;
-  const std::string& path = *found;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errorOf(errno);
+// Reads the song from an open descriptor, which the song now owns.
+std::optional<ErrorKind> startReading(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
     ::close(fd);
@@ -221,6 +221,20 @@ std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>
   song.input.bufferSize = buffer.size();
   song.input.next = song.input.end = buffer.data();
   return std::nullopt;
+}
+
+std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>& found) {
+  if (!found) return ErrorKind::FileNotFound;
+  const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errorOf(errno);
+  return startReading(fd);
+}
+
+// A copy of standard input, so that closing the song leaves the program's own open.
+std::optional<ErrorKind> openStandardInputForReading() {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno == EBADF ? ErrorKind::FileNotFound : errorOf(errno);
+  return startReading(fd);
 }
 
 std::optional<ErrorKind> openForReading(const std::string& name) {
@@ -433,6 +447,11 @@ Outcome openSongPathForReading(const std::string& path) {
   return runTrapped([&path] { return openPathForReading(path); });
 }
 
+Outcome openSongStandardInputForReading() {
+  if (openSong().direction != Direction::None) closeSong();
+  return runTrapped([] { return openStandardInputForReading(); });
+}
+
 bool atEndOfSong() {
   OpenSong& song = openSong();
   if (song.direction != Direction::Reading) return true;
@@ -444,9 +463,12 @@ Outcome readNoteRecord(NoteRecord& record) {
   return runTrapped([&record]() -> std::optional<ErrorKind> {
     OpenSong& song = openSong();
     if (song.direction != Direction::Reading) return ErrorKind::BadFileMode;
+    song.recordLine = song.input.lineEnds + 1;
     return readRecordText(song.input, record);
   });
 }
+
+std::int64_t songRecordLine() { return openSong().recordLine; }
 
 Outcome openSongForWriting(const std::string& name, WriteMode mode) {
   // A write beyond the file-size limit (ulimit -f) would end the program by
