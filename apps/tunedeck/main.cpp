@@ -1,5 +1,8 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
+#include <span>
+
+#include "apps/tunedeck/tunedeck_options.h"
 #include "screen/console.h"
 #include "sound/audio_platform.h"
 #include "terminal/terminal_platform.h"
@@ -14,8 +17,12 @@
 #include "menu/startup.h"
 #include "songfile/song_file.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tunedeck;
+  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const auto parsed = parseTunedeckCommandLine(arguments);
+  if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
+
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);
   auto audio = openAudioOutput();
