@@ -3,8 +3,11 @@
 # Does nothing when every package is present already.
 set -eu
 
+# groff checks the manual pages, bash-completion runs the completion's test,
+# python3-mido reads exported MIDI files back (for /usr/bin/python3).
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+groff bash-completion python3-mido"
 
 missing=""
 for p in $packages; do
