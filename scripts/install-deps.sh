@@ -4,10 +4,11 @@
 set -eu
 
 # groff checks the manual pages, bash-completion runs the completion's test,
-# python3-mido reads exported MIDI files back (for /usr/bin/python3).
+# python3-mido reads exported MIDI files back (for /usr/bin/python3), and a
+# private PulseAudio server lets the tests hear what tunerun plays.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-groff bash-completion python3-mido"
+groff bash-completion python3-mido pulseaudio pulseaudio-utils"
 
 missing=""
 for p in $packages; do
