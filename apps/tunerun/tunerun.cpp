@@ -1,6 +1,8 @@
 #include "apps/tunerun/tunerun.h"
 
 #include "base/command_line.h"
+#include "base/failure.h"
+#include "base/letters.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -55,14 +57,14 @@ Outcome openNamedSong(const std::string& name) {
 // A failure at a record names its line; the file is closed afterwards.
 SongEnd failedAtRecord(const FailuresEndTheSong& trap) {
   SongEnd end{SongEnd::Kind::Failed, trap.raised, songRecordLine()};
-  closeSong();
+  alreadyReported(closeSong());
   return end;
 }
 
 // Stops the sounding tone and leaves with the file closed.
 SongEnd stopAtKey(ToneGenerator& tones) {
-  tones.sound(0, 0);
-  closeSong();
+  alreadyReported(tones.sound(0, 0));
+  alreadyReported(closeSong());
   return {SongEnd::Kind::KeyPressed, std::nullopt, 0};
 }
 
@@ -101,9 +103,7 @@ std::string givenSongName(std::string_view tail) {
 
 std::string songNameFromTail(std::string_view tail) {
   std::string name = givenSongName(tail);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : name) c = upperCaseLetter(c);
   return name;
 }
 
@@ -121,7 +121,7 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
     if (tones.sound(0, record.durationTicks * kGapShare) != Outcome::Done) return failedAtRecord(trap);
   } while (!atEndOfSong());
   if (tones.sound(0, kClosingSilenceTicks) != Outcome::Done) return failedAtRecord(trap);
-  closeSong();
+  alreadyReported(closeSong());
   return {SongEnd::Kind::Played, std::nullopt, 0};
 }
 
