@@ -454,7 +454,7 @@ Outcome openSongPathForReading(const std::string& path) {
 }
 
 Outcome openSongStandardInputForReading() {
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([] { return openStandardInputForReading(); });
 }
 

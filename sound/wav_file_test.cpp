@@ -39,7 +39,9 @@ TEST(WavStream, BytesEqualTheWholeRenderInOneCall) {
     }));
     EXPECT_EQ(streamed.size(), 44 + 2 * count);
     EXPECT_TRUE(streamed == expected) << "the streamed file differs from the one-call render";
-    if (rate == 48000) EXPECT_GT(blocks, 3);
+    if (rate == 48000) {
+      EXPECT_GT(blocks, 3);
+    }
   }
 }
 

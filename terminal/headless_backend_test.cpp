@@ -18,7 +18,7 @@ TEST(HeadlessBackend, AWaitSleepsOnTheRealClockUntilItsEnd) {
   const Nanos deadline = start + milliseconds(30);
   console.waitUntil(deadline, WakeOn::Deadline);
   EXPECT_GE(console.now(), deadline);
-  EXPECT_FALSE(console.keyQueued()) << "no keys without a terminal";
+  EXPECT_EQ(console.pollKey(), "") << "no keys without a terminal";
 }
 
 TEST(HeadlessBackend, AWaitForAKeyEndsAtOnce) {

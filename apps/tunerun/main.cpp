@@ -36,8 +36,9 @@ int playInTerminal(const TunerunOptions& options) {
 
 int playWithoutScreen(const TunerunOptions& options) {
   HeadlessBackend backend;
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput();
-  if (const std::string notice = audioOutputNotice(); !notice.empty()) std::cerr << "tunerun: " << notice << '\n';
+  AudioOpening opening = openAudioOutput();
+  if (!opening.notice.empty()) std::cerr << "tunerun: " << opening.notice << '\n';
+  const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
   Console console(backend);
   ToneGenerator tones(console, *audio);
   return runHeadlessTunerun(console, tones, options.tail, std::cerr);

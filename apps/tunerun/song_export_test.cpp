@@ -12,6 +12,7 @@
 
 #include "screen/testing/test_backend.h"
 #include "songfile/song_file.h"
+#include "songfile/testing/working_folder.h"
 #include "sound/tone_renderer.h"
 #include "sound/wav_file.h"
 #include "tones/testing/heard_tones.h"
@@ -21,20 +22,7 @@ namespace {
 
 class SongExportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("song_export_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-    setShippedSongsFolder({});
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
-  }
+  void SetUp() override { setShippedSongsFolder({}); }
 
   static void writeSong(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary);
@@ -64,10 +52,7 @@ class SongExportTest : public ::testing::Test {
     return options;
   }
 
-  std::filesystem::path folder_;
-
- private:
-  std::filesystem::path previous_;
+  TempWorkingFolder folder_;
 };
 
 TEST_F(SongExportTest, TheTimelineIsWhatTunerunPlays) {
