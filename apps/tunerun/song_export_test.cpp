@@ -145,6 +145,21 @@ TEST_F(SongExportTest, ASongThatCannotBePlayedWritesNothing) {
   }
 }
 
+TEST_F(SongExportTest, ASongTooLongForAWavFileIsRefusedBeforeRendering) {
+  // 11 records of 65000 ticks and their gaps: 13.6 hours, beyond the 12.4 a
+  // WAV file's sizes can count at 48000 Hz. MIDI has no such limit.
+  std::string song;
+  for (int i = 0; i < 11; ++i) song += "55,8,65000\r\n";
+  writeSong("long.sng", song);
+  std::ostringstream errors;
+  EXPECT_EQ(runTunerunExport(exportOptions("long.sng", "out.wav", ExportFormat::Wav), errors), 1);
+  EXPECT_EQ(errors.str(), "tunerun: long.sng: too long for a WAV file at 48000 Hz\n");
+  EXPECT_FALSE(std::filesystem::exists("out.wav"));
+  std::ostringstream midiErrors;
+  EXPECT_EQ(runTunerunExport(exportOptions("long.sng", "out.mid", ExportFormat::Midi), midiErrors), 0);
+  EXPECT_EQ(midiErrors.str(), "");
+}
+
 TEST_F(SongExportTest, AnOutputThatCannotBeWrittenIsReported) {
   writeSong("song.sng", "55,8,9\r\n");
   std::ostringstream errors;

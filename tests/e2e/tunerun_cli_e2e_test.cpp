@@ -182,6 +182,17 @@ TEST_F(CommandLineTools, ExportToStandardOutputIsTheSameFile) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "x.wav"));
 }
 
+TEST_F(CommandLineTools, NoSoundFileIsWrittenToATerminal) {
+  writeFile("song.sng", "55,8,9\r\n");
+  LaunchOptions options = program("tunerun");
+  options.arguments = {"--format", "wav", "-o", "-", "song.sng"};
+  PtySession session(options);
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(2));
+  EXPECT_NE(session.output().find("tunerun: a sound file is not written to a terminal"), std::string::npos)
+      << visibleTail(session.output());
+  EXPECT_EQ(session.output().find("RIFF"), std::string::npos);
+}
+
 // Prints the file as mido reads it: the header, then one line per message
 // with its time in MIDI ticks from the start, and the length in seconds.
 constexpr const char* kMidoDump = R"(

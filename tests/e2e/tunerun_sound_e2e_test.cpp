@@ -150,6 +150,15 @@ std::vector<Heard> heardTones(const std::vector<std::int16_t>& samples) {
   return heard;
 }
 
+std::string describe(const std::vector<Heard>& heard) {
+  std::string text;
+  for (const Heard& h : heard) {
+    text += "\n  at " + std::to_string(h.startSeconds) + " s for " + std::to_string(h.seconds) + " s, " +
+            std::to_string(h.hertz) + " Hz";
+  }
+  return text;
+}
+
 class TunerunSound : public ProgramTest {
  protected:
   void SetUp() override {
@@ -241,6 +250,7 @@ TEST_F(TunerunSound, PlaysTheTonesAndTheGapThroughTheSoundDevice) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   ASSERT_TRUE(captureGrowsBy(300ms, 5s));
   const std::vector<Heard> heard = heardTones(samplesOf(capture_));
+  SCOPED_TRACE("heard:" + describe(heard));
   ASSERT_EQ(heard.size(), 2u) << "two tones apart";
   constexpr double kTone = 9 / 18.2;
   for (std::size_t i = 0; i < 2; ++i) {
