@@ -88,7 +88,7 @@ std::string finishTunerunOptions(TunerunOptions& options, const std::vector<std:
 constexpr auto kOptionTable = std::to_array<OptionRow<TunerunOptions>>({
     kHelpRow<TunerunOptions>,
     kVersionRow<TunerunOptions>,
-    {{'o', "output", "FILE", "render into FILE instead of playing ('-': standard output)"}, takeOutput},
+    {{'o', "output", "FILE", "render into FILE, do not play ('-': standard output)"}, takeOutput},
     {{0, "format", "FORMAT", "wav or mid (default: from the extension of FILE)"}, takeFormat},
     {{0, "rate", "N", "samples per second of a WAV file (default 48000)"}, takeRate},
 });
