@@ -20,7 +20,7 @@ void HeadlessBackend::present(const Screen&, const Palette&, BlinkPhase) {}
 
 void HeadlessBackend::waitForInput(Nanos wakeAt, Nanos, std::vector<InputEvent>& events) {
   if (wakeAt == kForever) {
-    events.push_back({InputEvent::Kind::Key, "\r"});
+    events.push_back({InputEvent::Kind::Key, "\r", ""});
     return;
   }
   // steady_clock is CLOCK_MONOTONIC on Linux: sleep to the absolute time, so

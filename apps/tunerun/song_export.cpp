@@ -25,7 +25,7 @@ class VirtualClockBackend : public ConsoleBackend {
   void waitForInput(Nanos wakeAt, Nanos, std::vector<InputEvent>& events) override {
     // A wait for a key would never end: it ends at once, as if one was pressed.
     if (wakeAt == kForever) {
-      events.push_back({InputEvent::Kind::Key, "\r"});
+      events.push_back({InputEvent::Kind::Key, "\r", ""});
       return;
     }
     now_ = std::max(now_, wakeAt);
