@@ -60,6 +60,12 @@ OpenSong& openSong() {
 }
 
 // The reader's fixed buffer, kept with the one open song it serves.
+// Kept past the close, so that a program writing a file can tell it from the song it read.
+std::optional<SongFileIdentity>& lastReadIdentity() {
+  static std::optional<SongFileIdentity> identity;
+  return identity;
+}
+
 std::vector<char>& readBuffer() {
   static std::vector<char> buffer(kBufferSize);
   return buffer;
@@ -221,6 +227,7 @@ std::optional<ErrorKind> startReading(int fd) {
   resetSong(song);
   song.direction = Direction::Reading;
   song.fd = fd;
+  lastReadIdentity() = SongFileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
   std::vector<char>& buffer = readBuffer();
   song.input.fd = fd;
   song.input.buffer = buffer.data();
@@ -475,6 +482,8 @@ Outcome readNoteRecord(NoteRecord& record) {
 }
 
 std::int64_t songRecordLine() { return openSong().recordLine; }
+
+std::optional<SongFileIdentity> lastSongReadIdentity() { return lastReadIdentity(); }
 
 Outcome openSongForWriting(const std::string& name, WriteMode mode) {
   // A write beyond the file-size limit (ulimit -f) would end the program by

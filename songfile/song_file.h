@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -55,6 +56,15 @@ Outcome readNoteRecord(NoteRecord& record);
 // first line), counting CR LF, a lone CR or a lone LF as one line end; 0
 // before the first record. For a message that names the record that failed.
 std::int64_t songRecordLine();
+
+// Which file a song came from (its device and inode), for a writer that must
+// not overwrite the song it is reading; nothing before any song was opened.
+struct SongFileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const SongFileIdentity&, const SongFileIdentity&) = default;
+};
+std::optional<SongFileIdentity> lastSongReadIdentity();
 // Writes to the working folder only; a name whose case-variant exists writes
 // that file. Replace keeps the old file's permissions, a symbolic link stays
 // a link and its target gets the new content. Fails with BadFileName,

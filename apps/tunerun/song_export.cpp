@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "songfile/song_file.h"
 #include "sound/midi_file.h"
 #include "tones/tone_generator.h"
 
@@ -59,13 +60,17 @@ class OutputFile {
       fd_ = STDOUT_FILENO;
       return;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Emptied only once it is known not to be the song itself.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       error_ = errno;
       return;
     }
     struct stat status {};
-    regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    if (::fstat(fd_, &status) == 0) {
+      regular_ = S_ISREG(status.st_mode);
+      identity_ = SongFileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    }
   }
   ~OutputFile() {
     if (fd_ > STDOUT_FILENO) ::close(fd_);
@@ -74,6 +79,13 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool opened() const { return fd_ >= 0; }
+  bool isTheSong() const { return identity_ && identity_ == lastSongReadIdentity(); }
+
+  bool empty() {
+    if (!regular_ || ::ftruncate(fd_, 0) == 0) return true;
+    error_ = errno;
+    return false;
+  }
   int error() const { return error_; }
 
   bool write(std::string_view bytes) {
@@ -109,6 +121,7 @@ class OutputFile {
   std::string path_;
   int fd_ = -1;
   bool regular_ = false;  // a device or pipe is never removed
+  std::optional<SongFileIdentity> identity_;
   int error_ = 0;
 };
 
@@ -122,6 +135,11 @@ int reportOutputError(std::ostream& errors, const std::string& path, int error) 
 int writeOutput(const TunerunOptions& options, const SongTimeline& timeline, std::ostream& errors) {
   OutputFile file(*options.output);
   if (!file.opened()) return reportOutputError(errors, *options.output, file.error());
+  if (file.isTheSong()) {
+    errors << "tunerun: " << *options.output << ": is the song itself; it is left as it was\n";
+    return kTunerunFailed;
+  }
+  if (!file.empty()) return reportOutputError(errors, *options.output, file.error());
   const bool written = writeSongExport(timeline, options.format, options.rate,
                                        [&file](std::string_view bytes) { return file.write(bytes); });
   if (!written || !file.close()) {

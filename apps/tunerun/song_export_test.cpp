@@ -160,6 +160,26 @@ TEST_F(SongExportTest, ASongTooLongForAWavFileIsRefusedBeforeRendering) {
   EXPECT_EQ(midiErrors.str(), "");
 }
 
+TEST_F(SongExportTest, TheSongItselfIsNeverOverwritten) {
+  const std::string song = "55,8,9\r\n";
+  writeSong("song.sng", song);
+  std::filesystem::create_symlink("song.sng", "link.wav");
+  for (const char* output : {"song.sng", "SONG.SNG", "./song.sng", "link.wav"}) {
+    SCOPED_TRACE(output);
+    std::ostringstream errors;
+    // The output's name is taken as given: SONG.SNG is another file on a case-sensitive disk.
+    const int status = runTunerunExport(exportOptions("song.sng", output, ExportFormat::Wav), errors);
+    if (std::string_view(output) == "SONG.SNG") {
+      EXPECT_EQ(status, 0);
+      std::filesystem::remove("SONG.SNG");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(errors.str(), "tunerun: " + std::string(output) + ": is the song itself; it is left as it was\n");
+    }
+    EXPECT_EQ(fileBytes("song.sng"), song);
+  }
+}
+
 TEST_F(SongExportTest, AnOutputThatCannotBeWrittenIsReported) {
   writeSong("song.sng", "55,8,9\r\n");
   std::ostringstream errors;
