@@ -38,7 +38,8 @@ class VirtualClockBackend : public ConsoleBackend {
   Nanos now_{0};
 };
 
-// Keeps the timeline; nothing is cut, as no key stops an export.
+// Keeps the timeline, cut where the sound is stopped (no key can stop an
+// export, but a stop would cut the file as it cuts the sound).
 class TimelineOutput : public AudioOutput {
  public:
   explicit TimelineOutput(std::vector<ScheduledTone>& tones) : tones_(tones) {}
