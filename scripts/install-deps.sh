@@ -7,7 +7,7 @@ set -eu
 # python3-mido reads exported MIDI files back (for /usr/bin/python3), and a
 # private PulseAudio server lets the tests hear what tunerun plays.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils"
 
 missing=""

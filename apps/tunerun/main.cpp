@@ -27,7 +27,7 @@ bool playsInTerminal(const TunerunOptions& options) {
 }
 
 int playInTerminal(const TunerunOptions& options) {
-  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun");
+  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
