@@ -35,6 +35,7 @@ BEGIN {
     rules[++nRules] = "^SustainStep;=100;tick_percent_per_step;%;a tick"
     # RenderOneSecond/<speaker voice>/<tone>: each voice against real time.
     rules[++nRules] = "^RenderOneSecond/;=1;realtime_x;x;real time"
+    rules[++nRules] = "^ExportSong/;=1;realtime_x;x;real time"
     rules[++nRules] = "^SoundReturnLateness$;=" tickNs / 1000 ";late_max_us;%;a tick (latest)"
     rules[++nRules] = "^TunerunLongSong/1000000$;TunerunLongSong/1000;peak_rss_kB;x;the peak of 1000 records"
     skip["family_index"]; skip["per_family_instance_index"]; skip["run_name"]; skip["run_type"]

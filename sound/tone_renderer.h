@@ -2,13 +2,12 @@
 // Turns the tone timeline into PCM samples: a band-limited square wave whose
 // phase and fractional sample position carry on from tone to tone, so that
 // joined tones sound as one unbroken wave. The live audio callback and the
-// offline renders (tests, WAV files) share this code. The PC voices follow
-// the timer's pitch steps, change pitch where a period ends, and the `pc`
-// voice passes the finished wave through the speaker's cone.
+// offline renders (tests, WAV and exported files) share this code. The PC
+// voices follow the timer's pitch steps, change pitch where a period ends,
+// and the `pc` voice passes the finished wave through the speaker's cone.
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -110,11 +109,5 @@ class ToneRenderer {
 // Renders `sampleCount` samples of the timeline starting at `from`.
 std::vector<float> renderTimeline(std::span<const ScheduledTone> tones, Nanos from, std::size_t sampleCount,
                                   int sampleRate, SpeakerVoice voice = SpeakerVoice::Clean);
-
-// Converts to 16-bit PCM, clipping at full scale.
-std::vector<std::int16_t> toPcm16(std::span<const float> samples);
-
-// Writes a mono 16-bit WAV file; false when the file cannot be written.
-bool writeWav(const std::filesystem::path& path, std::span<const float> samples, int sampleRate);
 
 }  // namespace tunedeck

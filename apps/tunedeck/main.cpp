@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
+#include "apps/speaker_option.h"
+#include "apps/tunedeck/tunedeck_options.h"
 #include "screen/console.h"
 #include "sound/audio_platform.h"
-#include "sound/speaker_voice.h"
 #include "terminal/terminal_platform.h"
 #include "base/program_paths.h"
 #include "tones/tone_generator.h"
@@ -32,14 +34,17 @@ tunedeck::KeyReading instrumentKeysFromEnvironment() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tunedeck;
-  // Refused before the screen is taken, so the message stays readable.
-  const SpeakerChoice speaker = chooseSpeakerVoice(std::nullopt, std::getenv("TUNEDECK_SPEAKER"));
+  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const auto parsed = parseTunedeckCommandLine(arguments);
+  if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
+  const SpeakerChoice speaker = chosenSpeakerVoice(std::get<TunedeckOptions>(parsed).speaker);
   if (!speaker.error.empty()) {
     std::fprintf(stderr, "tunedeck: %s\n", speaker.error.c_str());
-    return 2;
+    return kUsageErrorStatus;
   }
+
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);

@@ -1,0 +1,24 @@
+#pragma once
+// tunedeck's command line: options only, no operands.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "base/command_line.h"
+#include "sound/speaker_voice.h"
+
+namespace tunedeck {
+
+struct TunedeckOptions {
+  CommandAction action = CommandAction::Run;
+  // From --speaker.
+  std::optional<SpeakerVoice> speaker;
+};
+
+std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);
+
+std::string tunedeckHelpText();
+
+}  // namespace tunedeck
