@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "screen/testing/test_backend.h"
-#include "tones/tone_generator.h"
-#include "tones/testing/recording_audio_output.h"
-#include "sound/tone_renderer.h"
-#include "sound/testing/wave_measures.h"
 #include "sound/pc_timer.h"
+#include "sound/testing/wave_measures.h"
+#include "sound/tone_renderer.h"
+#include "tones/testing/recording_audio_output.h"
+#include "tones/tone_generator.h"
 
 namespace tunedeck {
 namespace {
