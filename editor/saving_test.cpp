@@ -103,6 +103,43 @@ TEST_F(Saving, ExistingNameConfirmedOrDeclined) {
   }
 }
 
+// Two files that differ only in case: the one the typed name finds is the one
+// the user confirmed, and it is the one replaced; the other keeps its bytes.
+TEST_F(Saving, ConfirmedOverwriteOfOneCaseVariantLeavesTheOther) {
+  struct Case {
+    std::string saveKey;
+    std::string typed;
+    std::string replaced;
+    std::string kept;
+  };
+  const std::string edited = templateText({"32.7,8,9"});
+  const std::string mixed = songText({"55,8,9"});
+  const std::string upper = songText({"62,8,9", "62,8,9"});
+  const Case cases[] = {
+      {"s", "Tune", "Tune.sng", "TUNE.SNG"},
+      {"q", "Tune", "Tune.sng", "TUNE.SNG"},
+      // No exact match: the first variant in byte order is the file meant.
+      {"s", "tune", "TUNE.SNG", "Tune.sng"},
+      {"q", "tune", "TUNE.SNG", "Tune.sng"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saveKey + " " + c.typed);
+    std::filesystem::remove("default.sng");
+    writeFile("Tune.sng", mixed);
+    writeFile("TUNE.SNG", upper);
+    backend.typeText("\r");
+    backend.typeText("c" + c.saveKey);
+    backend.typeText(c.typed + "\ry");
+    EXPECT_EQ(runEditor(), c.saveKey == "q");
+    EXPECT_EQ(readFile(c.replaced), edited);
+    EXPECT_EQ(readFile(c.kept), c.kept == "TUNE.SNG" ? upper : mixed);
+    // [S] leaves the working file in place, [Q] renames it onto the confirmed name.
+    EXPECT_EQ(fileExists("default.sng"), c.saveKey == "s");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.saveKey == "s" ? 3 : 2);
+    closeSong();
+  }
+}
+
 TEST_F(Saving, EscLeavesWithoutWriting) {
   const std::string text = songText({"55,8,9", "62,16,18"});
   writeFile("song.sng", text);

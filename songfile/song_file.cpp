@@ -39,6 +39,7 @@ struct OpenSong {
   // Writing:
   bool inPlace = false;            // written where it stays (recording, or a target that is no regular file)
   bool unnamedTemporary = false;   // the new content has no name until it is complete
+  std::string entry;               // the working folder's entry written
   std::string target;              // the file the save replaces
   std::string folder;              // the target's folder, synced after the rename
   std::string namedTemporary;      // the temporary's name while it has one
@@ -148,6 +149,7 @@ void resetSong(OpenSong& song) {
   song.input = SongTextInput{};
   song.inPlace = false;
   song.unnamedTemporary = false;
+  song.entry.clear();
   song.target.clear();
   song.folder.clear();
   song.namedTemporary.clear();
@@ -176,7 +178,7 @@ std::optional<ErrorKind> flushPending(OpenSong& song) {
 // The file a typed song name stands for: in the working folder, else among
 // the songs that ship.
 std::optional<std::string> songNamePath(const std::string& diskName) {
-  if (const auto entry = findEntryIgnoringCase(".", diskName)) return *entry;
+  if (const auto entry = workingEntryOf(diskName)) return *entry;
   if (const std::filesystem::path shipped = shippedFolder(); !shipped.empty()) {
     if (const auto shippedEntry = findEntryIgnoringCase(shipped, diskName)) return (shipped / *shippedEntry).string();
   }
@@ -314,7 +316,7 @@ std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) 
 std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode) {
   const std::optional<std::string> diskName = diskNameOf(name);
   if (!diskName) return ErrorKind::BadFileName;
-  const std::string path = findEntryIgnoringCase(".", *diskName).value_or(*diskName);
+  const std::string path = workingEntryOf(*diskName).value_or(newWorkingEntryOf(*diskName));
   OpenSong& song = openSong();
   resetSong(song);
   const std::optional<ErrorKind> error =
@@ -323,6 +325,9 @@ std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode)
     resetSong(song);
     return error;
   }
+  // A recording's file exists from here on; a save's once it is committed.
+  if (mode == WriteMode::Streaming) noteEntryFilled(path);
+  song.entry = path;
   song.direction = Direction::Writing;
   song.lastSync = std::chrono::steady_clock::now();
   return std::nullopt;
@@ -408,6 +413,7 @@ std::optional<ErrorKind> closeOpenSong() {
     ::close(song.fd);
   } else if (song.direction == Direction::Writing && !song.failure) {
     error = commitWriting(song);
+    if (!error) noteEntryFilled(song.entry);
   }
   discardWriting(song);
   resetSong(song);
@@ -425,11 +431,13 @@ SongFileCalls& songFileCalls() {
 
 Outcome openSongForReading(const std::string& name) {
   if (openSong().direction != Direction::None) closeSong();
+  forgetFreedEntry();
   return runTrapped([&name] { return openForReading(name); });
 }
 
 Outcome openSongPathForReading(const std::string& path) {
   if (openSong().direction != Direction::None) closeSong();
+  forgetFreedEntry();
   return runTrapped([&path] { return openPathForReading(path); });
 }
 
@@ -497,7 +505,7 @@ int noteTone(const NoteRecord& record) {
 
 bool songFileExists(const std::string& name) {
   const std::optional<std::string> diskName = diskNameOf(name);
-  return diskName && findEntryIgnoringCase(".", *diskName);
+  return diskName && workingEntryOf(*diskName);
 }
 
 Outcome renameSongFile(const std::string& from, const std::string& to) {
@@ -505,15 +513,16 @@ Outcome renameSongFile(const std::string& from, const std::string& to) {
     const std::optional<std::string> fromDisk = diskNameOf(from);
     const std::optional<std::string> toDisk = diskNameOf(to);
     if (!fromDisk || !toDisk) return ErrorKind::BadFileName;
-    const std::optional<std::string> fromEntry = findEntryIgnoringCase(".", *fromDisk);
+    const std::optional<std::string> fromEntry = workingEntryOf(*fromDisk);
     if (!fromEntry) return ErrorKind::FileNotFound;
-    if (findEntryIgnoringCase(".", *toDisk)) return ErrorKind::FileAlreadyExists;
+    if (workingEntryOf(*toDisk)) return ErrorKind::FileAlreadyExists;
+    const std::string toEntry = newWorkingEntryOf(*toDisk);
     // No-replace, so a file that appears meanwhile is not lost either.
-    if (::renameat2(AT_FDCWD, fromEntry->c_str(), AT_FDCWD, toDisk->c_str(), RENAME_NOREPLACE) == 0) {
-      return std::nullopt;
+    if (::renameat2(AT_FDCWD, fromEntry->c_str(), AT_FDCWD, toEntry.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return errorOf(errno);
+      if (::rename(fromEntry->c_str(), toEntry.c_str()) != 0) return errorOf(errno);
     }
-    if (errno != EINVAL && errno != ENOSYS) return errorOf(errno);
-    if (::rename(fromEntry->c_str(), toDisk->c_str()) != 0) return errorOf(errno);
+    noteEntryFilled(toEntry);
     return std::nullopt;
   });
 }
@@ -522,9 +531,10 @@ Outcome deleteSongFile(const std::string& name) {
   return runTrapped([&name]() -> std::optional<ErrorKind> {
     const std::optional<std::string> diskName = diskNameOf(name);
     if (!diskName) return ErrorKind::BadFileName;
-    const std::optional<std::string> entry = findEntryIgnoringCase(".", *diskName);
+    const std::optional<std::string> entry = workingEntryOf(*diskName);
     if (!entry) return ErrorKind::FileNotFound;
     if (::unlink(entry->c_str()) != 0) return errorOf(errno);
+    noteEntryFreed(*entry);
     return std::nullopt;
   });
 }

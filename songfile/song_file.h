@@ -79,8 +79,9 @@ bool songFileExists(const std::string& name);
 // BadFileName, PathFileAccessError.
 Outcome renameSongFile(const std::string& from, const std::string& to);
 // Deletes exactly the one file named (its case-variant on disk), no patterns:
-// "*" and "?" are ordinary characters. Fails with FileNotFound, BadFileName,
-// PathFileAccessError.
+// "*" and "?" are ordinary characters. Until a save or rename fills that entry
+// again (or a song is opened for reading), the name means it and no other
+// case variant. Fails with FileNotFound, BadFileName, PathFileAccessError.
 Outcome deleteSongFile(const std::string& name);
 
 // Where the songs that ship with the program are found when the working
