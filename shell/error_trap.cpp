@@ -60,10 +60,7 @@ void sayFileMissing(Console& console, ToneGenerator& tones) {
   console.locate(19, 23);
   console.setColor(kBlinkingBrightRed, kBlack);
   console.print(kMissingFileMessage);
-  for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {
-    tones.sound(frequency, kBuzzStepTicks);
-  }
-  tones.sound(kBuzzLowest, kBuzzEndTicks);
+  soundFallingBuzz(tones);
 }
 
 Resolution recoverMissingFile(Shell& shell) {
@@ -116,5 +113,12 @@ void putRecoveryInForce(Recovery recovery) { trap().inForce = recovery; }
 std::optional<Recovery> recoveryInForce() { return trap().inForce; }
 
 void waitForAnyKey(Console& console) { console.readKey(); }
+
+void soundFallingBuzz(ToneGenerator& tones) {
+  for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {
+    tones.sound(frequency, kBuzzStepTicks);
+  }
+  tones.sound(kBuzzLowest, kBuzzEndTicks);
+}
 
 }  // namespace tunedeck

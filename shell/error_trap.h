@@ -30,4 +30,9 @@ std::optional<Recovery> recoveryInForce();
 // Waits for one key and drops it; a key typed before the call ends it at once.
 void waitForAnyKey(Console& console);
 
+// The missing-file recovery's falling buzz, also the answer to a song name
+// that cannot be used: short tones from 140 Hz down, then a long low one that
+// is still sounding when this returns.
+void soundFallingBuzz(ToneGenerator& tones);
+
 }  // namespace tunedeck

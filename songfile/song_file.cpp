@@ -508,6 +508,17 @@ bool songFileExists(const std::string& name) {
   return diskName && workingEntryOf(*diskName);
 }
 
+bool songNameCanBeSaved(const std::string& name) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return false;
+  const std::optional<std::string> entry = workingEntryOf(*diskName);
+  if (!entry) return true;
+  struct stat status {};
+  if (::stat(entry->c_str(), &status) == 0) return S_ISREG(status.st_mode);
+  // A link that leads nowhere yet is created where it points.
+  return errno == ENOENT;
+}
+
 Outcome renameSongFile(const std::string& from, const std::string& to) {
   return runTrapped([&from, &to]() -> std::optional<ErrorKind> {
     const std::optional<std::string> fromDisk = diskNameOf(from);

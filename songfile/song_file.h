@@ -74,14 +74,18 @@ std::string formatSongNumber(float value);
 // Whether the working folder holds a file of the name, in any case (the
 // shipped songs do not count: they cannot be written, renamed or deleted).
 bool songFileExists(const std::string& name);
+// Whether a save under the name can make or replace a song file: the name is
+// valid and its entry, after symbolic links, is missing or a regular file (a
+// folder, a device or a pipe is never replaced by a song).
+bool songNameCanBeSaved(const std::string& name);
 // Renames within the working folder. Fails with FileAlreadyExists when a file
 // of the new name exists in any case, FileNotFound when `from` is missing,
 // BadFileName, PathFileAccessError.
 Outcome renameSongFile(const std::string& from, const std::string& to);
 // Deletes exactly the one file named (its case-variant on disk), no patterns:
 // "*" and "?" are ordinary characters. Until a save or rename fills that entry
-// again (or a song is opened for reading), the name means it and no other
-// case variant. Fails with FileNotFound, BadFileName, PathFileAccessError.
+// again (or a song is opened for reading, song_names.h), the name means it and
+// no other case variant. Fails with FileNotFound, BadFileName, PathFileAccessError.
 Outcome deleteSongFile(const std::string& name);
 
 // Where the songs that ship with the program are found when the working

@@ -23,8 +23,8 @@ std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& fo
 
 // The working folder as the writers see it. Deleting one case variant of a
 // name ("Tune.sng") can uncover another ("TUNE.SNG"); until that freed entry is
-// filled again by a save or a rename, or a song is opened for reading, the name
-// means the freed entry, so a confirmed overwrite never writes into, renames
+// filled again by a save or a rename, a song is opened for reading, or the
+// memory is dropped (the next Save-as prompt), the name means the freed entry, so a confirmed overwrite never writes into, renames
 // onto or deletes a file the user did not name.
 //
 // The entry a name stands for in the working folder, or nothing when it has none.
