@@ -8,10 +8,17 @@
 namespace tunedeck {
 namespace {
 
+// What a failure of a recovery's own fallback write does.
+enum class FallbackFailure {
+  EndsProgram,  // not trapped again: the program ends with its message
+  GivesUp,      // the recovery gives up, and the operation it recovers fails
+};
+
 struct Trap {
   Shell* shell = nullptr;
   std::optional<Recovery> inForce;
   bool running = false;
+  FallbackFailure fallbackFailure = FallbackFailure::EndsProgram;
 };
 
 Trap& trap() {
@@ -45,15 +52,18 @@ constexpr int kTemplateNotes = 100;
 constexpr NoteRecord kSilentRecord{0, 0, 0};
 constexpr NoteRecord kQuarterRest{0, 8, 9};  // a quarter rest in octave 3
 
-// Replaces the file with the records; the caller holds the running flag, so a
-// failure here ends the program instead of coming back into the trap.
-void writeFallbackSong(std::string_view name, const NoteRecord& record, int count) {
+// Replaces the file with the records; false when that failed. The caller
+// holds the running flag, so a failure here is not trapped again: it ends the
+// program, or, where the caller lets it, only this write.
+bool writeFallbackSong(std::string_view name, const NoteRecord& record, int count,
+                       FallbackFailure onFailure = FallbackFailure::EndsProgram) {
+  trap().fallbackFailure = onFailure;
   closeSong();
-  if (openSongForWriting(std::string(name)) != Outcome::Done) return;
-  for (int i = 0; i < count; ++i) {
-    if (writeNoteRecord(record) != Outcome::Done) break;
-  }
-  closeSong();
+  bool written = openSongForWriting(std::string(name)) == Outcome::Done;
+  for (int i = 0; i < count && written; ++i) written = writeNoteRecord(record) == Outcome::Done;
+  written = closeSong() == Outcome::Done && written;
+  trap().fallbackFailure = FallbackFailure::EndsProgram;
+  return written;
 }
 
 void sayFileMissing(Console& console, ToneGenerator& tones) {
@@ -73,10 +83,17 @@ Resolution recoverMissingFile(Shell& shell) {
   return Resolution::Retry;
 }
 
+// In the editor a template that cannot be written (a full disk, a read-only
+// folder) must not end the program and take the song on screen with it: the
+// failed operation fails instead, and the editor says its save failed.
 Resolution recoverWithTemplate(Shell& shell) {
   shell.state.currentFile = kTemplateFile;
-  const NoteRecord record = shell.state.currentMode == Mode::Editor ? kQuarterRest : kSilentRecord;
-  writeFallbackSong(kTemplateFile, record, kTemplateNotes);
+  const bool inEditor = shell.state.currentMode == Mode::Editor;
+  const NoteRecord record = inEditor ? kQuarterRest : kSilentRecord;
+  if (!writeFallbackSong(kTemplateFile, record, kTemplateNotes,
+                         inEditor ? FallbackFailure::GivesUp : FallbackFailure::EndsProgram)) {
+    return Resolution::End;
+  }
   return Resolution::Retry;
 }
 
@@ -96,6 +113,7 @@ Resolution runRecovery(Recovery recovery, Shell& shell) {
 
 Resolution handleFailure(ErrorKind kind) {
   Trap& state = trap();
+  if (state.running && state.fallbackFailure == FallbackFailure::GivesUp) return Resolution::End;
   if (state.running || !state.inForce || state.shell == nullptr) endProgramWithError(kind);
   const RunningFlag running;
   return runRecovery(*state.inForce, *state.shell);
