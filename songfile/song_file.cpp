@@ -16,6 +16,7 @@
 
 #include "base/program_paths.h"
 #include "songfile/file_calls.h"
+#include "songfile/song_guards.h"
 #include "songfile/song_names.h"
 #include "songfile/song_text.h"
 
@@ -37,7 +38,9 @@ struct OpenSong {
   int fd = -1;
   SongTextInput input;
   // Writing:
-  bool inPlace = false;            // written where it stays (recording, or a target that is no regular file)
+  bool inPlace = false;            // written where it stays (recording, a rewrite, a target that is no regular file)
+  int lockFd = -1;                 // a replaced file, locked against a recording into it until the rename
+  std::string safetyCopy;          // a rewrite in place: the durable copy of the old bytes
   bool unnamedTemporary = false;   // the new content has no name until it is complete
   std::string entry;               // the working folder's entry written
   std::string target;              // the file the save replaces
@@ -73,6 +76,7 @@ int openReal(const char* path, int flags, mode_t mode) { return ::open(path, fla
 ssize_t writeReal(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int fsyncReal(int fd) { return ::fsync(fd); }
 int renameReal(const char* from, const char* to) { return ::rename(from, to); }
+int fchownReal(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 
 // The error the user sees for a failed system call.
 ErrorKind errorOf(int error) {
@@ -134,10 +138,16 @@ int writeAll(int fd, const std::string& bytes) {
   return 0;
 }
 
-// Takes the song's fd away; nothing is left open or on disk of a failed save.
+// Takes the song's fds away; nothing is left open or on disk of a failed
+// save, and a rewrite in place that did not complete gets its old bytes back
+// (where even that fails, the copy stays beside it).
 void discardWriting(OpenSong& song) {
+  if (!song.safetyCopy.empty()) restoreFromSafetyCopy(song.safetyCopy, song.fd, song.target);
+  song.safetyCopy.clear();
   if (song.fd >= 0) ::close(song.fd);
   song.fd = -1;
+  if (song.lockFd >= 0) ::close(song.lockFd);
+  song.lockFd = -1;
   if (!song.namedTemporary.empty()) ::unlink(song.namedTemporary.c_str());
   song.namedTemporary.clear();
   song.pending.clear();
@@ -148,6 +158,8 @@ void resetSong(OpenSong& song) {
   song.fd = -1;
   song.input = SongTextInput{};
   song.inPlace = false;
+  song.lockFd = -1;
+  song.safetyCopy.clear();
   song.unnamedTemporary = false;
   song.entry.clear();
   song.target.clear();
@@ -258,7 +270,20 @@ bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 // The temporary beside the target: unnamed while it is written (O_TMPFILE), so
 // that an interrupted save leaves nothing behind; a hidden named file where the
 // file system cannot do that.
-std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
+std::optional<ErrorKind> openRewriting(OpenSong& song);
+
+// Closes a temporary that will not be used.
+void dropTemporary(OpenSong& song) {
+  ::close(song.fd);
+  song.fd = -1;
+  song.unnamedTemporary = false;
+  if (!song.namedTemporary.empty()) ::unlink(song.namedTemporary.c_str());
+  song.namedTemporary.clear();
+}
+
+// With the file it replaces (old): the temporary takes its owner and group,
+// and where this user cannot give them the file is rewritten in place instead.
+std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct stat* old = nullptr) {
   if (canNameUnnamedFiles()) {
     const int fd = songFileCalls().open(song.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -277,7 +302,12 @@ std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
     song.fd = fd;
     song.namedTemporary = pattern;
   }
-  // Temporaries are created private; the saved file keeps the old one's permissions.
+  if (old != nullptr && keepOwnerAndGroup(song.fd, *old) == Ownership::NotKept) {
+    dropTemporary(song);
+    return openRewriting(song);
+  }
+  // Temporaries are created private; the saved file keeps the old one's
+  // permissions (set after the owner, whose change clears set-id bits).
   if (::fchmod(song.fd, mode) != 0) {
     const int error = errno;
     discardWriting(song);
@@ -286,31 +316,56 @@ std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
   return std::nullopt;
 }
 
+// A second writer of the same file (another instance recording "current.sng")
+// is refused while the first holds the lock, and so cuts none of its records.
 std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, int flags) {
-  const int fd = songFileCalls().open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+  const int fd = songFileCalls().open(path.c_str(), O_WRONLY | O_CLOEXEC | (flags & ~O_TRUNC), 0666);
   if (fd < 0) return writeErrorOf(errno);
   song.fd = fd;
   song.inPlace = true;
   song.target = path;
+  if (lockSongFile(fd) != 0) return ErrorKind::PathFileAccessError;
+  // Emptied only once the lock is held; a device or pipe has nothing to empty (EINVAL).
+  if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0 && errno != EINVAL) return writeErrorOf(errno);
   return std::nullopt;
+}
+
+// Written where it is, after a durable copy of its old bytes: its other names
+// (hard links) and its owner stay. The copy is put back if the writing fails,
+// and is what a crash leaves beside the file.
+std::optional<ErrorKind> openRewriting(OpenSong& song) {
+  if (const int error = makeSafetyCopy(song.target, song.folder, song.safetyCopy); error != 0) {
+    return writeErrorOf(error);
+  }
+  song.fd = song.lockFd;
+  song.lockFd = -1;
+  song.inPlace = true;
+  if (::ftruncate(song.fd, 0) != 0) return writeErrorOf(errno);
+  return std::nullopt;
+}
+
+// An existing song, locked against a recording into it while it is replaced.
+std::optional<ErrorKind> openReplacingFile(OpenSong& song, const struct stat& old) {
+  song.lockFd = songFileCalls().open(song.target.c_str(), O_WRONLY | O_CLOEXEC, 0);
+  if (song.lockFd < 0) return writeErrorOf(errno);
+  if (lockSongFile(song.lockFd) != 0) return ErrorKind::PathFileAccessError;
+  if (old.st_nlink > 1) return openRewriting(song);
+  return openTemporary(song, old.st_mode & 07777, &old);
 }
 
 std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) {
   const std::optional<std::string> target = followLinks(path);
   if (!target) return ErrorKind::PathFileAccessError;
   struct stat status {};
-  mode_t mode = 0666 & ~currentUmask();
-  if (::stat(target->c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return ErrorKind::PathFileAccessError;
-    // A device or a pipe is written to, never replaced by a file.
-    if (!S_ISREG(status.st_mode)) return openInPlace(song, *target, O_TRUNC);
-    // A read-only song stays unchanged, as it would if it were written in place.
-    if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
-    mode = status.st_mode & 07777;
-  }
   song.target = *target;
   song.folder = folderOf(*target);
-  return openTemporary(song, mode);
+  if (::stat(target->c_str(), &status) != 0) return openTemporary(song, 0666 & ~currentUmask());
+  if (S_ISDIR(status.st_mode)) return ErrorKind::PathFileAccessError;
+  // A device or a pipe is written to, never replaced by a file.
+  if (!S_ISREG(status.st_mode)) return openInPlace(song, *target, O_TRUNC);
+  // A read-only song stays unchanged, as it would if it were written in place.
+  if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
+  return openReplacingFile(song, status);
 }
 
 std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode) {
@@ -322,6 +377,7 @@ std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode)
   const std::optional<ErrorKind> error =
       mode == WriteMode::Streaming ? openInPlace(song, path, O_CREAT | O_TRUNC) : openReplacing(song, path);
   if (error) {
+    discardWriting(song);
     resetSong(song);
     return error;
   }
@@ -369,7 +425,12 @@ std::optional<ErrorKind> commitWriting(OpenSong& song) {
   const int fd = song.fd;
   song.fd = -1;
   if (::close(fd) != 0) return failWriting(song, errorOf(errno));
-  if (song.inPlace) return std::nullopt;
+  if (song.inPlace) {
+    // The song is whole and durable; a copy that cannot be removed only stays behind.
+    if (!song.safetyCopy.empty()) static_cast<void>(removeSafetyCopy(song.safetyCopy, song.folder));
+    song.safetyCopy.clear();
+    return std::nullopt;
+  }
   if (songFileCalls().rename(song.namedTemporary.c_str(), song.target.c_str()) != 0) {
     return failWriting(song, writeErrorOf(errno));
   }
@@ -379,7 +440,8 @@ std::optional<ErrorKind> commitWriting(OpenSong& song) {
 
 std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {
   appendRecordText(song.pending, record);
-  if (!song.inPlace) {
+  // A save gathers its records into blocks; a recording hands each over at once.
+  if (!song.inPlace || !song.safetyCopy.empty()) {
     if (song.pending.size() >= kBufferSize) return flushPending(song);
     return std::nullopt;
   }
@@ -422,7 +484,7 @@ std::optional<ErrorKind> closeOpenSong() {
 
 }  // namespace
 
-SongFileCalls realSongFileCalls() { return SongFileCalls{openReal, writeReal, fsyncReal, renameReal}; }
+SongFileCalls realSongFileCalls() { return SongFileCalls{openReal, writeReal, fsyncReal, renameReal, fchownReal}; }
 
 SongFileCalls& songFileCalls() {
   static SongFileCalls calls = realSongFileCalls();

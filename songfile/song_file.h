@@ -22,7 +22,8 @@ struct NoteRecord {
   friend bool operator==(const NoteRecord&, const NoteRecord&) = default;
 };
 
-// How a file opened for writing reaches the disk.
+// How a file opened for writing reaches the disk. Either way the file is
+// locked while it is written: a second writer (another instance) is refused.
 enum class WriteMode {
   Replace,    // written beside the old file and renamed over it when closed: old or new bytes, never a mix
   Streaming,  // written in place, each record at once, so a crash keeps all that was played (recording)
@@ -48,10 +49,12 @@ bool atEndOfSong();
 // when no file is open for reading (as after a recovery closed it).
 Outcome readNoteRecord(NoteRecord& record);
 // Writes to the working folder only; a name whose case-variant exists writes
-// that file. Replace keeps the old file's permissions, a symbolic link stays
-// a link and its target gets the new content. Fails with BadFileName,
-// PathFileAccessError (read-only file or folder, a folder of that name),
-// DiskFull, DeviceIoError.
+// that file. Replace keeps the old file's owner, group and permissions, a
+// symbolic link stays a link and its target gets the new content; a file with
+// other names (hard links), or whose owner cannot be kept, is rewritten in
+// place after a durable copy of its old bytes, which a failed save puts back.
+// Fails with BadFileName, PathFileAccessError (read-only file or folder, a
+// folder of that name, a file another writer holds), DiskFull, DeviceIoError.
 Outcome openSongForWriting(const std::string& name, WriteMode mode = WriteMode::Replace);
 // Fails with DiskFull or DeviceIoError when the bytes cannot be written
 // (Replace mode writes in blocks, so this shows at a later record or at

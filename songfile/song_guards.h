@@ -1,0 +1,37 @@
+#pragma once
+// What a save keeps of the file it replaces, and how two writers of one song
+// keep out of each other's way: the old file's owner and group, its other
+// names (hard links), and a lock while a song is written. Each call returns
+// an errno value, 0 when it went well; the caller names the error.
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace tunedeck {
+
+// Takes the writer's lock on an open song file. EWOULDBLOCK while another
+// writer (another instance recording, or saving) holds it; where the file
+// system has no locks the song is written without one.
+int lockSongFile(int fd);
+
+enum class Ownership { Kept, NotKept };
+
+// Gives the new content the old file's owner and group; NotKept where this
+// user may not (a file of another user, a group the user is not in).
+Ownership keepOwnerAndGroup(int fd, const struct stat& old);
+
+// Copies the file's bytes to a hidden file beside it (".NAME.old-XXXXXX") and
+// makes the copy durable, folder entry included, before the file is written
+// in place; the copy's path goes to copyPath.
+int makeSafetyCopy(const std::string& file, const std::string& folder, std::string& copyPath);
+
+// Writes the copy's bytes back into the file through fd (or the file opened
+// anew when fd is -1) and removes the copy; false when that could not be
+// done, and the copy then stays, holding the old song.
+bool restoreFromSafetyCopy(const std::string& copyPath, int fd, const std::string& file);
+
+// Removes the copy of a rewrite that was committed.
+int removeSafetyCopy(const std::string& copyPath, const std::string& folder);
+
+}  // namespace tunedeck
