@@ -158,7 +158,10 @@ In a length cell:
 A new song asks for a name the first time it is saved. If a song of that
 name exists already, TUNEDECK asks before it replaces it: Y replaces it,
 any other key keeps the old song and saves the new one as "default.sng".
-Esc or an empty name also keeps the new song in "default.sng".)"},
+Esc or an empty name also keeps the new song in "default.sng". A name that
+cannot be a song file (one with "/" in it, a folder's) is refused with a buzz.
+When a save fails the editor says so, keeps the song, and the next S or Q
+asks for a name again.)"},
 
 {"Two small programs", R"(tunerun plays one song file from the command line, without a menu:
 
