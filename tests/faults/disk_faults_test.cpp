@@ -37,7 +37,8 @@ void expectSaveFailsAndTheSongStays(PtySession& session, std::string_view songNa
   ASSERT_TRUE(session.waitForText(21, 5, " Save failed: " + std::string(songName) + " could not be written.", kPatience))
       << session.screenText() << (session.running() ? "" : "the program ended: ")
       << session.waitForExit(milliseconds(0)).value_or(pty::ExitStatus{});
-  EXPECT_EQ(session.rowText(4, 16, 17), "C ");
+  // The cursor cell blinks; the wait catches its shown phase.
+  EXPECT_TRUE(session.waitForText(4, 16, "C ", kPatience)) << session.screenText();
   session.send("s");
   EXPECT_TRUE(session.waitForTextAnywhere(" Enter file name to save as", kPatience)) << session.screenText();
   session.send("\x1b");
