@@ -99,7 +99,7 @@ TEST_F(Saving, ExistingNameConfirmedOrDeclined) {
     if (c.defaultAfter) {
       EXPECT_EQ(readFile("default.sng"), *c.defaultAfter);
     }
-    closeSong();
+    alreadyReported(closeSong());
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(Saving, ConfirmedOverwriteOfOneCaseVariantLeavesTheOther) {
     EXPECT_EQ(readFile(c.kept), c.kept == "TUNE.SNG" ? upper : mixed);
     // [S] leaves the working file in place, [Q] renames it onto the confirmed name.
     EXPECT_EQ(fileExists("default.sng"), c.saveKey == "s");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.saveKey == "s" ? 3 : 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), c.saveKey == "s" ? 3 : 2);
     closeSong();
   }
 }
@@ -170,7 +170,7 @@ TEST_F(Saving, FailedSaveKeepsTheSongAndSaysSoUntilTheNextKey) {
   const std::string text = songText({"55,8,9", "62,16,18"});
   writeFile("song.sng", text);
   shell.state.currentFile = "song.sng";
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
   openSession({note("C ", "3 ", "Qn"), note("B ", "4 ", "Hn")});
   songFileCalls().fsync = failingFsync;
   press("s");
@@ -191,7 +191,7 @@ TEST_F(Saving, FailedSaveKeepsTheSongAndSaysSoUntilTheNextKey) {
 TEST_F(Saving, FailedSaveAndExitStaysInTheEditorAndTheNextSaveAsksForAName) {
   writeFile("default.sng", templateText({}));
   shell.state.currentFile = "default.sng";
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
   openSession({note("C ", "3 ", "Qn"), note("B ", "4 ", "Hn")});
   backend.typeText("tune\r");
   songFileCalls().fsync = failingFsync;
@@ -246,7 +246,7 @@ TEST_F(Saving, HundredNoteSongEditedAndSavedReadsBackInOrder) {
     ASSERT_EQ(readNoteRecord(record), Outcome::Done);
     readBack.push_back(record);
   }
-  closeSong();
+  alreadyReported(closeSong());
   ASSERT_EQ(readBack.size(), 100u);
   for (int i = 1; i <= 100; ++i) EXPECT_EQ(readBack[static_cast<std::size_t>(i - 1)], noteRecordOf(song.at(i))) << i;
   EXPECT_EQ(readBack[2].baseFrequency, 44.0f);

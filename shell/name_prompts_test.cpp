@@ -19,7 +19,6 @@ namespace {
 using testing::readBytes;
 using testing::repeatedText;
 using testing::ShellRig;
-using testing::TempWorkingFolder;
 using testing::writeBytes;
 
 constexpr int kTop = 18;             // both callers of the File-name prompt
@@ -285,7 +284,7 @@ class SavePromptTest : public PromptTest {
   void SetUp() override {
     PromptTest::SetUp();
     rig.shell.state.currentMode = Mode::Editor;
-    putRecoveryInForce(Recovery::Template);
+    putRecoveryInForce(rig.shell, Recovery::Template);
     writeBytes("default.sng", kTemplate);
   }
 
@@ -305,14 +304,14 @@ TEST_F(SavePromptTest, EscKeepsTheWorkingFileAndTheRecovery) {
   askSaveNameWith(20, keysOf("tune\x1b"));
   EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
   EXPECT_EQ(rig.shell.state.renameFailed, RenameFlag::Clear);
-  EXPECT_EQ(recoveryInForce(), Recovery::Template);
+  EXPECT_EQ(rig.shell.state.recoveryInForce, Recovery::Template);
   EXPECT_EQ(files(), std::vector<std::string>{"default.sng"});
 }
 
 TEST_F(SavePromptTest, EnterOnAnEmptyFieldPutsTheRenameRecoveryInForce) {
   askSaveNameWith(20, keysOf("\r"));
   EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
-  EXPECT_EQ(recoveryInForce(), Recovery::Rename);
+  EXPECT_EQ(rig.shell.state.recoveryInForce, Recovery::Rename);
   EXPECT_EQ(files(), std::vector<std::string>{"default.sng"});
 }
 
@@ -389,7 +388,7 @@ TEST_F(SavePromptTest, NameThatCannotBeSavedUnderIsRefused) {
     for (const ScheduledTone& tone : rig.audio.tones()) heard.push_back(tone.frequency);
     EXPECT_EQ(heard, (std::vector<int>{140, 132, 124, 116, 108, 100, 92, 84, 76, 70}));
     EXPECT_EQ(rig.shell.state.currentFile, "");
-    EXPECT_EQ(recoveryInForce(), Recovery::Template);
+    EXPECT_EQ(rig.shell.state.recoveryInForce, Recovery::Template);
     EXPECT_EQ(readBytes("default.sng"), kTemplate);
   }
   endedInside = false;

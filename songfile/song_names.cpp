@@ -8,12 +8,13 @@
 #include <memory>
 #include <utility>
 
+#include "base/letters.h"
 #include "screen/cp437.h"
 
 namespace tunedeck {
 namespace {
 
-char foldCase(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+char foldCase(char byte) { return upperCaseLetter(byte); }
 
 std::optional<std::string>& freedEntry() {
   static std::optional<std::string> entry;
