@@ -273,9 +273,6 @@ std::optional<std::string> followLinks(std::string path) {
 
 bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
-// The temporary beside the target: unnamed while it is written (O_TMPFILE), so
-// that an interrupted save leaves nothing behind; a hidden named file where the
-// file system cannot do that.
 std::optional<ErrorKind> openRewriting(OpenSong& song);
 
 // Closes a temporary that will not be used.
@@ -287,8 +284,11 @@ void dropTemporary(OpenSong& song) {
   song.namedTemporary.clear();
 }
 
-// With the file it replaces (old): the temporary takes its owner and group,
-// and where this user cannot give them the file is rewritten in place instead.
+// The temporary beside the target: unnamed while it is written (O_TMPFILE), so
+// that an interrupted save leaves nothing behind; a hidden named file where the
+// file system cannot do that. With the file it replaces (old), it takes that
+// file's owner and group; where this user cannot give them, the file is
+// rewritten in place instead.
 std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct stat* old = nullptr) {
   if (canNameUnnamedFiles()) {
     const int fd = songFileCalls().open(song.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);

@@ -1,8 +1,8 @@
 #pragma once
 // What a save keeps of the file it replaces, and how two writers of one song
 // keep out of each other's way: the old file's owner and group, its other
-// names (hard links), and a lock while a song is written. Each call returns
-// an errno value, 0 when it went well; the caller names the error.
+// names (hard links), and a lock while a song is written. A call that can
+// fail returns an errno value, 0 when it went well; the caller names the error.
 
 #include <sys/stat.h>
 
