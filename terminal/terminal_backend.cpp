@@ -27,9 +27,11 @@ using std::chrono::milliseconds;
 constexpr Nanos kQueryPatience = milliseconds(150);
 
 // Kitty keyboard flags: 1 disambiguate (Esc arrives alone), 2 event types,
-// 8 every key as an escape code (modifiers alone too), 16 the typed text.
-// Event types come only with 8 and 16, or releases of Enter look like presses.
-constexpr std::string_view kPushKeyboardFlags = "\x1b[>27u";
+// 4 alternate keys (the key's place on a US keyboard, which the instrument
+// plays by), 8 every key as an escape code (modifiers alone too), 16 the
+// typed text. Event types come only with 8 and 16, or releases of Enter look
+// like presses.
+constexpr std::string_view kPushKeyboardFlags = "\x1b[>31u";
 constexpr std::string_view kPopKeyboardFlags = "\x1b[<u";
 constexpr std::string_view kKeyboardQueries = "\x1b[?u\x1b[c";
 constexpr std::string_view kAskToGrow = "\x1b[8;25;80t";
@@ -338,16 +340,16 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
   for (DecodedInput& input : decoded) {
     switch (input.kind) {
       case DecodedInput::Kind::Key:
-        events.push_back({InputEvent::Kind::Key, std::move(input.key)});
+        events.push_back({InputEvent::Kind::Key, std::move(input.key), std::move(input.position)});
         break;
       case DecodedInput::Kind::KeyDown:
-        events.push_back({InputEvent::Kind::KeyDown, {}});
+        events.push_back({InputEvent::Kind::KeyDown, {}, {}});
         break;
       case DecodedInput::Kind::Interrupt:
         interruptProgram();
       case DecodedInput::Kind::Suspend:
         suspend();
-        events.push_back({InputEvent::Kind::Repaint, {}});
+        events.push_back({InputEvent::Kind::Repaint, {}, {}});
         break;
       case DecodedInput::Kind::KeyboardProtocolReply:
       case DecodedInput::Kind::DeviceAttributesReply:
@@ -360,20 +362,20 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
 void TerminalBackend::takeSignalFlags(std::vector<InputEvent>& events) {
   if (side.suspendAsked) {
     suspend();
-    events.push_back({InputEvent::Kind::Repaint, {}});
+    events.push_back({InputEvent::Kind::Repaint, {}, {}});
   }
   if (side.continued) {
     // Stopped and continued from outside: whoever ran meanwhile may have
     // changed the modes and the screen.
     side.continued = 0;
     retakeTerminal();
-    events.push_back({InputEvent::Kind::Repaint, {}});
+    events.push_back({InputEvent::Kind::Repaint, {}, {}});
   }
   if (side.resized) {
     side.resized = 0;
     querySize();
     renderer_.invalidate();
-    events.push_back({InputEvent::Kind::Repaint, {}});
+    events.push_back({InputEvent::Kind::Repaint, {}, {}});
   }
 }
 

@@ -114,7 +114,7 @@ TEST(TerminalBackend, KeysArriveDecodedAndLoneEscAfterItsTimeout) {
 TEST(TerminalBackend, KittyKeyboardFlagsArePushedWhereTheTerminalHasThem) {
   Probe probe("\x1b[?0u\x1b[?62;22c");
   probe.expectReady();
-  EXPECT_NE(probe.session.output().find("\x1b[>27u"), std::string::npos);
+  EXPECT_NE(probe.session.output().find("\x1b[>31u"), std::string::npos);
   probe.session.send("\x1b[57441;2u\x1b[57441;1:3u\x1b[97;1:3u\x1b[27u");
   EXPECT_TRUE(probe.session.waitUntil([&] { return rowShows(probe.session, 2, "KEY:1B.1"); }, kPatience))
       << "lone Shift and releases must not be keys";
@@ -128,7 +128,7 @@ TEST(TerminalBackend, KittyKeyboardFlagsArePushedWhereTheTerminalHasThem) {
 TEST(TerminalBackend, QueriesThatGoUnansweredDoNotHoldTheProgram) {
   Probe probe("");
   probe.expectReady();
-  EXPECT_EQ(probe.session.output().find("\x1b[>27u"), std::string::npos);
+  EXPECT_EQ(probe.session.output().find("\x1b[>31u"), std::string::npos);
   probe.session.send("q");
   EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
