@@ -16,8 +16,8 @@
 
 #include "base/program_paths.h"
 #include "songfile/file_calls.h"
+#include "songfile/file_steps.h"
 #include "songfile/notes.h"
-#include "songfile/song_guards.h"
 #include "songfile/song_names.h"
 #include "songfile/song_text.h"
 
@@ -126,23 +126,7 @@ mode_t currentUmask() {
   return mask;
 }
 
-// A device or pipe cannot be synced (EINVAL): what it was given is all it gets.
-int syncFile(int fd) {
-  if (songFileCalls().fsync(fd) == 0 || errno == EINVAL) return 0;
-  return errno;
-}
-
-int writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = songFileCalls().write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    if (wrote == 0) return ENOSPC;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
+int writeAll(int fd, const std::string& bytes) { return writeAllBytes(fd, bytes.data(), bytes.size()); }
 
 // Takes the song's fds away; nothing is left open or on disk of a failed
 // save, and a rewrite in place that did not complete gets its old bytes back
@@ -395,16 +379,6 @@ std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode)
   return std::nullopt;
 }
 
-std::optional<ErrorKind> syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errorOf(errno);
-  // Some file systems cannot sync a folder; the rename is all they offer.
-  const int error = syncFile(fd);
-  ::close(fd);
-  if (error != 0) return errorOf(error);
-  return std::nullopt;
-}
-
 // Gives the unnamed temporary a hidden name beside the target, for the rename.
 std::optional<ErrorKind> nameTemporary(OpenSong& song) {
   const std::string self = "/proc/self/fd/" + std::to_string(song.fd);
@@ -441,7 +415,8 @@ std::optional<ErrorKind> commitWriting(OpenSong& song) {
     return failWriting(song, writeErrorOf(errno));
   }
   song.namedTemporary.clear();
-  return syncFolder(song.folder);
+  if (const int error = syncFolder(song.folder); error != 0) return errorOf(error);
+  return std::nullopt;
 }
 
 std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {

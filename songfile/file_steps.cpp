@@ -1,4 +1,4 @@
-#include "songfile/song_guards.h"
+#include "songfile/file_steps.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,27 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
-int writeAllOf(int fd, const char* data, std::size_t size) {
+int copyBytes(int from, int to) {
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const ssize_t got = ::read(from, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    if (const int error = writeAllBytes(to, block.data(), static_cast<std::size_t>(got)); error != 0) return error;
+  }
+}
+
+// Puts the copy's bytes into the file from its start and makes them durable.
+int writeBack(int copy, int fd) {
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return errno;
+  if (const int error = copyBytes(copy, fd); error != 0) return error;
+  return syncFile(fd);
+}
+
+}  // namespace
+
+int writeAllBytes(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t wrote = songFileCalls().write(fd, data + done, size - done);
@@ -27,34 +47,19 @@ int writeAllOf(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-int copyBytes(int from, int to) {
-  std::vector<char> block(kCopyBlock);
-  for (;;) {
-    const ssize_t got = ::read(from, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    if (const int error = writeAllOf(to, block.data(), static_cast<std::size_t>(got)); error != 0) return error;
-  }
+int syncFile(int fd) {
+  if (songFileCalls().fsync(fd) == 0 || errno == EINVAL) return 0;
+  return errno;
 }
 
 int syncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  // Some file systems cannot sync a folder (EINVAL); the entry is all they offer.
-  const int error = songFileCalls().fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  // Some file systems cannot sync a folder; the entry is all they offer.
+  const int error = syncFile(fd);
   ::close(fd);
   return error;
 }
-
-// Puts the copy's bytes into the file from its start and makes them durable.
-int writeBack(int copy, int fd) {
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return errno;
-  if (const int error = copyBytes(copy, fd); error != 0) return error;
-  return songFileCalls().fsync(fd) == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 int lockSongFile(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
@@ -80,7 +85,7 @@ int makeSafetyCopy(const std::string& file, const std::string& folder, std::stri
     return error;
   }
   int error = copyBytes(source, copy);
-  if (error == 0 && songFileCalls().fsync(copy) != 0) error = errno;
+  if (error == 0) error = syncFile(copy);
   ::close(copy);
   ::close(source);
   if (error == 0) error = syncFolder(folder);

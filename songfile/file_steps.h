@@ -1,14 +1,27 @@
 #pragma once
-// What a save keeps of the file it replaces, and how two writers of one song
-// keep out of each other's way: the old file's owner and group, its other
-// names (hard links), and a lock while a song is written. A call that can
+// The steps by which a song reaches the disk, beside the open song's own
+// bookkeeping (song_file.cpp): writing every byte, syncing, the writer's lock
+// that keeps two writers of one song apart, keeping the old file's owner and
+// group, and the durable copy of a song rewritten in place. A call that can
 // fail returns an errno value, 0 when it went well; the caller names the error.
+// Writes and syncs go through the calls of file_calls.h, which tests replace.
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <string>
 
 namespace tunedeck {
+
+// Hands all the bytes to the kernel; a write that takes none counts as a full disk.
+int writeAllBytes(int fd, const char* data, std::size_t size);
+
+// Makes what was written durable; a device or pipe, which cannot be synced
+// (EINVAL), has all it gets.
+int syncFile(int fd);
+
+// Makes a folder's entries durable (after a rename or a new file in it).
+int syncFolder(const std::string& folder);
 
 // Takes the writer's lock on an open song file. EWOULDBLOCK while another
 // writer (another instance recording, or saving) holds it; where the file
