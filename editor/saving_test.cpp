@@ -136,7 +136,7 @@ TEST_F(Saving, ConfirmedOverwriteOfOneCaseVariantLeavesTheOther) {
     // [S] leaves the working file in place, [Q] renames it onto the confirmed name.
     EXPECT_EQ(fileExists("default.sng"), c.saveKey == "s");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), c.saveKey == "s" ? 3 : 2);
-    closeSong();
+    alreadyReported(closeSong());
   }
 }
 

@@ -197,7 +197,9 @@ bool Console::takeEvents() {
   for (InputEvent& event : events_) {
     switch (event.kind) {
       case InputEvent::Kind::Key:
-        if (!event.key.empty() || !event.position.empty()) {
+        // A full queue drops the key, as the PC's keyboard buffer did; it
+        // still went down.
+        if ((!event.key.empty() || !event.position.empty()) && keyQueue_.size() < kKeyQueueCapacity) {
           keyQueue_.push_back({std::move(event.key), std::move(event.position)});
         }
         wentDown = true;

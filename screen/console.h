@@ -15,6 +15,10 @@
 
 namespace tunedeck {
 
+// The keys typed and not yet read that the key queue holds, as many as the
+// PC's keyboard buffer; keys typed beyond them are lost.
+inline constexpr std::size_t kKeyQueueCapacity = 15;
+
 // What ends a wait besides its deadline.
 enum class WakeOn {
   Deadline,   // only the deadline (tone waits, timed pauses)

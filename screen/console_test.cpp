@@ -139,6 +139,28 @@ TEST_F(ConsoleTest, PollKeyReturnsQueuedKeysInOrder) {
   EXPECT_EQ(console.pollKey(), "");
 }
 
+TEST_F(ConsoleTest, KeyQueueHoldsFifteenKeysAndDropsTheRest) {
+  // Twenty keys typed while the program is busy, then Esc.
+  backend.typeText("abcdefghijklmnopqrst\x1b", milliseconds(1));
+  console.waitUntil(backend.lastScriptedTime(), WakeOn::Deadline);
+  std::string read;
+  for (std::string key = console.pollKey(); !key.empty(); key = console.pollKey()) read += key;
+  EXPECT_EQ(read, "abcdefghijklmno");
+  // Room again once keys are read.
+  backend.typeText("x\x1b");
+  EXPECT_EQ(console.readKey(), "x");
+  EXPECT_EQ(console.readKey(), "\x1b");
+}
+
+TEST_F(ConsoleTest, AKeyDroppedFromAFullQueueStillEndsSleepOrKey) {
+  backend.typeText("abcdefghijklmno", milliseconds(1));
+  console.waitUntil(backend.lastScriptedTime(), WakeOn::Deadline);
+  backend.pressKeyAt(backend.now() + milliseconds(100), "z");
+  const Nanos start = backend.now();
+  console.sleepOrKey(5);
+  EXPECT_EQ(backend.now() - start, milliseconds(100));
+}
+
 TEST_F(ConsoleTest, SleepOrKeyWaitsItsTicks) {
   struct Case {
     long seconds;
