@@ -34,6 +34,7 @@ struct SharedState {
   // activity chose one, and whether a recovery is running now.
   std::optional<Recovery> recoveryInForce;
   bool recoveryRunning = false;
+  // How a failure of the running recovery's own write ends (the editor's template gives up).
   FallbackFailure fallbackFailure = FallbackFailure::EndsProgram;
 };
 
