@@ -30,6 +30,10 @@ struct InputEvent {
   };
   Kind kind = Kind::Key;
   std::string key;
+  // The key at this place on a US PC keyboard, unshifted, as its code page
+  // 437 text ("f", ";", "1", " "), where the keyboard reports positions;
+  // "" where it does not.
+  std::string position;
 };
 
 // Whether blinking cells are shown in their phase with or without the character.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/program_paths.h"
 
 namespace tunedeck {
 
@@ -19,8 +20,5 @@ std::optional<ErrorKind> runShellCommand(const std::string& line, const char* sh
 
 // The error for a shell that could not be started (posix_spawn's result).
 ErrorKind shellStartError(int spawnResult);
-
-// The PATH a command runs with: the helper folder, then the inherited PATH.
-std::string commandSearchPath(const char* inheritedPath);
 
 }  // namespace tunedeck
