@@ -70,6 +70,9 @@ std::unique_ptr<ConsoleBackend> openWindowBackend(std::string_view programName) 
   // The program's signals keep their own meaning (SIGTERM ends it at once).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "TUNEDECK");
+  // The window's own framebuffer (shared memory with the X server): exact
+  // pixels, and no GPU or software OpenGL threads for a text screen.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(name, SDL_GetError());
   const int scale = openingScaleHere();
   const std::string title = name == "tunedeck" ? "TUNEDECK" : "TUNEDECK " + name;

@@ -1,23 +1,38 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
-#include "screen/console.h"
-#include "sound/audio_platform.h"
-#include "terminal/terminal_platform.h"
+#include <cstring>
+
 #include "base/program_paths.h"
-#include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
 #include "instrument/recording.h"
+#include "menu/startup.h"
 #include "playback/playback.h"
+#include "screen/console.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
-#include "menu/startup.h"
 #include "songfile/song_file.h"
+#include "sound/audio_platform.h"
+#include "terminal/terminal_platform.h"
+#include "tones/tone_generator.h"
+#include "window/window_platform.h"
 
-int main() {
+namespace {
+
+// --window or --terminal as the only argument picks the display.
+tunedeck::DisplayRequest displayRequest(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--window") == 0) return tunedeck::DisplayRequest::Window;
+  if (argc == 2 && std::strcmp(argv[1], "--terminal") == 0) return tunedeck::DisplayRequest::Terminal;
+  return tunedeck::DisplayRequest::Automatic;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace tunedeck;
-  auto terminal = openTerminalBackend("tunedeck");
-  Console console(*terminal);
+  auto display = chooseDisplayHere(displayRequest(argc, argv)) == Display::Window ? openWindowBackend("tunedeck")
+                                                                                  : openTerminalBackend("tunedeck");
+  Console console(*display);
   auto audio = openAudioOutput();
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}};

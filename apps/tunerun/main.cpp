@@ -1,22 +1,31 @@
 // tunerun: plays the song file named on the command line.
 
+#include <cstring>
 #include <span>
 
 #include "apps/tunerun/tunerun.h"
-#include "sound/audio_platform.h"
-#include "terminal/terminal_platform.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
+#include "sound/audio_platform.h"
+#include "terminal/terminal_platform.h"
+#include "window/window_platform.h"
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
-  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun");
+  // Everything after the program's own name; argv may even be empty.
+  const char* const* first = argc > 0 ? argv + 1 : argv;
+  std::span<const char* const> arguments(first, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  // A leading --window or --terminal picks the display; the rest is the song.
+  DisplayRequest request = DisplayRequest::Automatic;
+  if (!arguments.empty() && std::strcmp(arguments[0], "--window") == 0) request = DisplayRequest::Window;
+  if (!arguments.empty() && std::strcmp(arguments[0], "--terminal") == 0) request = DisplayRequest::Terminal;
+  if (request != DisplayRequest::Automatic) arguments = arguments.subspan(1);
+
+  const std::unique_ptr<ConsoleBackend> backend =
+      chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunerun") : openTerminalBackend("tunerun");
   const std::unique_ptr<AudioOutput> audio = openAudioOutput();
   Console console(*backend);
   ToneGenerator tones(console, *audio);
   setShippedSongsFolder(shippedSongsDirectory());
-  // Everything after the program's own name; argv may even be empty.
-  const char* const* first = argc > 0 ? argv + 1 : argv;
-  const std::span<const char* const> arguments(first, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
   return runTunerun(console, tones, commandTail(arguments));
 }
