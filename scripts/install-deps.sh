@@ -3,8 +3,12 @@
 # Does nothing when every package is present already.
 set -eu
 
+# The window draws with console-setup-linux's VGA fonts (read through zlib);
+# its tests run a private Xvfb, send keys through XTest and check the
+# desktop entry with desktop-file-validate.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils"
 
 missing=""
 for p in $packages; do

@@ -223,6 +223,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosingTheWindow, ::testing::Values(Closed::AtMe
                            return param.param == Closed::AtMenu ? "AtMenu" : "WhileRecording";
                          });
 
+// The menu entry's command line, as the desktop runs it, makes the songs
+// folder and starts TUNEDECK's window there.
+TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
+  std::ifstream entry(pty::builtProgram("tunedeck").parent_path().parent_path() / "share" / "applications" /
+                      "tunedeck.desktop");
+  ASSERT_TRUE(entry);
+  std::string line;
+  std::string command;
+  while (std::getline(entry, line))
+    if (line.rfind("Exec=", 0) == 0) command = line.substr(5);
+  ASSERT_FALSE(command.empty());
+  const std::filesystem::path data = folder_ / "data";
+  WindowProgram window(*server_, command, {}, folder_, {"XDG_DATA_HOME=" + data.string()});
+  ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
+  const std::filesystem::path songs = data / "tunedeck" / "songs";
+  EXPECT_TRUE(std::filesystem::is_directory(songs));
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"), songs);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/exe"),
+            pty::builtProgram("tunedeck"));
+}
+
 // utime + stime of the whole process, in seconds.
 double processorSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

@@ -108,11 +108,13 @@ XServer::~XServer() {
 }
 
 WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& program,
-                             std::vector<std::string> arguments, const std::filesystem::path& folder)
+                             std::vector<std::string> arguments, const std::filesystem::path& folder,
+                             std::vector<std::string> extraEnvironment)
     : display_(server.display()), log_(folder.string() + ".log") {
   std::vector<std::string> environment{"DISPLAY=" + server.name(), "SDL_AUDIODRIVER=dummy",
                                        "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder.string(),
                                        "LANG=C.UTF-8"};
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

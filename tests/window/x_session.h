@@ -59,8 +59,10 @@ class WindowProgram {
   // Starts the program in the folder with standard input, output and error
   // away from any terminal (output and error go to a log beside the folder),
   // on the server.
+  // The environment is a small fixed one (DISPLAY, PATH, HOME the folder,
+  // the dummy audio driver) and the entries given ("NAME=value").
   WindowProgram(const XServer& server, const std::filesystem::path& program, std::vector<std::string> arguments,
-                const std::filesystem::path& folder);
+                const std::filesystem::path& folder, std::vector<std::string> environment = {});
   // Ends a program that still runs (SIGKILL) and collects it.
   ~WindowProgram();
   WindowProgram(const WindowProgram&) = delete;
