@@ -12,12 +12,12 @@ namespace {
 
 // The dotted lengths; keys 1-7 are the plain ones.
 constexpr std::array<DurationKey, 3> kAuditionDurationKeys{{
-    {'8', {27.0f, ".Half   "}},
-    {'9', {13.5f, ".Quarter"}},
-    {'0', {6.75f, ".Eighth "}},
+    {'8', {length::kDottedHalf, ".Half   "}},
+    {'9', {length::kDottedQuarter, ".Quarter"}},
+    {'0', {length::kDottedEighth, ".Eighth "}},
 }};
 
-constexpr NoteLength kStartLength{9.0f, "Quarter "};
+constexpr NoteLength kStartLength{length::kQuarter, "Quarter "};
 constexpr int kStartOctave = 3;
 constexpr int kLowestOctave = 1;
 constexpr int kHighestOctave = 5;
@@ -26,7 +26,6 @@ constexpr int kHighestOctave = 5;
 // notes played in a row stay apart.
 constexpr float kGapShare = 0.25f;
 
-constexpr std::string_view kEscape = "\x1B";
 
 struct AuditionLoop {
   int octave = kStartOctave;
@@ -71,14 +70,14 @@ PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const 
     loop.octave = std::max(loop.octave - 1, kLowestOctave);
   } else if (key == "S") {
     if (runSustainMode(shell, octaveFactor, loop.length) == SustainExit::ActivityEnded) return PassResult::AlreadyEnded;
-  } else if (key == "Q" || key == kEscape) {
+  } else if (key == "Q" || key == keys::kEscape) {
     return PassResult::Quit;
   }
   return PassResult::Next;
 }
 
 void endActivity(Shell& shell) {
-  closeSong();
+  alreadyReported(closeSong());
   drawFurniture(shell.console);
 }
 

@@ -68,7 +68,6 @@ constexpr std::array<OutsideProgramChoice, 2> kOutsideProgramChoices{{
     {'M', {"crtmode.exe", "handbook.com"}},
 }};
 
-constexpr std::string_view kEscape = "\x1B";
 
 void drawMenuBox(Console& console) {
   console.setColor(kMenuColour, kMenuBackground);
@@ -100,18 +99,16 @@ void drawMenuShadow(Console& console) {
 // The outside program may have changed the display's colours and drawn over everything.
 void redrawAfterOutsideProgram(Console& console) {
   loadProgramPalette(console);
-  drawScreenFrame(console);
-  drawTitleBanner(console);
-  drawPianoDecoration(console);
+  drawFurniture(console);
 }
 
 // Keys outside the tables do nothing: the next pass draws the box again.
 void startActivity(Shell& shell, const MenuActivities& activities, char key) {
   for (const ActivityChoice& choice : kActivityChoices) {
     if (choice.key != key) continue;
-    const ActivityEntry entry = activities.*choice.entry;
+    const ActivityEntry& entry = activities.*choice.entry;
     // An activity this build has not got yet leaves the menu as it is.
-    if (entry == nullptr) return;
+    if (!entry) return;
     if (choice.mode != Mode::None) shell.state.currentMode = choice.mode;
     clearMenuArea(shell.console);
     entry(shell);
@@ -137,8 +134,8 @@ int runMainMenu(Shell& shell, const MenuActivities& activities) {
     // Waits the second out, or less when a key goes down; the key stays queued.
     console.sleepOrKey(1);
     const std::string key = upperCaseKey(console.pollKey());
-    if (key == kEscape) {
-      closeSong();
+    if (key == keys::kEscape) {
+      alreadyReported(closeSong());
       return exitProgram(shell);
     }
     if (key.size() == 1) startActivity(shell, activities, key[0]);

@@ -10,28 +10,10 @@
 #include <vector>
 
 #include "screen/console_backend.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 
 namespace tunedeck {
-
-// Scan codes of the extended keys the programs test (a key of code 0 and this).
-namespace scan {
-inline constexpr char kF1 = 59;
-inline constexpr char kHome = 71;
-inline constexpr char kUp = 72;
-inline constexpr char kLeft = 75;
-inline constexpr char kRight = 77;
-inline constexpr char kEnd = 79;
-inline constexpr char kDown = 80;
-inline constexpr char kInsert = 82;
-inline constexpr char kDelete = 83;
-}  // namespace scan
-
-// The text of an extended key: code 0 followed by its scan code.
-std::string extendedKey(char scanCode);
-
-// Upper-cases a key: only the letters a-z change; "" and extended keys stay.
-std::string upperCaseKey(std::string key);
 
 // What ends a wait besides its deadline.
 enum class WakeOn {
@@ -79,14 +61,13 @@ class Console {
   // Shows the screen now (a wait does this itself).
   void present();
 
+  // The screen model and the palette as they stand: what the display shows.
   const Screen& screen() const { return screen_; }
   const Palette& palette() const { return palette_; }
-  int cursorRow() const { return row_; }
-  // The raw cursor column 1-81 (81: wrap pending).
-  int rawCursorColumn() const { return column_; }
-  int foreground() const { return foreground_; }
-  int background() const { return background_; }
-  bool keyQueued() const { return !keyQueue_.empty(); }
+
+  // The tests read the cursor, the colour and the key queue through this
+  // (screen/testing/console_probe.h).
+  friend struct ConsoleProbe;
 
  private:
   void putCharacter(unsigned char code);

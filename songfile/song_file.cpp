@@ -16,6 +16,7 @@
 
 #include "base/program_paths.h"
 #include "songfile/file_calls.h"
+#include "songfile/notes.h"
 #include "songfile/song_names.h"
 #include "songfile/song_text.h"
 
@@ -48,16 +49,21 @@ struct OpenSong {
   std::chrono::steady_clock::time_point lastSync;
 };
 
+// The one open song file of the process: the song operations name no file
+// handle, as the programs open at most one song at a time. closeSong() ends
+// it; the tests' working folder closes what a test left open.
 OpenSong& openSong() {
   static OpenSong song;
   return song;
 }
 
+// The reader's fixed buffer, kept with the one open song it serves.
 std::vector<char>& readBuffer() {
   static std::vector<char> buffer(kBufferSize);
   return buffer;
 }
 
+// Set once by the program's entry from its own executable's place.
 std::optional<std::filesystem::path>& shippedFolderSlot() {
   static std::optional<std::filesystem::path> folder;
   return folder;
@@ -424,12 +430,12 @@ SongFileCalls& songFileCalls() {
 }
 
 Outcome openSongForReading(const std::string& name) {
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&name] { return openForReading(name); });
 }
 
 Outcome openSongPathForReading(const std::string& path) {
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&path] { return openPathForReading(path); });
 }
 
@@ -453,7 +459,7 @@ Outcome openSongForWriting(const std::string& name, WriteMode mode) {
   // SIGXFSZ, terminal and all; ignored, the write fails with EFBIG, which the
   // user sees as a full disk and the save or recording as a failed write.
   ::signal(SIGXFSZ, SIG_IGN);
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&name, mode] { return openForWriting(name, mode); });
 }
 
@@ -486,14 +492,7 @@ Outcome closeSong() {
   });
 }
 
-int noteTone(const NoteRecord& record) {
-  const float product = record.baseFrequency * record.octaveFactor;
-  // Out of int's range a tone is out of the ToneGenerator's range too.
-  if (std::isnan(product) || product >= static_cast<float>(INT_MAX)) return INT_MAX;
-  if (product <= static_cast<float>(INT_MIN)) return INT_MIN;
-  // The default rounding mode: to nearest, halves to even.
-  return static_cast<int>(std::nearbyint(product));
-}
+int noteTone(const NoteRecord& record) { return wholeHertz(record.baseFrequency * record.octaveFactor); }
 
 bool songFileExists(const std::string& name) {
   const std::optional<std::string> diskName = diskNameOf(name);

@@ -19,6 +19,7 @@
 
 #include "songfile/file_calls.h"
 #include "songfile/song_text.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
@@ -108,14 +109,9 @@ int injectedRename(const char* from, const char* to) {
 
 // Each test runs in a fresh working folder with no shipped songs, and records
 // the errors that reach the error hook.
-class SongFolder : public testing::Test {
+class SongFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "songfile-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
     setShippedSongsFolder({});
     injection() = Injection{};
     songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename};
@@ -126,11 +122,9 @@ class SongFolder : public testing::Test {
   }
 
   void TearDown() override {
-    closeSong();
+    alreadyReported(closeSong());
     setErrorHandler({});
     songFileCalls() = realSongFileCalls();
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
   }
 
   static void writeBytes(const std::string& name, const std::string& bytes) {
@@ -146,7 +140,7 @@ class SongFolder : public testing::Test {
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -154,8 +148,8 @@ class SongFolder : public testing::Test {
   static void saveSong(const std::string& name, const std::vector<NoteRecord>& song,
                        WriteMode mode = WriteMode::Replace) {
     ASSERT_EQ(openSongForWriting(name, mode), Outcome::Done);
-    for (const NoteRecord& record : song) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : song) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
   }
 
   static std::vector<NoteRecord> loadSong(const std::string& name) {
@@ -166,12 +160,11 @@ class SongFolder : public testing::Test {
       if (readNoteRecord(record) != Outcome::Done) break;
       song.push_back(record);
     }
-    closeSong();
+    alreadyReported(closeSong());
     return song;
   }
 
-  fs::path folder_;
-  fs::path previous_;
+  TempWorkingFolder folder_;
   std::vector<ErrorKind> errors_;
   Resolution resolution_ = Resolution::Continue;
 };
@@ -243,7 +236,7 @@ TEST_F(SongFolder, RetriedReadAfterTheRecoveryClosedTheFileEnds) {
   writeBytes("short.sng", "55,8\r\n");
   setErrorHandler([&](ErrorKind kind) {
     errors_.push_back(kind);
-    closeSong();
+    alreadyReported(closeSong());
     return Resolution::Retry;
   });
   ASSERT_EQ(openSongForReading("short.sng"), Outcome::Done);
@@ -315,7 +308,7 @@ TEST_F(SongFolder, FolderOfTheNameIsAnAccessError) {
 TEST_F(SongFolder, ShippedSongsAreReadWhenTheWorkingFolderHasNone) {
   fs::create_directory("shipped");
   writeBytes("shipped/Intro.sng", "55,8,9\r\n");
-  setShippedSongsFolder(folder_ / "shipped");
+  setShippedSongsFolder(folder_.path() / "shipped");
   EXPECT_EQ(loadSong("INTRO.SNG"), std::vector<NoteRecord>{kA});
   EXPECT_FALSE(songFileExists("intro.sng"));
   EXPECT_EQ(renameSongFile("intro.sng", "other.sng"), Outcome::Skipped);
@@ -457,7 +450,7 @@ TEST_F(SongFolder, FailedFolderSyncIsReportedAfterTheNewBytesAreInPlace) {
   injection().failFsyncAt = 1;  // the file's fsync passes, the folder's fails
   injection().fsyncError = EIO;
   ASSERT_EQ(openSongForWriting("song.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(closeSong(), Outcome::Skipped);
   EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::DeviceIoError});
   EXPECT_EQ(readBytes("song.sng"), "55,8,9\r\n");
@@ -483,7 +476,7 @@ TEST_F(SongFolder, RetriedCommitDoesNotTurnAFailureIntoSuccess) {
   injection() = failingFsync(EIO);
   resolution_ = Resolution::Retry;
   ASSERT_EQ(openSongForWriting("song.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(closeSong(), Outcome::Ended);
   EXPECT_EQ(readBytes("song.sng"), "old\r\n");
 }
@@ -492,8 +485,8 @@ TEST_F(SongFolder, FullDiskThroughASymbolicLink) {
   fs::create_symlink("/dev/full", "full.sng");
   for (const WriteMode mode : {WriteMode::Replace, WriteMode::Streaming}) {
     ASSERT_EQ(openSongForWriting("full.sng", mode), Outcome::Done);
-    writeNoteRecord(kA);
-    closeSong();
+    alreadyReported(writeNoteRecord(kA));
+    alreadyReported(closeSong());
   }
   EXPECT_EQ(errors_, std::vector<ErrorKind>(2, ErrorKind::DiskFull));
   EXPECT_TRUE(fs::is_symlink("full.sng"));
@@ -517,8 +510,8 @@ int writeInChildUnderSizeLimit(const std::vector<NoteRecord>& song, WriteMode mo
       return Resolution::Continue;
     });
     if (openSongForWriting("song.sng", mode) != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : song) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : song) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
     ::_exit(seen == ErrorKind::DiskFull ? 0 : 1);
   }
   int status = -1;
@@ -579,8 +572,8 @@ TEST_P(KilledSave, LeavesExactlyTheOldBytesAndNoTemporary) {
     ::close(ready[0]);
     (GetParam() == KillPoint::AtFsync ? injection().pauseAtFsyncPipe : injection().pauseAtWritePipe) = ready[1];
     if (openSongForWriting("song.sng") != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : songOf(30000, 55)) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
     ::_exit(3);  // not reached: the parent kills it first
   }
   ::close(ready[1]);
@@ -624,9 +617,9 @@ TEST_F(SongFolder, RecordingIsOnDiskAsSoonAsEachRecordIsWritten) {
   writeBytes("current.sng", "old content\r\n");
   ASSERT_EQ(openSongForWriting("CURRENT.SNG", WriteMode::Streaming), Outcome::Done);
   EXPECT_EQ(readBytes("current.sng"), "");  // replaced when recording starts
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n");
-  writeNoteRecord(kRest);
+  alreadyReported(writeNoteRecord(kRest));
   EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n0,8,9\r\n");
   EXPECT_EQ(closeSong(), Outcome::Done);
   EXPECT_EQ(entries(), std::vector<std::string>{"current.sng"});
@@ -634,10 +627,10 @@ TEST_F(SongFolder, RecordingIsOnDiskAsSoonAsEachRecordIsWritten) {
 
 TEST_F(SongFolder, OpeningAnotherFileClosesAndCommitsTheOpenOne) {
   ASSERT_EQ(openSongForWriting("first.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   ASSERT_EQ(openSongForWriting("second.sng"), Outcome::Done);
-  writeNoteRecord(kRest);
-  closeSong();
+  alreadyReported(writeNoteRecord(kRest));
+  alreadyReported(closeSong());
   EXPECT_EQ(readBytes("first.sng"), "55,8,9\r\n");
   EXPECT_EQ(readBytes("second.sng"), "0,8,9\r\n");
 }

@@ -33,10 +33,13 @@ int main(int argc, char** argv) {
   auto display = chooseDisplayHere(displayRequest(argc, argv)) == Display::Window ? openWindowBackend("tunedeck")
                                                                                   : openTerminalBackend("tunedeck");
   Console console(*display);
-  auto audio = openAudioOutput();
+  auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}};
   installErrorTrap(shell);
+  // The editor's song table lives for the whole run, so a song left in it is
+  // still there when the editor starts again.
+  SongBuffer editorSong;
   setShippedSongsFolder(shippedSongsDirectory());
 
   // One entry per activity; nullptr until that activity is part of the build.
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
   activities.audition = runAuditionActivity;
   activities.recording = runRecording;
   activities.playback = runPlayback;
-  activities.editor = runSongEditor;
+  activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
   // Returning from main, not exiting, lets the backends restore the terminal.
   return runTunedeck(shell, activities);

@@ -15,15 +15,15 @@ int main(int argc, char** argv) {
   // Everything after the program's own name; argv may even be empty.
   const char* const* first = argc > 0 ? argv + 1 : argv;
   std::span<const char* const> arguments(first, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  // A leading --window or --terminal picks the display; the rest is the song.
-  DisplayRequest request = DisplayRequest::Automatic;
-  if (!arguments.empty() && std::strcmp(arguments[0], "--window") == 0) request = DisplayRequest::Window;
-  if (!arguments.empty() && std::strcmp(arguments[0], "--terminal") == 0) request = DisplayRequest::Terminal;
-  if (request != DisplayRequest::Automatic) arguments = arguments.subspan(1);
+  // A leading --window opens the window (--terminal, the default, is taken
+  // too); the rest is the song. Without a terminal tunerun opens no window
+  // by itself: it is a tool for scripts as much as for people.
+  const bool window = !arguments.empty() && std::strcmp(arguments[0], "--window") == 0;
+  if (window || (!arguments.empty() && std::strcmp(arguments[0], "--terminal") == 0)) arguments = arguments.subspan(1);
 
   const std::unique_ptr<ConsoleBackend> backend =
-      chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunerun") : openTerminalBackend("tunerun");
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput();
+      window ? openWindowBackend("tunerun") : openTerminalBackend("tunerun");
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
   setShippedSongsFolder(shippedSongsDirectory());

@@ -1,6 +1,7 @@
 #include "apps/tunerun/tunerun.h"
 
 #include "base/failure.h"
+#include "base/letters.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -43,8 +44,8 @@ class FailuresEndTheSong {
 
 // Stops the sounding tone and leaves with the file closed.
 RunEnd stopAtKey(ToneGenerator& tones) {
-  tones.sound(0, 0);
-  closeSong();
+  alreadyReported(tones.sound(0, 0));
+  alreadyReported(closeSong());
   return RunEnd::KeyPressed;
 }
 
@@ -61,7 +62,7 @@ RunEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& n
     if (tones.sound(0, record.durationTicks * kGapShare) != Outcome::Done) return RunEnd::Failed;
   } while (!atEndOfSong());
   if (tones.sound(0, kClosingSilenceTicks) != Outcome::Done) return RunEnd::Failed;
-  closeSong();
+  alreadyReported(closeSong());
   return RunEnd::Played;
 }
 
@@ -96,9 +97,7 @@ std::string commandTail(std::span<const char* const> arguments) {
 std::string songNameFromTail(std::string_view tail) {
   const std::size_t first = tail.find_first_not_of(' ');
   std::string name(first == std::string_view::npos ? std::string_view{} : tail.substr(first));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : name) c = upperCaseLetter(c);
   return name;
 }
 
@@ -108,7 +107,7 @@ int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail) {
   const std::string name = songNameFromTail(tail);
   const FailuresEndTheSong failuresEnd;
   if (playSongFile(console, tones, name) != RunEnd::Failed) return kTunerunPlayed;
-  closeSong();
+  alreadyReported(closeSong());
   showErrorScreen(console);
   return kTunerunFailed;
 }
