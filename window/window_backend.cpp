@@ -137,6 +137,9 @@ std::optional<ErrorKind> WindowBackend::runCommand(const std::string& line) {
   CommandTerminal command(commandEvent_);
   if (const std::optional<ErrorKind> error = command.start(line)) return error;
   runCommandInWindow(command);
+  // Keys typed after the command ended were meant for it, as a terminal's
+  // typed-ahead input is dropped when the program takes it back.
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
   // The grid's picture is as it was: show it again, then what changed meanwhile.
   showGrid();
   return std::nullopt;

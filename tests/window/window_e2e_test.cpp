@@ -187,6 +187,16 @@ TEST_F(WindowTest, KeepsTheGridWholeAndCentredWhenResized) {
   EXPECT_TRUE(sameScreens(*window, *terminal, Placement{1, 30, 25}));
 }
 
+// Esc leaves at once; the exit's commands run in the window's terminal.
+TEST_F(WindowTest, EscAtTheMenuEndsTheProgramWithStatusZero) {
+  auto window = startAtMenu();
+  ASSERT_TRUE(window);
+  window->tap("Escape");
+  const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "still running after Esc";
+  EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
+}
+
 enum class Closed { AtMenu, WhileRecording };
 
 class ClosingTheWindow : public WindowTest, public ::testing::WithParamInterface<Closed> {};
