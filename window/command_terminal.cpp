@@ -112,6 +112,9 @@ CommandTerminal::CommandTerminal(Uint32 wakeEvent) : wakeEvent_(wakeEvent), term
   vterm_set_utf8(term_, 1);
   vterm_output_set_callback(term_, &CommandTerminal::sendToCommand, this);
   screen_ = vterm_obtain_screen(term_);
+  callbacks_.movecursor = &CommandTerminal::cursorMoved;
+  callbacks_.settermprop = &CommandTerminal::propertySet;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_screen_enable_altscreen(screen_, 1);
   VTermState* state = vterm_obtain_state(term_);
   for (int index = 0; index < static_cast<int>(kTerminalColours.size()); ++index) {
@@ -257,6 +260,16 @@ void CommandTerminal::send(const char* bytes, std::size_t size) {
   }
 }
 
+int CommandTerminal::cursorMoved(VTermPos position, VTermPos /*old*/, int /*visible*/, void* self) {
+  static_cast<CommandTerminal*>(self)->cursor_ = position;
+  return 1;
+}
+
+int CommandTerminal::propertySet(VTermProp property, VTermValue* value, void* self) {
+  if (property == VTERM_PROP_CURSORVISIBLE) static_cast<CommandTerminal*>(self)->cursorVisible_ = value->boolean != 0;
+  return 1;
+}
+
 void CommandTerminal::keyDown(const SDL_KeyboardEvent& key) {
   const VTermModifier mod = modifiersOf(key.keysym.mod);
   for (const SpecialKey& special : kSpecialKeys) {
@@ -288,7 +301,8 @@ ShownCells CommandTerminal::cells() const {
       Pixel foreground = pixelOfColour(screen_, cell.fg);
       Pixel background = pixelOfColour(screen_, cell.bg);
       if (cell.attrs.reverse) std::swap(foreground, background);
-      cells.push_back({code, foreground, background});
+      const bool cursor = cursorVisible_ && cursor_.row == row && cursor_.col == column;
+      cells.push_back({code, foreground, background, cursor});
     }
   }
   return cells;

@@ -16,8 +16,7 @@
 #include "base/failure.h"
 #include "window/pixel_renderer.h"
 
-struct VTerm;
-struct VTermScreen;
+#include <vterm.h>
 
 namespace tunedeck {
 
@@ -51,10 +50,15 @@ class CommandTerminal {
   void send(const char* bytes, std::size_t size);
   void wake();
   static void sendToCommand(const char* bytes, std::size_t size, void* self);
+  static int cursorMoved(VTermPos position, VTermPos old, int visible, void* self);
+  static int propertySet(VTermProp property, VTermValue* value, void* self);
 
   Uint32 wakeEvent_;
   VTerm* term_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  VTermPos cursor_{0, 0};
+  bool cursorVisible_ = true;
   int master_ = -1;
   int stopRead_ = -1;   // read end: the reader stops when it becomes readable
   int stopWrite_ = -1;

@@ -59,6 +59,15 @@ TEST_F(CommandTerminalTest, ShowsWhatTheCommandPrintsInThePcsGlyphsAndColours) {
   EXPECT_EQ(cell(command, 1, 3).background, 0xAA0000u);
   EXPECT_EQ(cell(command, 1, 4).code, 205) << "═";
   EXPECT_EQ(cell(command, 1, 5).code, '?') << "€";
+  EXPECT_TRUE(cell(command, 1, 6).cursor) << "the cursor after the text";
+  EXPECT_FALSE(cell(command, 1, 5).cursor);
+}
+
+TEST_F(CommandTerminalTest, AHiddenCursorIsNotShown) {
+  CommandTerminal command(wakeEvent);
+  ASSERT_FALSE(command.start("printf 'AB\\033[?25l'"));
+  ASSERT_TRUE(runUntil(command, [&] { return cell(command, 1, 2).code == 'B'; }));
+  for (const ShownCell& shown : command.cells()) EXPECT_FALSE(shown.cursor);
 }
 
 TEST_F(CommandTerminalTest, PassesTypedKeysToTheCommand) {

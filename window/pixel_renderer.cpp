@@ -35,8 +35,10 @@ PixelRenderer::PixelRenderer(const Cp437Font& font)
       pixels_(static_cast<std::size_t>(kGridWidth * kGridHeight)) {}
 
 void PixelRenderer::drawCell(int row, int column, const ShownCell& cell) {
-  drawGlyph(pixels_, kGridWidth, (column - 1) * kGlyphWidth, (row - 1) * kGlyphHeight, font_.glyphs[cell.code],
-            cell.foreground, cell.background);
+  GlyphRows glyph = font_.glyphs[cell.code];
+  if (cell.cursor) glyph[kGlyphHeight - 2] = glyph[kGlyphHeight - 1] = 0xFF;
+  drawGlyph(pixels_, kGridWidth, (column - 1) * kGlyphWidth, (row - 1) * kGlyphHeight, glyph, cell.foreground,
+            cell.background);
 }
 
 std::vector<CellSpan> PixelRenderer::render(const Screen& screen, const Palette& palette, BlinkPhase phase) {

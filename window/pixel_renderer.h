@@ -35,6 +35,9 @@ struct ShownCell {
   std::uint8_t code = 32;
   Pixel foreground = 0;
   Pixel background = 0;
+  // A terminal's cursor: the cell's two bottom lines in its foreground, as
+  // the PC's text cursor (the programs' own screens never show it).
+  bool cursor = false;
   friend bool operator==(const ShownCell&, const ShownCell&) = default;
 };
 

@@ -93,6 +93,18 @@ TEST_F(PixelRendering, DrawsOnlyWhatChanged) {
   EXPECT_EQ(renderer.render(screen, palette, BlinkPhase::Shown).size(), 25u);
 }
 
+TEST_F(PixelRendering, DrawsATerminalsCursorAsTheCellsTwoBottomLines) {
+  ShownCells cells(static_cast<std::size_t>(kRows * kColumns), ShownCell{32, 0xAAAAAA, 0x000000, false});
+  cells[0].cursor = true;
+  renderer.render(cells);
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(at(renderer, x, 13), 0x000000u);
+    EXPECT_EQ(at(renderer, x, 14), 0xAAAAAAu);
+    EXPECT_EQ(at(renderer, x, 15), 0xAAAAAAu);
+    EXPECT_EQ(at(renderer, x + 8, 15), 0x000000u) << "the next cell has none";
+  }
+}
+
 TEST(DrawGlyph, FillsEightBySixteenPixelsAtThePlaceGiven) {
   GlyphRows glyph{};
   glyph[0] = 0x80;
