@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -267,20 +268,43 @@ double processorSeconds(pid_t pid) {
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-TEST_F(WindowTest, WaitingAtTheMenuCostsNextToNoProcessorTime) {
+enum class Waiting { Menu, FileNamePrompt, Editor };
+
+class IdleWindow : public WindowTest, public ::testing::WithParamInterface<Waiting> {};
+
+// The menu redraws its box once a second, the prompt and the editor blink
+// their cursors: only what changes is drawn, and nothing polls meanwhile.
+TEST_P(IdleWindow, WaitingCostsNextToNoProcessorTime) {
   auto window = startAtMenu();
   ASSERT_TRUE(window);
+  if (GetParam() != Waiting::Menu) {
+    window->tap(GetParam() == Waiting::Editor ? "e" : "p");
+    ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
+  }
+  if (GetParam() == Waiting::Editor) {
+    window->tap("Return");
+    ASSERT_TRUE(waitForText(*window, "Editing: default.sng", kPatience));
+  }
   const double before = processorSeconds(window->pid());
   const auto start = Clock::now();
   std::this_thread::sleep_for(milliseconds(3'000));
   const double used = processorSeconds(window->pid()) - before;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   ASSERT_TRUE(window->running());
-  std::printf("window at the Main menu: %.3f s of processor time in %.2f s: %.2f%% of a core\n", used, elapsed,
+  std::printf("window waiting: %.3f s of processor time in %.2f s: %.2f%% of a core\n", used, elapsed,
               100 * used / elapsed);
+  RecordProperty("cpu_percent", std::to_string(100 * used / elapsed));
   // Far above what idling costs, far below a loop that polls.
   EXPECT_LT(used / elapsed, 0.05);
 }
+
+std::string waitingName(const ::testing::TestParamInfo<Waiting>& param) {
+  constexpr std::array<const char*, 3> kNames{"Menu", "FileNamePrompt", "Editor"};
+  return kNames[static_cast<std::size_t>(param.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, IdleWindow, ::testing::Values(Waiting::Menu, Waiting::FileNamePrompt, Waiting::Editor),
+                         waitingName);
 
 }  // namespace
 }  // namespace tunedeck::xtest
