@@ -42,6 +42,9 @@ WindowBackend::WindowBackend(SDL_Window* window, const Cp437Font& font)
 WindowBackend::~WindowBackend() {
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The last part of SDL to go takes SDL's own connections (D-Bus) with it.
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 Nanos WindowBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }

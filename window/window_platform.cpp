@@ -73,6 +73,8 @@ std::unique_ptr<ConsoleBackend> openWindowBackend(std::string_view programName) 
   // The window's own framebuffer (shared memory with the X server): exact
   // pixels, and no GPU or software OpenGL threads for a text screen.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A program waiting at its menu is no film: the screen saver may come.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(name, SDL_GetError());
   const int scale = openingScaleHere();
   const std::string title = name == "tunedeck" ? "TUNEDECK" : "TUNEDECK " + name;

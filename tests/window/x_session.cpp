@@ -113,7 +113,7 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
     : display_(server.display()), log_(folder.string() + ".log") {
   std::vector<std::string> environment{"DISPLAY=" + server.name(), "SDL_AUDIODRIVER=dummy",
                                        "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder.string(),
-                                       "LANG=C.UTF-8"};
+                                       "LANG=C.UTF-8", "LSAN_OPTIONS=suppressions=" TUNEDECK_LSAN_SUPPRESSIONS};
   environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
