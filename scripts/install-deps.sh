@@ -7,7 +7,7 @@ set -eu
 # its tests run a private Xvfb, send keys through XTest and check the
 # desktop entry with desktop-file-validate.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
 console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils"
 
 missing=""

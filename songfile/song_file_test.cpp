@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -437,6 +438,7 @@ const StepFailure kStepFailures[] = {
     {"fsync_disk_full", failingFsync(ENOSPC), ErrorKind::DiskFull},
     {"rename_refused", failingRename(EACCES), ErrorKind::PathFileAccessError},
     {"rename_io_error", failingRename(EIO), ErrorKind::DeviceIoError},
+    {"pipe_reader_gone", failingWrite(1, EPIPE), ErrorKind::DeviceIoError},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, SaveStepFailure, testing::Combine(testing::ValuesIn(kStepFailures), testing::Bool()),
@@ -481,16 +483,52 @@ TEST_F(SongFolder, RetriedCommitDoesNotTurnAFailureIntoSuccess) {
   EXPECT_EQ(readBytes("song.sng"), "old\r\n");
 }
 
-TEST_F(SongFolder, FullDiskThroughASymbolicLink) {
-  fs::create_symlink("/dev/full", "full.sng");
-  for (const WriteMode mode : {WriteMode::Replace, WriteMode::Streaming}) {
-    ASSERT_EQ(openSongForWriting("full.sng", mode), Outcome::Done);
-    alreadyReported(writeNoteRecord(kA));
-    alreadyReported(closeSong());
+// A song is a regular file: a device or FIFO, also behind a link, is never
+// opened, so none of them can block, feed zeros without end or be emptied.
+TEST_F(SongFolder, NotARegularFileIsBadFileModeForEveryOpen) {
+  struct Place {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Place> places{
+      {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", "odd.sng"); }},
+      {"link to /dev/full", [] { fs::create_symlink("/dev/full", "odd.sng"); }},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("odd.sng", 0644), 0); }},
+      {"link to a FIFO", [] {
+         ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+         fs::create_symlink("pipe", "odd.sng");
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    place.make();
+    const fs::file_type type = fs::symlink_status("odd.sng").type();
+    errors_.clear();
+    EXPECT_EQ(openSongForReading("ODD.SNG"), Outcome::Skipped);
+    EXPECT_EQ(openSongPathForReading("./odd.sng"), Outcome::Skipped);
+    EXPECT_EQ(openSongForWriting("odd.sng", WriteMode::Replace), Outcome::Skipped);
+    EXPECT_EQ(openSongForWriting("odd.sng", WriteMode::Streaming), Outcome::Skipped);
+    EXPECT_EQ(errors_, std::vector<ErrorKind>(4, ErrorKind::BadFileMode));
+    EXPECT_EQ(fs::symlink_status("odd.sng").type(), type) << "the entry stays what it was";
+    fs::remove("odd.sng");
+    fs::remove("pipe");
   }
-  EXPECT_EQ(errors_, std::vector<ErrorKind>(2, ErrorKind::DiskFull));
-  EXPECT_TRUE(fs::is_symlink("full.sng"));
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A FIFO that takes a checked file's place before the open neither blocks it
+// nor is written to.
+TEST_F(SongFolder, AFifoPutInPlaceAfterTheCheckIsRefusedToo) {
+  writeBytes("current.sng", "55,8,9\r\n");
+  songFileCalls().open = [](const char* path, int flags, mode_t mode) {
+    if (std::string_view(path) == "current.sng") {
+      ::unlink(path);
+      ::mkfifo(path, 0644);
+    }
+    return ::open(path, flags, mode);
+  };
+  EXPECT_EQ(openSongForWriting("current.sng", WriteMode::Streaming), Outcome::Skipped);
+  EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::BadFileMode});
+  EXPECT_TRUE(fs::is_fifo("current.sng"));
 }
 
 // Writes the song in a forked child under a file-size limit, with SIGXFSZ

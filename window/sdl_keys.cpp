@@ -136,6 +136,10 @@ void SdlKeyReader::text(const char* utf8, std::vector<InputEvent>& events) {
     for (int i = 0; i < extra && (*at & 0xC0) == 0x80; ++i, ++at) codePoint = codePoint << 6 | (*at & 0x3F);
     if (const std::optional<std::uint8_t> code = cp437FromUnicode(codePoint)) {
       events.push_back({InputEvent::Kind::Key, std::string(1, static_cast<char>(*code)), lastPosition_});
+    } else if (!lastPosition_.empty()) {
+      // A character code page 437 lacks (Cyrillic, Greek): the instrument
+      // still plays the key by its place.
+      events.push_back({InputEvent::Kind::Key, {}, lastPosition_});
     }
   }
   lastPosition_.clear();

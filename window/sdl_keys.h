@@ -31,8 +31,9 @@ class SdlKeyReader {
   // A key going down; repeats count as presses, as a terminal's do.
   // Returns what it meant; the events it makes are appended.
   KeyMeaning keyDown(const SDL_KeyboardEvent& key, std::vector<InputEvent>& events);
-  // The text typed (UTF-8); each character code page 437 has becomes a key,
-  // at the place of the key that went down just before.
+  // The text typed (UTF-8); each character becomes a key at the place of
+  // the key that went down just before: its code page 437 code, or only the
+  // place for a character code page 437 lacks.
   void text(const char* utf8, std::vector<InputEvent>& events);
 
  private:

@@ -69,8 +69,8 @@ const KeyCase kKeyCases[] = {
      {{Kind::KeyDown, "", "y"}, {Kind::Key, "z", "y"}}},
     {"e acute is code 130", keyDown(SDL_SCANCODE_2, SDLK_2), "\xC3\xA9", KeyMeaning::Text,
      {{Kind::KeyDown, "", "2"}, {Kind::Key, "\x82", "2"}}},
-    {"Cyrillic a has no code page 437 code", keyDown(SDL_SCANCODE_F, 0x430), "\xD0\xB0", KeyMeaning::Text,
-     {{Kind::KeyDown, "", "f"}}},
+    {"Cyrillic a has no code page 437 code, only its place", keyDown(SDL_SCANCODE_F, 0x430), "\xD0\xB0",
+     KeyMeaning::Text, {{Kind::KeyDown, "", "f"}, {Kind::Key, "", "f"}}},
     {"Ctrl-A types code 1", keyDown(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL), nullptr, KeyMeaning::Queued,
      {{Kind::Key, "\x01", "a"}}},
     {"Ctrl-C interrupts", keyDown(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), nullptr, KeyMeaning::Interrupt, {}},
@@ -113,8 +113,8 @@ TEST(SdlKeyReader, TextWithoutAKeyBeforeItHasNoPlace) {
   std::vector<InputEvent> events;
   reader.keyDown(keyDown(SDL_SCANCODE_G, SDLK_g), events);
   reader.text("g", events);
-  reader.text("\xC3\xBC" "x", events);  // an input method's text: ü and x
-  ASSERT_EQ(events.size(), 4u);
+  reader.text("\xC3\xBC" "x\xD0\xB0", events);  // an input method's text: ü, x and а
+  ASSERT_EQ(events.size(), 4u) << "а without a place gives nothing";
   EXPECT_EQ(events[1].position, "g");
   EXPECT_EQ(events[2].key, "\x81");
   EXPECT_EQ(events[2].position, "");

@@ -1,10 +1,13 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/program_paths.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
+#include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
 #include "menu/startup.h"
 #include "playback/playback.h"
@@ -26,16 +29,26 @@ tunedeck::DisplayRequest displayRequest(int argc, char** argv) {
   return tunedeck::DisplayRequest::Automatic;
 }
 
+// How the instrument reads its keys, from TUNEDECK_KEYS. A value it does not
+// know ends the program here, before the screen is taken, with one line.
+tunedeck::KeyReading instrumentKeysFromEnvironment() {
+  const char* value = std::getenv("TUNEDECK_KEYS");
+  if (const auto reading = tunedeck::instrumentKeysNamed(value ? value : "")) return *reading;
+  std::fprintf(stderr, "tunedeck: TUNEDECK_KEYS must be \"positions\" or \"characters\", not \"%s\"\n", value);
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
+  const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   auto display = chooseDisplayHere(displayRequest(argc, argv)) == Display::Window ? openWindowBackend("tunedeck")
                                                                                   : openTerminalBackend("tunedeck");
   Console console(*display);
   auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);
-  Shell shell{console, tones, {}};
+  Shell shell{console, tones, {}, instrumentKeys};
   installErrorTrap(shell);
   // The editor's song table lives for the whole run, so a song left in it is
   // still there when the editor starts again.

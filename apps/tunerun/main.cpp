@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   if (window || (!arguments.empty() && std::strcmp(arguments[0], "--terminal") == 0)) arguments = arguments.subspan(1);
 
   const std::unique_ptr<ConsoleBackend> backend =
-      window ? openWindowBackend("tunerun") : openTerminalBackend("tunerun");
+      window ? openWindowBackend("tunerun") : openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);

@@ -37,7 +37,9 @@ class InstrumentSession {
   InstrumentSession& operator=(const InstrumentSession&) = delete;
 
   // A key arriving at the given time in clock ticks from the session's start.
-  void pressAt(double ticks, std::string key) { backend.pressKeyAt(ticksToNanos(ticks), std::move(key)); }
+  void pressAt(double ticks, std::string key, std::string position = {}) {
+    backend.pressKeyAt(ticksToNanos(ticks), std::move(key), std::move(position));
+  }
 
   // The Main menu's R and A keys.
   void record() {

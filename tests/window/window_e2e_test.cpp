@@ -147,6 +147,36 @@ TEST_F(WindowTest, KeysReachTheProgramAsTheTerminalsDo) {
   EXPECT_TRUE(sameScreens(*window, *terminal)) << "back at the Main menu";
 }
 
+// The same keys, by place, record the same song on a US and a French
+// (AZERTY) layout: the window reads each key's place from its scan code.
+TEST_F(WindowTest, TheInstrumentPlaysTheKeysByTheirPlacesOnEveryLayout) {
+  // X key codes of the places where a US keyboard has F, ; (AZERTY m), 4
+  // (AZERTY '), F again and Q (AZERTY a): C, B, eighth notes from here, C, leave.
+  static constexpr std::array kPlaces{41, 47, 13, 41, 24};
+  const auto record = [this](const std::string& layout) -> std::optional<std::string> {
+    if (!server_->setLayout(layout)) return std::nullopt;
+    const std::filesystem::path folder = folder_ / layout;
+    std::filesystem::create_directories(folder);
+    WindowProgram window(*server_, pty::builtProgram("tunedeck"), {"--window"}, folder);
+    if (!window.waitForWindow(kPatience) || !waitForText(window, kMenuLine, kStartupPatience)) return std::nullopt;
+    window.tap("r");  // the menu reads characters: r is r on both layouts
+    if (!waitForText(window, "Press (Q) to quit this mode", kPatience)) return std::nullopt;
+    for (const int place : kPlaces) window.tapKeyCode(place);
+    if (!waitForText(window, kMenuLine, kPatience)) return std::nullopt;
+    std::ifstream in(folder / "current.sng", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  const std::optional<std::string> us = record("us");
+  const std::optional<std::string> french = record("fr");
+  server_->setLayout("us");
+  ASSERT_TRUE(us) << "the US run";
+  ASSERT_TRUE(french) << "the French run (is setxkbmap there?)";
+  EXPECT_EQ(std::count(us->begin(), us->end(), '\n'), 3) << *us;
+  EXPECT_EQ(*french, *us);
+}
+
 // tunerun's error screen waits for any key: Shift alone ends it as it goes
 // down, while it is still held.
 TEST_F(WindowTest, ALoneShiftGoingDownEndsTheWaitForAKey) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -107,6 +108,11 @@ XServer::~XServer() {
   }
 }
 
+bool XServer::setLayout(const std::string& layout) const {
+  const std::string command = "setxkbmap -display " + name_ + " -layout " + layout + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
 WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& program,
                              std::vector<std::string> arguments, const std::filesystem::path& folder,
                              std::vector<std::string> extraEnvironment)
@@ -188,6 +194,13 @@ void WindowProgram::key(const std::string& keyName, bool down) {
   const KeySym symbol = XStringToKeysym(keyName.c_str());
   const KeyCode code = XKeysymToKeycode(display_, symbol);
   XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
+void WindowProgram::tapKeyCode(int keyCode) {
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(keyCode), True, CurrentTime);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(keyCode), False, CurrentTime);
   XSync(display_, False);
 }
 

@@ -38,6 +38,8 @@ class XServer {
   // ":N"
   const std::string& name() const { return name_; }
   Display* display() const { return display_; }
+  // Switches the server's keyboard layout (setxkbmap); false when it cannot.
+  bool setLayout(const std::string& layout) const;
 
  private:
   pid_t pid_ = -1;
@@ -78,6 +80,8 @@ class WindowProgram {
   void release(const std::string& keyName);
   // Each character (lower-case letters, digits, blanks) tapped in turn.
   void type(const std::string& text);
+  // The key at a place of the keyboard, by its X key code, whatever the layout.
+  void tapKeyCode(int keyCode);
 
   // Asks the window to close, as its close button does.
   void close();
