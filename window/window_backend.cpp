@@ -50,27 +50,33 @@ WindowBackend::~WindowBackend() {
 Nanos WindowBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 void WindowBackend::windowResized() {
-  width_ = 0;  // the surface's size is taken as it comes
-  showPicture(*showing_, {GridRect{0, 0, kGridWidth, kGridHeight}});
+  width_ = 0;  // taken from the surface, which SDL makes anew for the size
+  showPicture(*showing_, {});
 }
 
 void WindowBackend::showGrid() {
   showing_ = &renderer_.pixels();
-  showPicture(*showing_, {GridRect{0, 0, kGridWidth, kGridHeight}});
+  width_ = 0;  // everything, margins included
+  showPicture(*showing_, {});
+}
+
+// A new size: the grid laid out again, on black, the whole window shown.
+bool WindowBackend::layOutAgain(SDL_Surface* surface, const std::vector<Pixel>& grid) {
+  if (surface->w == width_ && surface->h == height_) return false;
+  width_ = surface->w;
+  height_ = surface->h;
+  placement_ = placeGrid(width_, height_);
+  picture_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  copyMagnified(grid, GridRect{0, 0, kGridWidth, kGridHeight}, placement_, picture_, width_, height_);
+  SDL_ConvertPixels(width_, height_, SDL_PIXELFORMAT_RGB888, picture_.data(), width_ * static_cast<int>(sizeof(Pixel)),
+                    surface->format->format, surface->pixels, surface->pitch);
+  SDL_UpdateWindowSurface(window_);
+  return true;
 }
 
 void WindowBackend::showPicture(const std::vector<Pixel>& grid, const std::vector<GridRect>& rects) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
-  if (surface->w != width_ || surface->h != height_) {
-    // A new size: lay the grid out again on black.
-    width_ = surface->w;
-    height_ = surface->h;
-    placement_ = placeGrid(width_, height_);
-    picture_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    return showPicture(grid, {GridRect{0, 0, kGridWidth, kGridHeight}});
-  }
+  if (!surface || layOutAgain(surface, grid)) return;
   std::vector<SDL_Rect> shown;
   for (const GridRect& rect : rects) {
     copyMagnified(grid, rect, placement_, picture_, width_, height_);

@@ -43,7 +43,9 @@ class WindowBackend : public ConsoleBackend {
   // Takes one SDL event; a closed window ends the program here.
   void handle(const SDL_Event& event, std::vector<InputEvent>& events);
   void windowResized();
-  // Shows these rectangles of a grid picture, magnified.
+  bool layOutAgain(SDL_Surface* surface, const std::vector<Pixel>& grid);
+  // Shows these rectangles of a grid picture, magnified (all of it after a
+  // new size).
   void showPicture(const std::vector<Pixel>& grid, const std::vector<GridRect>& rects);
   // The window events that concern the window itself, whatever it shows.
   void handleWindowEvent(const SDL_WindowEvent& event);
