@@ -192,6 +192,23 @@ TEST_F(WindowTest, ALoneShiftGoingDownEndsTheWaitForAKey) {
   EXPECT_EQ(*status, pty::exitedWith(1)) << window->log();
 }
 
+// tunerun in its window: a blank screen while the song plays, any key stops it.
+TEST_F(WindowTest, TunerunPlaysInItsWindowUntilAKey) {
+  auto window = start("tunerun", {"--window", "odejoy.sng"});
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(window->running()) << "the song lasts longer" << window->log();
+  const Picture playing = window->picture();
+  ASSERT_FALSE(playing.pixels.empty());
+  EXPECT_EQ(std::count(playing.pixels.begin(), playing.pixels.end(), 0u),
+            static_cast<std::ptrdiff_t>(playing.pixels.size()))
+      << "a blank black screen";
+  window->tap("space");
+  const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "the key did not stop the song";
+  EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
+}
+
 TEST_F(WindowTest, TheInformationProgramIsDrawnInTheWindowAndTheScreenComesBack) {
   auto terminal = ProgramTest::startAtMenu();
   ASSERT_TRUE(terminal);
