@@ -19,6 +19,8 @@
 
 namespace tunedeck {
 
+class CommandTerminal;
+
 class WindowBackend : public ConsoleBackend {
  public:
   // Opens the window; SDL's video must be initialised. The font must outlive it.
@@ -49,7 +51,7 @@ class WindowBackend : public ConsoleBackend {
   void showPicture(const std::vector<Pixel>& grid, const std::vector<GridRect>& rects);
   // The window events that concern the window itself, whatever it shows.
   void handleWindowEvent(const SDL_WindowEvent& event);
-  void runCommandInWindow(class CommandTerminal& command);
+  void runCommandInWindow(CommandTerminal& command);
 
   SDL_Window* window_;
   const Cp437Font& font_;

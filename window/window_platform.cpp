@@ -82,8 +82,11 @@ std::unique_ptr<ConsoleBackend> openWindowBackend(std::string_view programName) 
                                         kGridWidth * scale, kGridHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window) cannotOpen(name, SDL_GetError());
   SDL_SetWindowMinimumSize(window, kGridWidth, kGridHeight);
-  setFatalHook([name](std::string_view message) {
-    std::fprintf(stderr, "%s: %.*s\n", name.c_str(), static_cast<int>(message.size()), message.data());
+  setFatalHook([name, window](std::string_view message) {
+    const std::string line = name + ": " + std::string(message);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    // Started from a desktop menu, nobody reads standard error: say it in a box too.
+    if (!::isatty(STDERR_FILENO)) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "TUNEDECK", line.c_str(), window);
   });
   return std::make_unique<WindowBackend>(window, font);
 }

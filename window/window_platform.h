@@ -31,7 +31,8 @@ Display chooseDisplayHere(DisplayRequest request);
 // The window, titled after the program. When no window can be opened (no
 // display, no font) it prints one line naming the program and the reason,
 // and exits with status 1. Installs the fatal hook that prints
-// "<program>: <message>" on standard error.
+// "<program>: <message>" on standard error, and shows it in a message box
+// when standard error is no terminal (started from a desktop menu).
 std::unique_ptr<ConsoleBackend> openWindowBackend(std::string_view programName);
 
 }  // namespace tunedeck
