@@ -171,7 +171,10 @@ std::optional<ErrorKind> CommandTerminal::start(const std::string& line) {
   if (child_ == 0) becomeCommand(slave, argv.data(), envp.data());
   const int forkError = errno;
   ::close(slave);
-  if (child_ < 0) return forkError == ENOMEM || forkError == EAGAIN ? ErrorKind::OutOfMemory : ErrorKind::IllegalFunctionCall;
+  if (child_ < 0) {
+    // No memory or no free process slot: the shell had no room to start in.
+    return forkError == ENOMEM || forkError == EAGAIN ? ErrorKind::OutOfMemory : ErrorKind::IllegalFunctionCall;
+  }
   reader_ = std::thread([this] { readOutput(); });
   waiter_ = std::thread([this] { waitForEnd(); });
   return std::nullopt;
@@ -241,7 +244,8 @@ bool CommandTerminal::takeOutput() {
   ::fcntl(master_, F_SETFL, O_NONBLOCK);
   std::array<char, 4096> buffer{};
   ssize_t got = 0;
-  while ((got = ::read(master_, buffer.data(), buffer.size())) > 0) output.append(buffer.data(), static_cast<std::size_t>(got));
+  while ((got = ::read(master_, buffer.data(), buffer.size())) > 0)
+    output.append(buffer.data(), static_cast<std::size_t>(got));
   if (!output.empty()) vterm_input_write(term_, output.data(), output.size());
   return true;
 }

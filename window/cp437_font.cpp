@@ -17,7 +17,7 @@ std::optional<int> glyphFor(const ConsoleFont& font, char32_t codePoint) {
 GlyphRows rowsOf(const ConsoleFont& font, int glyph) {
   GlyphRows rows{};
   const std::span<const std::uint8_t> bitmap = font.glyph(glyph);
-  for (int row = 0; row < kGlyphHeight; ++row) rows[static_cast<std::size_t>(row)] = bitmap[static_cast<std::size_t>(row)];
+  for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = bitmap[row];
   return rows;
 }
 

@@ -34,7 +34,11 @@ int waitMilliseconds(Nanos wait) {
 }  // namespace
 
 WindowBackend::WindowBackend(SDL_Window* window, const Cp437Font& font)
-    : window_(window), font_(font), renderer_(font), showing_(&renderer_.pixels()), commandEvent_(SDL_RegisterEvents(1)) {
+    : window_(window),
+      font_(font),
+      renderer_(font),
+      showing_(&renderer_.pixels()),
+      commandEvent_(SDL_RegisterEvents(1)) {
   SDL_StartTextInput();
   windowResized();
 }
@@ -137,7 +141,8 @@ void WindowBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector<I
     if (!events.empty()) return;
     const Nanos t = now();
     if (t >= wakeAt) return;
-    const bool got = wakeAt == kForever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, waitMilliseconds(wakeAt - t));
+    const bool got =
+        wakeAt == kForever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, waitMilliseconds(wakeAt - t));
     if (got) handle(event, events);
   }
 }

@@ -105,7 +105,8 @@ std::string rowCodes(const Picture& picture, int row, Placement placement) {
       const GlyphRows& glyph = vgaFont().glyphs[static_cast<std::size_t>(candidate)];
       for (const std::uint32_t ink : colours) {
         bool all = true;
-        for (int i = 0; i < 128 && all; ++i) all = (cell[static_cast<std::size_t>(i)] == ink) == inked(glyph, i % 8, i / 8);
+        for (int i = 0; i < 128 && all; ++i)
+          all = (cell[static_cast<std::size_t>(i)] == ink) == inked(glyph, i % 8, i / 8);
         if (all) code = static_cast<char>(candidate);
       }
     }
