@@ -235,6 +235,17 @@ TEST_F(WindowTest, KeepsTheGridWholeAndCentredWhenResized) {
   EXPECT_TRUE(sameScreens(*window, *terminal, Placement{1, 30, 25}));
 }
 
+// --terminal keeps tunedeck off the display: without a terminal it says so
+// in one line, as it always has.
+TEST_F(WindowTest, TerminalOptionOpensNoWindowEvenWithADisplay) {
+  WindowProgram program(*server_, pty::builtProgram("tunedeck"), {"--terminal"}, folder_);
+  const std::optional<pty::ExitStatus> status = program.waitForExit(kPatience);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, pty::exitedWith(1));
+  EXPECT_NE(program.log().find("tunedeck: standard input and output must be a terminal"), std::string::npos)
+      << program.log();
+}
+
 // Esc leaves at once; the exit's commands run in the window's terminal.
 TEST_F(WindowTest, EscAtTheMenuEndsTheProgramWithStatusZero) {
   auto window = startAtMenu();
