@@ -29,6 +29,18 @@ ShownCells shownCells(const Screen& screen, const Palette& palette, BlinkPhase p
   return cells;
 }
 
+std::vector<Pixel> glyphIcon(const GlyphRows& glyph, Pixel foreground, Pixel background) {
+  std::vector<Pixel> icon(static_cast<std::size_t>(kIconSize * kIconSize), background);
+  constexpr int kLeft = (kIconSize - 2 * kGlyphWidth) / 2;
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < 2 * kGlyphWidth; ++x) {
+      const bool inked = (glyph[static_cast<std::size_t>(y / 2)] & (0x80 >> (x / 2))) != 0;
+      if (inked) icon[static_cast<std::size_t>(y * kIconSize + kLeft + x)] = foreground;
+    }
+  }
+  return icon;
+}
+
 PixelRenderer::PixelRenderer(const Cp437Font& font)
     : font_(font),
       shown_(static_cast<std::size_t>(kRows * kColumns)),

@@ -78,4 +78,9 @@ class PixelRenderer {
 void drawGlyph(std::vector<Pixel>& picture, int width, int x, int y, const GlyphRows& glyph, Pixel foreground,
                Pixel background);
 
+// The window's icon: a glyph magnified twice, 16x32, in the middle of a
+// square of kIconSize pixels.
+inline constexpr int kIconSize = 32;
+std::vector<Pixel> glyphIcon(const GlyphRows& glyph, Pixel foreground, Pixel background);
+
 }  // namespace tunedeck

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace tunedeck {
 namespace {
 
@@ -103,6 +106,18 @@ TEST_F(PixelRendering, DrawsATerminalsCursorAsTheCellsTwoBottomLines) {
     EXPECT_EQ(at(renderer, x, 15), 0xAAAAAAu);
     EXPECT_EQ(at(renderer, x + 8, 15), 0x000000u) << "the next cell has none";
   }
+}
+
+TEST(GlyphIcon, IsTheGlyphTwiceAsLargeInTheMiddle) {
+  GlyphRows glyph{};
+  glyph[0] = 0x80;
+  glyph[15] = 0x01;
+  const std::vector<Pixel> icon = glyphIcon(glyph, 1, 0);
+  ASSERT_EQ(icon.size(), 32u * 32u);
+  for (const auto& [x, y] : {std::pair{8, 0}, {9, 0}, {8, 1}, {9, 1}, {22, 30}, {23, 31}}) {
+    EXPECT_EQ(icon[static_cast<std::size_t>(y * 32 + x)], 1u) << x << "," << y;
+  }
+  EXPECT_EQ(std::count(icon.begin(), icon.end(), 1u), 8);
 }
 
 TEST(DrawGlyph, FillsEightBySixteenPixelsAtThePlaceGiven) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "window/cp437_font.h"
@@ -36,6 +37,17 @@ const Cp437Font& programFont(const std::string& name) {
     if (!font) cannotOpen(name, why);
   }
   return *font;
+}
+
+// The program's sign in the title bar and task list: ♫ in yellow on dark blue.
+void setWindowIcon(SDL_Window* window, const Cp437Font& font) {
+  std::vector<Pixel> icon = glyphIcon(font.glyphs[14], 0xFFFF55, 0x000055);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kIconSize, kIconSize, 32,
+                                                            kIconSize * static_cast<int>(sizeof(Pixel)),
+                                                            SDL_PIXELFORMAT_RGB888);
+  if (!surface) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
 }
 
 std::string_view environment(const char* name) {
@@ -82,6 +94,7 @@ std::unique_ptr<ConsoleBackend> openWindowBackend(std::string_view programName) 
                                         kGridWidth * scale, kGridHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window) cannotOpen(name, SDL_GetError());
   SDL_SetWindowMinimumSize(window, kGridWidth, kGridHeight);
+  setWindowIcon(window, font);
   setFatalHook([name, window](std::string_view message) {
     const std::string line = name + ": " + std::string(message);
     std::fprintf(stderr, "%s\n", line.c_str());

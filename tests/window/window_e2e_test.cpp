@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -233,6 +234,18 @@ TEST_F(WindowTest, KeepsTheGridWholeAndCentredWhenResized) {
   EXPECT_TRUE(sameScreens(*window, *terminal, Placement{2, 310, 100}));
   window->resize(700, 450);
   EXPECT_TRUE(sameScreens(*window, *terminal, Placement{1, 30, 25}));
+}
+
+// Ctrl-C ends the program as the interrupt does on a terminal.
+TEST_F(WindowTest, CtrlCEndsTheProgramAsAnInterrupt) {
+  auto window = startAtMenu();
+  ASSERT_TRUE(window);
+  window->press("Control_L");
+  window->tap("c");
+  window->release("Control_L");
+  const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "still running after Ctrl-C";
+  EXPECT_TRUE(e2e::endedBy(*status, SIGINT)) << *status;
 }
 
 // --terminal keeps tunedeck off the display: without a terminal it says so
