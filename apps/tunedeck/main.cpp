@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <span>
 
+#include "apps/tunedeck/tunedeck_options.h"
 #include "base/program_paths.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
@@ -22,13 +23,6 @@
 
 namespace {
 
-// --window or --terminal as the only argument picks the display.
-tunedeck::DisplayRequest displayRequest(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--window") == 0) return tunedeck::DisplayRequest::Window;
-  if (argc == 2 && std::strcmp(argv[1], "--terminal") == 0) return tunedeck::DisplayRequest::Terminal;
-  return tunedeck::DisplayRequest::Automatic;
-}
-
 // How the instrument reads its keys, from TUNEDECK_KEYS. A value it does not
 // know ends the program here, before the screen is taken, with one line.
 tunedeck::KeyReading instrumentKeysFromEnvironment() {
@@ -42,9 +36,14 @@ tunedeck::KeyReading instrumentKeysFromEnvironment() {
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
+  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const auto parsed = parseTunedeckCommandLine(arguments);
+  if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
+
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
-  auto display = chooseDisplayHere(displayRequest(argc, argv)) == Display::Window ? openWindowBackend("tunedeck")
-                                                                                  : openTerminalBackend("tunedeck");
+  const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
+  auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
+                                                               : openTerminalBackend("tunedeck");
   Console console(*display);
   auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);

@@ -1,31 +1,78 @@
-// tunerun: plays the song file named on the command line.
+// tunerun: plays the song file named on the command line, in a terminal, in
+// a window or without a screen, or renders it into a WAV or MIDI file.
 
-#include <cstring>
+#include <unistd.h>
+
+#include <iostream>
 #include <span>
 
+#include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
+#include "apps/tunerun/tunerun_options.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
 #include "sound/audio_platform.h"
+#include "terminal/headless_backend.h"
 #include "terminal/terminal_platform.h"
 #include "window/window_platform.h"
 
-int main(int argc, char** argv) {
-  using namespace tunedeck;
-  // Everything after the program's own name; argv may even be empty.
-  const char* const* first = argc > 0 ? argv + 1 : argv;
-  std::span<const char* const> arguments(first, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  // A leading --window opens the window (--terminal, the default, is taken
-  // too); the rest is the song. Without a terminal tunerun opens no window
-  // by itself: it is a tool for scripts as much as for people.
-  const bool window = !arguments.empty() && std::strcmp(arguments[0], "--window") == 0;
-  if (window || (!arguments.empty() && std::strcmp(arguments[0], "--terminal") == 0)) arguments = arguments.subspan(1);
+namespace {
 
-  const std::unique_ptr<ConsoleBackend> backend =
-      window ? openWindowBackend("tunerun") : openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
+using namespace tunedeck;
+
+// Where the song plays: the terminal when there is one for both the keys and
+// the screen, and the song does not come through standard input.
+bool playsInTerminal(const TunerunOptions& options) {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
+         songNameFromTail(options.tail) != kStandardInputName;
+}
+
+int playInTerminal(const TunerunOptions& options) {
+  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
+  return runTunerun(console, tones, options.tail);
+}
+
+// The blank screen and the error screen in a window of its own.
+int playInWindow(const TunerunOptions& options) {
+  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun");
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
+  Console console(*backend);
+  ToneGenerator tones(console, *audio);
+  return runTunerun(console, tones, options.tail);
+}
+
+int playWithoutScreen(const TunerunOptions& options) {
+  HeadlessBackend backend;
+  AudioOpening opening = openAudioOutput();
+  if (!opening.notice.empty()) std::cerr << "tunerun: " << opening.notice << '\n';
+  const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
+  Console console(backend);
+  ToneGenerator tones(console, *audio);
+  return runHeadlessTunerun(console, tones, options.tail, std::cerr);
+}
+
+int exportSong(const TunerunOptions& options) {
+  if (*options.output == "-" && ::isatty(STDOUT_FILENO)) {
+    std::cerr << usageErrorText("tunerun", UsageError{"a sound file is not written to a terminal"});
+    return kUsageErrorStatus;
+  }
+  return runTunerunExport(options, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Everything after the program's own name; argv may even be empty.
+  const char* const* first = argc > 0 ? argv + 1 : argv;
+  const std::span<const char* const> arguments(first, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const auto parsed = parseTunerunCommandLine(arguments);
+  if (const int status = answerCommandLine("tunerun", parsed, tunerunHelpText()); status >= 0) return status;
+  const TunerunOptions& options = std::get<TunerunOptions>(parsed);
   setShippedSongsFolder(shippedSongsDirectory());
-  return runTunerun(console, tones, commandTail(arguments));
+  if (options.output) return exportSong(options);
+  if (options.window) return playInWindow(options);
+  return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
 }
