@@ -77,8 +77,18 @@ std::optional<char> queuedCodeOf(const SDL_Keysym& key) {
   if (key.sym == SDLK_TAB && (key.mod & KMOD_SHIFT)) return std::nullopt;  // back-tab is extended
   for (const QueuedKey& queued : kQueuedKeys)
     if (queued.key == key.sym) return queued.code;
-  // Ctrl with a letter types its control code, as on a terminal.
-  if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) return static_cast<char>(key.sym - SDLK_a + 1);
+  return std::nullopt;
+}
+
+// The letter of Ctrl with a letter: the letter typed, or where the layout
+// types none of a-z (Cyrillic) the US letter at that place, so Ctrl-C works
+// on every layout as on a terminal.
+std::optional<char> controlLetterOf(const SDL_Keysym& key) {
+  if (!(key.mod & KMOD_CTRL)) return std::nullopt;
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return static_cast<char>(key.sym);
+  if (key.sym < 0x80) return std::nullopt;
+  const std::string place = usKeyAt(key.scancode);
+  if (place.size() == 1 && place[0] >= 'a' && place[0] <= 'z') return place[0];
   return std::nullopt;
 }
 
@@ -113,7 +123,17 @@ KeyMeaning SdlKeyReader::keyDown(const SDL_KeyboardEvent& event, std::vector<Inp
     events.push_back({InputEvent::Kind::Key, extendedKey(15), position});
     return KeyMeaning::Queued;
   }
-  if ((key.mod & KMOD_CTRL) && key.sym == SDLK_c) return KeyMeaning::Interrupt;
+  if (const std::optional<char> letter = controlLetterOf(key)) {
+    // Ctrl-C interrupts; Ctrl-Z, which suspends a terminal's program, has
+    // nothing to suspend in a window; the others type their control codes.
+    if (*letter == 'c') return KeyMeaning::Interrupt;
+    if (*letter == 'z') {
+      events.push_back({InputEvent::Kind::KeyDown, {}, {}});
+      return KeyMeaning::DownOnly;
+    }
+    events.push_back({InputEvent::Kind::Key, std::string(1, static_cast<char>(*letter - 'a' + 1)), {}});
+    return KeyMeaning::Queued;
+  }
   if (const std::optional<char> code = queuedCodeOf(key)) {
     events.push_back({InputEvent::Kind::Key, std::string(1, *code), position});
     return KeyMeaning::Queued;
