@@ -53,15 +53,17 @@ WindowBackend::~WindowBackend() {
 
 Nanos WindowBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
-void WindowBackend::windowResized() {
-  width_ = 0;  // taken from the surface, which SDL makes anew for the size
-  showPicture(*showing_, {});
+// The size is taken from the surface, which SDL makes anew for it.
+void WindowBackend::windowResized() { showAll(*showing_); }
+
+void WindowBackend::showAll(const std::vector<Pixel>& grid) {
+  width_ = 0;  // lays the window out again, margins included
+  showPicture(grid, {});
 }
 
 void WindowBackend::showGrid() {
   showing_ = &renderer_.pixels();
-  width_ = 0;  // everything, margins included
-  showPicture(*showing_, {});
+  showAll(*showing_);
 }
 
 // A new size: the grid laid out again, on black, the whole window shown.
@@ -164,6 +166,10 @@ std::optional<ErrorKind> WindowBackend::runCommand(const std::string& line) {
 void WindowBackend::runCommandInWindow(CommandTerminal& command) {
   PixelRenderer screen(font_);
   showing_ = &screen.pixels();
+  // The command's terminal shows from its start, as a terminal's screen
+  // does while its command prints nothing yet.
+  screen.render(command.cells());
+  showAll(screen.pixels());
   for (;;) {
     SDL_Event event;
     if (!SDL_WaitEvent(&event)) continue;

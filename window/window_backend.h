@@ -46,6 +46,8 @@ class WindowBackend : public ConsoleBackend {
   void handle(const SDL_Event& event, std::vector<InputEvent>& events);
   void windowResized();
   bool layOutAgain(SDL_Surface* surface, const std::vector<Pixel>& grid);
+  // Shows the whole window: the grid picture, magnified, on black.
+  void showAll(const std::vector<Pixel>& grid);
   // Shows these rectangles of a grid picture, magnified (all of it after a
   // new size).
   void showPicture(const std::vector<Pixel>& grid, const std::vector<GridRect>& rects);
