@@ -269,6 +269,15 @@ TEST_F(WindowTest, EscAtTheMenuEndsTheProgramWithStatusZero) {
   EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
 }
 
+TEST_F(WindowTest, DrawsItselfAgainWhenUncovered) {
+  auto terminal = ProgramTest::startAtMenu();
+  ASSERT_TRUE(terminal);
+  auto window = startAtMenu();
+  ASSERT_TRUE(window);
+  window->coverAndUncover();
+  EXPECT_TRUE(sameScreens(*window, *terminal));
+}
+
 enum class Closed { AtMenu, WhileRecording };
 
 class ClosingTheWindow : public WindowTest, public ::testing::WithParamInterface<Closed> {};

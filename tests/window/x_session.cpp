@@ -216,6 +216,22 @@ void WindowProgram::type(const std::string& text) {
   for (const char c : text) tap(c == ' ' ? "space" : std::string(1, c));
 }
 
+void WindowProgram::coverAndUncover() {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window_, &attributes);
+  XSetWindowAttributes white{};
+  white.background_pixel = 0xFFFFFF;
+  white.override_redirect = True;
+  const Window cover = XCreateWindow(display_, DefaultRootWindow(display_), attributes.x, attributes.y,
+                                     static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height), 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &white);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  std::this_thread::sleep_for(milliseconds(200));
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+}
+
 void WindowProgram::close() {
   XEvent event{};
   event.xclient.type = ClientMessage;

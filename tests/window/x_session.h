@@ -83,6 +83,10 @@ class WindowProgram {
   // The key at a place of the keyboard, by its X key code, whatever the layout.
   void tapKeyCode(int keyCode);
 
+  // Puts another window over this one for a moment and takes it away, as
+  // another program's window does: the X server keeps no copy, so the
+  // program must draw the uncovered part again.
+  void coverAndUncover();
   // Asks the window to close, as its close button does.
   void close();
   // Moves the window to the top left of the screen and gives it a new size,
