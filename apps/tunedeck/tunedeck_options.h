@@ -8,11 +8,13 @@
 
 #include "base/command_line.h"
 #include "sound/speaker_voice.h"
+#include "window/window_platform.h"
 
 namespace tunedeck {
 
 struct TunedeckOptions {
   CommandAction action = CommandAction::Run;
+  DisplayRequest display = DisplayRequest::Automatic;
   // From --speaker.
   std::optional<SpeakerVoice> speaker;
 };

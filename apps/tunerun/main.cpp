@@ -1,5 +1,5 @@
-// tunerun: plays the song file named on the command line, in a terminal or
-// without one, or renders it into a WAV or MIDI file.
+// tunerun: plays the song file named on the command line, in a terminal, in
+// a window or without a screen, or renders it into a WAV or MIDI file.
 
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "sound/audio_platform.h"
 #include "terminal/headless_backend.h"
 #include "terminal/terminal_platform.h"
+#include "window/window_platform.h"
 
 namespace {
 
@@ -28,9 +29,21 @@ bool playsInTerminal(const TunerunOptions& options) {
          songNameFromTail(options.tail) != kStandardInputName;
 }
 
+// main() has put the choice of TUNEDECK_SPEAKER in when no option gave one.
+SpeakerVoice speakerOf(const TunerunOptions& options) { return options.speaker.value_or(SpeakerVoice::Clean); }
+
 int playInTerminal(const TunerunOptions& options) {
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput(options.speaker.value_or(SpeakerVoice::Clean)).output;
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
+  Console console(*backend);
+  ToneGenerator tones(console, *audio);
+  return runTunerun(console, tones, options.tail);
+}
+
+// The blank screen and the error screen in a window of its own.
+int playInWindow(const TunerunOptions& options) {
+  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun");
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
   return runTunerun(console, tones, options.tail);
@@ -38,7 +51,7 @@ int playInTerminal(const TunerunOptions& options) {
 
 int playWithoutScreen(const TunerunOptions& options) {
   HeadlessBackend backend;
-  AudioOpening opening = openAudioOutput(options.speaker.value_or(SpeakerVoice::Clean));
+  AudioOpening opening = openAudioOutput(speakerOf(options));
   if (!opening.notice.empty()) std::cerr << "tunerun: " << opening.notice << '\n';
   const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
   Console console(backend);
@@ -71,5 +84,6 @@ int main(int argc, char** argv) {
   options.speaker = speaker.voice;
   setShippedSongsFolder(shippedSongsDirectory());
   if (options.output) return exportSong(options);
+  if (options.window) return playInWindow(options);
   return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
 }

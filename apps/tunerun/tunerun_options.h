@@ -29,6 +29,8 @@ struct TunerunOptions {
   // From --speaker (the program fills in TUNEDECK_SPEAKER's choice); none
   // is clean. The same voice plays and renders.
   std::optional<SpeakerVoice> speaker;
+  // Play in a window of its own instead of the terminal or no screen.
+  bool window = false;
   // The operands joined by single blanks, as a command interpreter hands the tail over.
   std::string tail;
 
