@@ -98,6 +98,10 @@ std::variant<Options, UsageError> parseCommandLine(std::span<const char* const> 
 // Finishes a program that takes no operands.
 std::string noOperands(const std::vector<std::string>& operands);
 
+// The arguments after the program's own name: none where argv holds only
+// the name, or nothing at all.
+std::span<const char* const> programArguments(int argc, const char* const* argv);
+
 // The --help text: the synopsis line, the description, then a line per option.
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
                      std::span<const OptionSpec> specs);
@@ -109,6 +113,14 @@ std::string helpText(std::string_view program, std::string_view synopsis, std::s
   for (std::size_t i = 0; i < N; ++i) specs[i] = table[i].spec;
   return helpText(program, synopsis, description, specs);
 }
+
+// A program whose command line has only --help and --version, and no operands.
+struct PlainOptions {
+  CommandAction action = CommandAction::Run;
+};
+std::variant<PlainOptions, UsageError> parsePlainCommandLine(std::span<const char* const> arguments);
+// Its --help text: "Usage: <program> [OPTION]...", the description, the two options.
+std::string plainHelpText(std::string_view program, std::string_view description);
 
 // "<program> <version>" and a line break; the version is the build's.
 std::string versionText(std::string_view program);

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <span>
+#include <string_view>
 
-#include "apps/tunedeck/tunedeck_options.h"
+#include "base/command_line.h"
 #include "screen/console.h"
 #include "sound/audio_platform.h"
 #include "terminal/terminal_platform.h"
@@ -22,6 +22,11 @@
 
 namespace {
 
+constexpr std::string_view kDescription =
+    "The music program: an 80x25 colour text screen in the terminal and one\n"
+    "square-wave voice. From its Main menu: audition, record, playback, editor.\n"
+    "Song files are read and written in the working folder.";
+
 // How the instrument reads its keys, from TUNEDECK_KEYS. A value it does not
 // know ends the program here, before the screen is taken, with one line.
 tunedeck::KeyReading instrumentKeysFromEnvironment() {
@@ -35,9 +40,8 @@ tunedeck::KeyReading instrumentKeysFromEnvironment() {
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
-  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  const auto parsed = parseTunedeckCommandLine(arguments);
-  if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
+  const auto parsed = parsePlainCommandLine(programArguments(argc, argv));
+  if (const int status = answerCommandLine("tunedeck", parsed, plainHelpText("tunedeck", kDescription)); status >= 0) return status;
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   auto terminal = openTerminalBackend("tunedeck");
