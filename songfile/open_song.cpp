@@ -33,11 +33,6 @@ std::optional<ErrorKind> closeOpenSong() {
 
 }  // namespace
 
-OpenSong& openSong() {
-  static OpenSong song;
-  return song;
-}
-
 void resetSong(OpenSong& song) {
   song.direction = Direction::None;
   song.fd = -1;

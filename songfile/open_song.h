@@ -48,8 +48,12 @@ struct OpenSong {
 
 // The one open song file of the process: the song operations name no file
 // handle, as the programs open at most one song at a time. closeSong() ends
-// it; the tests' working folder closes what a test left open.
-OpenSong& openSong();
+// it; the tests' working folder closes what a test left open. Inline, as it
+// is asked for at every record read or written.
+inline OpenSong& openSong() {
+  static OpenSong song;
+  return song;
+}
 
 // Forgets all of the song; its fds are the caller's to have closed.
 void resetSong(OpenSong& song);
