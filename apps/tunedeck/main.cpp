@@ -2,30 +2,25 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
-#include "base/command_line.h"
-#include "screen/console.h"
-#include "sound/audio_platform.h"
-#include "terminal/terminal_platform.h"
+#include "apps/tunedeck/tunedeck_options.h"
 #include "base/program_paths.h"
-#include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
 #include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
+#include "menu/startup.h"
 #include "playback/playback.h"
+#include "screen/console.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
-#include "menu/startup.h"
 #include "songfile/song_file.h"
+#include "sound/audio_platform.h"
+#include "terminal/terminal_platform.h"
+#include "tones/tone_generator.h"
+#include "window/window_platform.h"
 
 namespace {
-
-constexpr std::string_view kDescription =
-    "The music program: an 80x25 colour text screen in the terminal and one\n"
-    "square-wave voice. From its Main menu: audition, record, playback, editor.\n"
-    "Song files are read and written in the working folder.";
 
 // How the instrument reads its keys, from TUNEDECK_KEYS. A value it does not
 // know ends the program here, before the screen is taken, with one line.
@@ -40,12 +35,14 @@ tunedeck::KeyReading instrumentKeysFromEnvironment() {
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
-  const auto parsed = parsePlainCommandLine(programArguments(argc, argv));
-  if (const int status = answerCommandLine("tunedeck", parsed, plainHelpText("tunedeck", kDescription)); status >= 0) return status;
+  const auto parsed = parseTunedeckCommandLine(programArguments(argc, argv));
+  if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
-  auto terminal = openTerminalBackend("tunedeck");
-  Console console(*terminal);
+  const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
+  auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
+                                                               : openTerminalBackend("tunedeck");
+  Console console(*display);
   auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}, instrumentKeys};

@@ -1,0 +1,41 @@
+#include "apps/tunedeck/tunedeck_options.h"
+
+namespace tunedeck {
+namespace {
+
+constexpr std::string_view kDescription =
+    "The music program: an 80x25 colour text screen in the terminal or a window\n"
+    "of its own, and one square-wave voice. From its Main menu: audition, record,\n"
+    "playback, editor. Song files are read and written in the working folder.";
+
+// --window and --terminal each name the one display; both is a contradiction.
+std::string takeDisplay(TunedeckOptions& options, DisplayRequest display) {
+  if (options.display != DisplayRequest::Automatic && options.display != display)
+    return "--window and --terminal exclude each other";
+  options.display = display;
+  return {};
+}
+
+// One option, one row.
+constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
+    kHelpRow<TunedeckOptions>,
+    kVersionRow<TunedeckOptions>,
+    {{0, "window", "", "in a window of its own (the default without a terminal)"},
+     [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Window); }},
+    {{0, "terminal", "", "in the terminal, never in a window"},
+     [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Terminal); }},
+});
+
+std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>& operands) {
+  return noOperands(operands);
+}
+
+}  // namespace
+
+std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments) {
+  return parseCommandLine(arguments, kOptionTable, &finishTunedeckOptions);
+}
+
+std::string tunedeckHelpText() { return helpText("tunedeck", "[OPTION]...", kDescription, kOptionTable); }
+
+}  // namespace tunedeck
