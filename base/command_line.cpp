@@ -109,26 +109,6 @@ std::span<const char* const> programArguments(int argc, const char* const* argv)
   return {argv + 1, static_cast<std::size_t>(argc - 1)};
 }
 
-namespace {
-
-// One option, one row.
-constexpr auto kPlainTable = std::to_array<OptionRow<PlainOptions>>({
-    kHelpRow<PlainOptions>,
-    kVersionRow<PlainOptions>,
-});
-
-std::string finishPlainOptions(PlainOptions&, const std::vector<std::string>& operands) { return noOperands(operands); }
-
-}  // namespace
-
-std::variant<PlainOptions, UsageError> parsePlainCommandLine(std::span<const char* const> arguments) {
-  return parseCommandLine(arguments, kPlainTable, &finishPlainOptions);
-}
-
-std::string plainHelpText(std::string_view program, std::string_view description) {
-  return helpText(program, "[OPTION]...", description, kPlainTable);
-}
-
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
                      std::span<const OptionSpec> specs) {
   std::string text = "Usage: " + std::string(program) + " " + std::string(synopsis) + "\n";

@@ -114,14 +114,6 @@ std::string helpText(std::string_view program, std::string_view synopsis, std::s
   return helpText(program, synopsis, description, specs);
 }
 
-// A program whose command line has only --help and --version, and no operands.
-struct PlainOptions {
-  CommandAction action = CommandAction::Run;
-};
-std::variant<PlainOptions, UsageError> parsePlainCommandLine(std::span<const char* const> arguments);
-// Its --help text: "Usage: <program> [OPTION]...", the description, the two options.
-std::string plainHelpText(std::string_view program, std::string_view description);
-
 // "<program> <version>" and a line break; the version is the build's.
 std::string versionText(std::string_view program);
 

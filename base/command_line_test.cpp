@@ -130,42 +130,6 @@ TEST(CommandLine, ProgramArgumentsAreThoseAfterItsName) {
   EXPECT_STREQ(two[1], "song");
 }
 
-// A program with only --help and --version.
-struct PlainCase {
-  std::vector<const char*> arguments;
-  CommandAction action;
-  const char* error;  // "" when the line is understood
-};
-
-const PlainCase kPlainCases[] = {
-    {{}, CommandAction::Run, ""},
-    {{"--help", "extra"}, CommandAction::ShowHelp, ""},
-    {{"-h"}, CommandAction::ShowHelp, ""},
-    {{"--version"}, CommandAction::ShowVersion, ""},
-    {{"--"}, CommandAction::Run, ""},
-    {{"song.sng"}, CommandAction::Run, "unexpected argument 'song.sng'"},
-    {{"--loud"}, CommandAction::Run, "unknown option '--loud'"},
-};
-
-TEST(CommandLine, PlainProgramsTakeHelpAndVersionAndNoOperands) {
-  for (const PlainCase& c : kPlainCases) {
-    const auto parsed = parsePlainCommandLine(std::span<const char* const>(c.arguments));
-    if (const auto* error = std::get_if<UsageError>(&parsed)) {
-      EXPECT_EQ(error->message, c.error);
-    } else {
-      EXPECT_STREQ(c.error, "");
-      EXPECT_EQ(std::get<PlainOptions>(parsed).action, c.action);
-    }
-  }
-  EXPECT_EQ(plainHelpText("plain", "Does one thing."),
-            "Usage: plain [OPTION]...\n"
-            "Does one thing.\n"
-            "\n"
-            "Options:\n"
-            "  -h, --help            show this help and exit\n"
-            "      --version         show the version and exit\n");
-}
-
 TEST(CommandLine, VersionIsTheProjects) {
   const std::string text = versionText("sample");
   EXPECT_EQ(text.rfind("sample 1.", 0), 0u) << text;

@@ -7,15 +7,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "base/command_line.h"
+#include "apps/crtmode/crtmode_options.h"
 #include "base/failure.h"
 #include "terminal/shell_command.h"
 
 namespace {
-
-constexpr std::string_view kDescription =
-    "Puts the terminal back into plain 80-column text: default colours, a clear\n"
-    "screen, the cursor at the top left; then runs \"mode 80\".";
 
 // What setting text mode left on the PC: attributes reset, the screen
 // cleared, the cursor home and shown (autowrap on, as a terminal starts).
@@ -36,8 +32,8 @@ void showPlainText() {
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
-  const auto parsed = parsePlainCommandLine(programArguments(argc, argv));
-  if (const int status = answerCommandLine("crtmode", parsed, plainHelpText("crtmode", kDescription)); status >= 0) return status;
+  const auto parsed = parseCrtmodeCommandLine(programArguments(argc, argv));
+  if (const int status = answerCommandLine("crtmode", parsed, crtmodeHelpText()); status >= 0) return status;
   setFatalHook([](std::string_view message) {
     std::fprintf(stderr, "crtmode: %.*s\n", static_cast<int>(message.size()), message.data());
   });
