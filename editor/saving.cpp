@@ -8,7 +8,7 @@
 #include "editor/editor_keys.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
-#include "songfile/prompts/name_prompts.h"
+#include "shell/name_prompts.h"
 
 namespace tunedeck {
 namespace {
@@ -65,10 +65,7 @@ void clearSaveMessage(EditorSession& session) {
 
 void endEditor(EditorSession& session) {
   closeSong();
-  Console& console = session.console();
-  drawScreenFrame(console);
-  drawTitleBanner(console);
-  drawPianoDecoration(console);
+  drawFurniture(session.console());
 }
 
 EditorStep saveKey(EditorSession& session, char) {

@@ -10,7 +10,7 @@
 #include "editor/name_tables.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
-#include "songfile/prompts/name_prompts.h"
+#include "shell/name_prompts.h"
 
 namespace tunedeck {
 namespace {
@@ -50,14 +50,6 @@ constexpr std::array<KeyBinding, 33> kKeyBindings{{
 SongBuffer& programSongBuffer() {
   static SongBuffer song;
   return song;
-}
-
-// Every byte of the key: an extended key whose scan code falls on a letter
-// code acts as the scan code 32 lower (115 as Del, 104 as Up).
-std::string upperCaseWholeKey(std::string key) {
-  for (char& code : key)
-    if (code >= 'a' && code <= 'z') code = static_cast<char>(code - ('a' - 'A'));
-  return key;
 }
 
 EditorStep dispatchKey(EditorSession& session, const std::string& key) {
