@@ -61,6 +61,8 @@ struct TrainCase {
   Load load;
 };
 
+void PrintTo(const TrainCase& c, std::ostream* out) { *out << c.name; }
+
 class RealSoundTrain : public ::testing::TestWithParam<TrainCase> {};
 
 // 100 records of one joined tick at 440 Hz from the playback activity.

@@ -89,7 +89,9 @@ std::optional<TrainHeard> playTrain(const PulseServer& server, std::string& why)
   }
   session->send("train");
   session->send(pty::keys::kEnter);
-  if (!session->waitForTextAnywhere("Now Playing File", kPatience) || !e2e::waitForMenu(*session, kStartupPatience)) {
+  // At the song's end playback asks for the next name.
+  if (!session->waitForTextAnywhere("Now Playing File", kPatience) ||
+      !session->waitForText(19, 22, " Enter file name to Play:", kStartupPatience)) {
     why = "the song did not play to its end:\n" + session->screenText();
     return std::nullopt;
   }
