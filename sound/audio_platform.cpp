@@ -28,6 +28,9 @@ std::string silentAudioNotice(std::string_view failure) {
   return "No sound (" + std::string(failure) + "): playing silently.";
 }
 
-std::string audioOutputNotice() { return noticeSlot(); }
+std::string audioOutputNotice() {
+  if (!noticeSlot().empty()) return noticeSlot();
+  return sdlAudioAdjustmentNotice();
+}
 
 }  // namespace tunedeck

@@ -14,8 +14,9 @@ namespace tunedeck {
 // Prints nothing: a full-screen program may show audioOutputNotice() later.
 std::unique_ptr<AudioOutput> openAudioOutput();
 
-// Why the last openAudioOutput() plays silently, as one short line, or ""
-// when it sounds or silence was asked for (SDL_AUDIODRIVER=dummy).
+// Why the last openAudioOutput() plays silently, or what changed in its
+// sound since (a buffer grown after late buffers), as one short line; ""
+// when it sounds as opened or silence was asked for (SDL_AUDIODRIVER=dummy).
 std::string audioOutputNotice();
 
 // The notice for an opening that failed for the reason given ("" for none).

@@ -181,14 +181,13 @@ struct JoinCase {
   bool joins;
 };
 
-// A tone queued within the grace after the end of the one before starts at
-// that end; later, it starts when it is queued.
-TEST_F(ToneGeneratorTest, LateToneJoinsWithinTheGraceOnly) {
+// A tone queued while the one before still sounds starts at its end; later,
+// it starts when it is queued.
+TEST_F(ToneGeneratorTest, LateToneJoinsOnlyWhileTheOneBeforeSounds) {
   const JoinCase cases[] = {
       {Nanos(0), true},
-      {milliseconds(3), true},
-      {kToneJoinGrace, true},
-      {kToneJoinGrace + Nanos(1), false},
+      {Nanos(1), false},
+      {milliseconds(4), false},
       {milliseconds(30), false},
   };
   for (const JoinCase& c : cases) {
