@@ -1,6 +1,8 @@
 #include "sound/sdl_audio_output.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <chrono>
@@ -24,6 +26,8 @@ constexpr Nanos kCloseAfterSilence = milliseconds(1000);
 // buffer is doubled at the next silence; and the largest buffer.
 constexpr std::uint64_t kLateBuffersToGrow = 3;
 constexpr int kLargestBuffer = 1024;
+// Below the sound server's own threads (PulseAudio takes 5).
+constexpr int kAudioThreadPriority = 4;
 
 Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
@@ -54,6 +58,16 @@ class SignalsBlockedForNewThreads {
  private:
   sigset_t previous_{};
 };
+
+// SDL asks for real time for its audio thread only through RealtimeKit; where
+// that is not there but the system grants real time to the program itself
+// (root, or an RLIMIT_RTPRIO), the thread takes a low real-time priority, as
+// sound servers give their own threads. Elsewhere it stays as it was.
+bool raiseThisThread() {
+  sched_param param{};
+  param.sched_priority = kAudioThreadPriority;
+  return pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+}
 
 // A ToneStream fed to an SDL device, which is opened for the first tone
 // after a silence and closed again a second after the last one.
@@ -108,6 +122,8 @@ class SdlAudioOutput : public AudioOutput {
   // SDL's audio thread asks for the next buffer.
   static void SDLCALL feed(void* self, Uint8* bytes, int length) {
     const Nanos now = steadyNow();
+    static thread_local const bool raised = raiseThisThread();
+    static_cast<void>(raised);
     const std::span<float> out(reinterpret_cast<float*>(bytes), static_cast<std::size_t>(length) / sizeof(float));
     static_cast<SdlAudioOutput*>(self)->stream_->fill(out, now);
   }
@@ -137,15 +153,17 @@ class SdlAudioOutput : public AudioOutput {
   void closeDevice() {
     if (device_ == 0) return;
     SDL_CloseAudioDevice(device_);
+    lateBefore_ += stream_->lateBuffers();
     device_ = 0;
   }
 
   // Under mutex_: a device that kept asking for its buffers late gets a
   // larger one, once nothing sounds, so no tone is cut.
   void growIfLate() {
-    if (device_ == 0 || !stream_->idle() || bufferSamples_ >= kLargestBuffer) return;
-    if (stream_->lateBuffers() < kLateBuffersToGrow) return;
+    if (bufferSamples_ >= kLargestBuffer || (device_ != 0 && !stream_->idle())) return;
+    if (lateBefore_ + (device_ != 0 ? stream_->lateBuffers() : 0) < kLateBuffersToGrow) return;
     closeDevice();
+    lateBefore_ = 0;
     bufferSamples_ *= 2;
     setAdjustmentNotice("Sound came late from the device: its buffer grew to " + std::to_string(bufferSamples_) +
                         " samples.");
@@ -174,6 +192,7 @@ class SdlAudioOutput : public AudioOutput {
   std::thread closer_;
   bool ending_ = false;
   Nanos openedAt_{0};
+  std::uint64_t lateBefore_ = 0;  // late buffers of earlier openings at this size
   int bufferSamples_;
   SDL_AudioDeviceID device_ = 0;
   std::unique_ptr<ToneStream> stream_;

@@ -13,9 +13,10 @@ using std::chrono::milliseconds;
 // A device this late has stalled: what it was late for is skipped, so the
 // tones after it sound when the clock says.
 constexpr Nanos kStallBeyond = milliseconds(20);
-// A buffer asked for this much later than its period after the one before
-// (while sound was queued) means the device's own buffer ran dry.
-constexpr Nanos kLateSlack = microseconds(1000);
+// A buffer asked for half a period later than due (while sound was queued)
+// means the device ran dry: a sound server such as PulseAudio keeps little
+// more than one buffer queued for a client that asks for a small one.
+constexpr double kLateShare = 1.5;
 // The delay-locked loop's bandwidth: slow enough to smooth a device that
 // asks in bursts, fast enough to settle within seconds.
 constexpr double kLoopBandwidthHz = 0.5;
@@ -62,7 +63,10 @@ void ToneStream::schedule(const ScheduledTone& tone) {
     joined = false;
   }
   if (!joined) {
-    // After silence: in the next buffer, or later if the clock asks for later.
+    // After silence: in the next buffer, or later if the clock asks for
+    // later. Whatever a device that trails the clock still holds of earlier
+    // tones has ended by the clock, and gives way.
+    cutFrom(earliestStart());
     inRun_ = true;
     runClock_ = tone.start;
     runStream_ = std::max(earliestStart(), streamTimeOfClock(tone.start));
@@ -102,14 +106,17 @@ void ToneStream::append(const ScheduledTone& tone) {
   idle_ = false;
 }
 
-void ToneStream::stopAt(Nanos time) {
-  const std::lock_guard lock(mutex_);
-  const Nanos cut = inRun_ ? std::max(earliestStart(), runStream_ + (time - runClock_)) : earliestStart();
+void ToneStream::cutFrom(Nanos cut) {
   while (count_ > 0 && tones_[(first_ + count_ - 1) % kCapacity].start >= cut) --count_;
   if (count_ > 0) {
     ScheduledTone& last = tones_[(first_ + count_ - 1) % kCapacity];
     last.end = std::min(last.end, cut);
   }
+}
+
+void ToneStream::stopAt(Nanos time) {
+  const std::lock_guard lock(mutex_);
+  cutFrom(inRun_ ? std::max(earliestStart(), runStream_ + (time - runClock_)) : earliestStart());
   inRun_ = false;
 }
 
@@ -151,7 +158,9 @@ void ToneStream::track(Nanos now) {
              static_cast<double>(position.count())};
     return;
   }
-  if (!idle_ && since > 2 * bufferTime_ + kLateSlack) ++lateBuffers_;
+  if (!idle_ && static_cast<double>(since.count()) > kLateShare * static_cast<double>(bufferTime_.count())) {
+    ++lateBuffers_;
+  }
   const double omega = 2 * std::numbers::pi * kLoopBandwidthHz * pace_.period / 1e9;
   const double predicted = pace_.askedAt + pace_.period;
   const double error = static_cast<double>(now.count()) - predicted;

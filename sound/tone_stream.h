@@ -70,6 +70,7 @@ class ToneStream : public AudioOutput {
   void catchUp(Nanos stall);
   std::size_t takeSnapshot(Nanos readFrom, Nanos readUpTo, std::array<ScheduledTone, kPerBuffer>& into);
   void append(const ScheduledTone& tone);
+  void cutFrom(Nanos cut);
   Nanos streamTimeOfClock(Nanos time) const;
   Nanos earliestStart() const;
 

@@ -148,13 +148,19 @@ PulseServer::PulseServer() {
       failure_ = "pulseaudio ended at its start (see " + folder_ + "/server.log; is Debian's pulseaudio installed?)";
       return;
     }
-    if (succeeds({"pactl", "info"}, environment)) return;
+    if (succeeds({"pactl", "info"}, environment)) {
+      keeper_ = ChildProcess({"pacat", "--playback", "-d", "capture", "--raw", "--format=s16le", "--rate=48000",
+                              "--channels=1", "--latency-msec=20", "/dev/zero"},
+                             environment);
+      return;
+    }
     ::usleep(50'000);
   }
   failure_ = "pulseaudio did not answer within 10 s";
 }
 
 PulseServer::~PulseServer() {
+  keeper_.stop();
   server_.stop();
   if (!folder_.empty()) {
     std::error_code ignored;
@@ -175,9 +181,6 @@ void PulseServer::useInThisProcess() const {
 
 MonitorCapture::MonitorCapture(const PulseServer& server) {
   const Environment environment = server.clientEnvironment();
-  keeper_ = ChildProcess({"pacat", "--playback", "-d", "capture", "--raw", "--format=s16le", "--rate=48000",
-                          "--channels=1", "--latency-msec=20", "/dev/zero"},
-                         environment);
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   recorder_ = ChildProcess({"parec", "-d", "capture.monitor", "--format=s16le", "--rate=48000", "--channels=1",
@@ -224,7 +227,6 @@ bool MonitorCapture::waitUntilStreaming(milliseconds timeout) {
 
 CapturedSound MonitorCapture::stop() {
   recorder_.stop();
-  keeper_.stop();
   if (reader_.joinable()) reader_.join();
   const std::lock_guard lock(mutex_);
   CapturedSound sound;

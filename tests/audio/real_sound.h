@@ -55,7 +55,11 @@ class ChildProcess {
 };
 
 // A private PulseAudio server: its own runtime folder, a mono 48 kHz null
-// sink named "capture" and the native protocol without a cookie.
+// sink named "capture" and the native protocol without a cookie. A pacat
+// playing silence keeps the sink running all along, as a desktop's server
+// keeps its device running while anything plays: an idle null sink renders
+// nothing, so its monitor would deliver nothing and a new client's first
+// buffers would wait on it.
 class PulseServer {
  public:
   PulseServer();
@@ -76,6 +80,7 @@ class PulseServer {
   std::string folder_;
   std::string failure_;
   ChildProcess server_;
+  ChildProcess keeper_;
 };
 
 // The captured monitor of the sink: samples and when the first one sounded
@@ -91,9 +96,8 @@ struct CapturedSound {
   }
 };
 
-// Captures the sink's monitor from construction to stop(). A pacat playing
-// silence keeps the null sink rendering meanwhile, so the monitor streams
-// without a break even while the program under test plays nothing.
+// Captures the sink's monitor from construction to stop(); the monitor
+// streams without a break, as the server keeps the sink running.
 class MonitorCapture {
  public:
   explicit MonitorCapture(const PulseServer& server);
@@ -108,7 +112,6 @@ class MonitorCapture {
  private:
   void readAll(int fd);
 
-  ChildProcess keeper_;
   ChildProcess recorder_;
   std::thread reader_;
   std::mutex mutex_;

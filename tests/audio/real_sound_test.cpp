@@ -54,6 +54,16 @@ TEST(CapturedSoundMeasures, FindPartsGapsAndPitches) {
   EXPECT_DOUBLE_EQ(spread.p90, 10);
 }
 
+// Where each gap lies after the train's first sample and how long it is.
+std::string describe(const std::vector<SampleRange>& gaps, std::size_t first) {
+  std::string text;
+  for (const SampleRange& gap : gaps) {
+    text += " " + std::to_string(static_cast<double>(gap.first - first) * 1e3 / kCaptureRate) + " ms (" +
+            std::to_string(gap.seconds() * 1e3) + " ms long);";
+  }
+  return text;
+}
+
 enum class Load { Quiet, EveryCoreBusy };
 
 struct TrainCase {
@@ -75,8 +85,7 @@ TEST_P(RealSoundTrain, JoinedTicksAreHeardWithoutAGapAndOnTime) {
   const std::optional<TrainHeard> heard = playTrain(server, why);
   ASSERT_TRUE(heard) << why;
   EXPECT_EQ(heard->parts, 1u) << "the train broke into parts at silences of 10 ms or more";
-  EXPECT_TRUE(heard->gaps.empty()) << heard->gaps.size() << " gaps, the first "
-                                   << (heard->gaps.empty() ? 0 : heard->gaps[0].seconds() * 1e3) << " ms long";
+  EXPECT_TRUE(heard->gaps.empty()) << heard->gaps.size() << " gaps:" << describe(heard->gaps, heard->first);
   // 100 ticks are 5.4945 s.
   EXPECT_NEAR(heard->spanSeconds, 5.4945, 0.001);
 }

@@ -108,6 +108,7 @@ std::optional<TrainHeard> playTrain(const PulseServer& server, std::string& why)
   const SampleRange whole{parts.front().first, parts.back().end};
   heard.gaps = silentGaps(sound.samples, whole, static_cast<std::size_t>(1.5 * kTrainPeriodSamples));
   heard.spanSeconds = whole.seconds();
+  heard.first = whole.first;
   return heard;
 }
 

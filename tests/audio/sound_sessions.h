@@ -21,6 +21,7 @@ struct TrainHeard {
   std::size_t parts = 0;            // sounding parts, split at 10 ms of silence
   std::vector<SampleRange> gaps;    // near-zero runs longer than 1.5 periods of 440 Hz
   double spanSeconds = 0;           // from the first loud sample to the last
+  std::size_t first = 0;            // the first loud sample
   double spanErrorMs() const { return (spanSeconds - kTrainTicks * kTickSeconds) * 1e3; }
 };
 
