@@ -11,8 +11,9 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 // A device this late has stalled: what it was late for is skipped, so the
-// tones after it sound when the clock says.
-constexpr Nanos kStallBeyond = milliseconds(20);
+// tones after it sound when the clock says. Shorter delays are within what a
+// sound server may keep queued, and the run goes on unbroken.
+constexpr Nanos kStallBeyond = milliseconds(200);
 // A buffer asked for half a period later than due (while sound was queued)
 // means the device ran dry: a sound server such as PulseAudio keeps little
 // more than one buffer queued for a client that asks for a small one.
@@ -68,6 +69,7 @@ void ToneStream::schedule(const ScheduledTone& tone) {
     // tones has ended by the clock, and gives way.
     cutFrom(earliestStart());
     inRun_ = true;
+    runBeforeDevice_ = !pace_.locked || deviceStopped_;
     runClock_ = tone.start;
     runStream_ = std::max(earliestStart(), streamTimeOfClock(tone.start));
     runLead_ = runStream_ - streamTimeOfClock(tone.start);
@@ -152,8 +154,17 @@ void ToneStream::track(Nanos now) {
   called_ = true;
   deviceStopped_ = false;
   lastCall_ = now;
+  if (fresh && inRun_ && runBeforeDevice_ && now - runClock_ > kStallBeyond) {
+    // The device started long after the run did: it joins the run where
+    // the clock has got to, as after a stall.
+    catchUp(now - runClock_ - bufferTime_);
+  }
+  runBeforeDevice_ = false;
   if (fresh || since > std::max(kStallBeyond, 4 * bufferTime_)) {
-    if (!fresh && !idle_) catchUp(since - bufferTime_);
+    if (!fresh && !idle_) {
+      catchUp(since - bufferTime_);
+      ++lateBuffers_;
+    }
     pace_ = {true, static_cast<double>(now.count()), static_cast<double>(bufferTime_.count()),
              static_cast<double>(position.count())};
     return;
@@ -179,7 +190,6 @@ void ToneStream::catchUp(Nanos stall) {
     tone.end -= stall;
   }
   runStream_ -= stall;
-  ++lateBuffers_;
 }
 
 std::size_t ToneStream::takeSnapshot(Nanos readFrom, Nanos readUpTo, std::array<ScheduledTone, kPerBuffer>& into) {

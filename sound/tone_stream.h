@@ -89,6 +89,7 @@ class ToneStream : public AudioOutput {
   Nanos runClockEnd_{0};
   Nanos runLead_{0};         // how far ahead of the device's pace the run was anchored
   bool afterRest_ = false;   // the run's last entry was silence
+  bool runBeforeDevice_ = false;  // the run began before the device's first buffer
   bool deviceStopped_ = false;
   std::uint64_t lateJoins_ = 0;
 

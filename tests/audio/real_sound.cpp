@@ -168,11 +168,13 @@ PulseServer::~PulseServer() {
   }
 }
 
-Environment PulseServer::clientEnvironment() const {
-  return {{"XDG_RUNTIME_DIR", folder_},
-          {"HOME", folder_},
-          {"PULSE_SERVER", "unix:" + folder_ + "/pulse/native"},
-          {"SDL_AUDIODRIVER", "pulseaudio"}};
+Environment PulseServer::clientEnvironment(int queuedMs) const {
+  Environment environment{{"XDG_RUNTIME_DIR", folder_},
+                          {"HOME", folder_},
+                          {"PULSE_SERVER", "unix:" + folder_ + "/pulse/native"},
+                          {"SDL_AUDIODRIVER", "pulseaudio"}};
+  if (queuedMs > 0) environment.emplace_back("PULSE_LATENCY_MSEC", std::to_string(queuedMs));
+  return environment;
 }
 
 void PulseServer::useInThisProcess() const {
@@ -184,7 +186,7 @@ MonitorCapture::MonitorCapture(const PulseServer& server) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   recorder_ = ChildProcess({"parec", "-d", "capture.monitor", "--format=s16le", "--rate=48000", "--channels=1",
-                            "--raw", "--latency-msec=2"},
+                            "--raw", "--latency-msec=50"},
                            environment, pipeFds[1]);
   ::close(pipeFds[1]);
   reader_ = std::thread([this, fd = pipeFds[0]] { readAll(fd); });

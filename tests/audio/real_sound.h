@@ -72,7 +72,9 @@ class PulseServer {
   const std::string& failure() const { return failure_; }
 
   // What a client needs to play through it with SDL's pulseaudio driver.
-  Environment clientEnvironment() const;
+  // With `queuedMs`, libpulse keeps that much queued for the client
+  // (PULSE_LATENCY_MSEC) instead of the one buffer SDL asks for.
+  Environment clientEnvironment(int queuedMs = 0) const;
   // The same, set in this process (for SDL opened here).
   void useInThisProcess() const;
 

@@ -52,7 +52,7 @@ void keyToSound(benchmark::State& state, KeyPlayer player, bool loaded) {
   }
 }
 
-void trainSpan(benchmark::State& state, bool loaded) {
+void trainSpan(benchmark::State& state, bool loaded, ServerQueue queue) {
   if (!serverRuns(state)) return;
   for (auto _ : state) {
     const int runs = loaded ? kLoadedTrains : 1;
@@ -63,7 +63,7 @@ void trainSpan(benchmark::State& state, bool loaded) {
       std::optional<BusyLoad> load;
       if (loaded) load.emplace(seconds(120));
       std::string why;
-      const std::optional<TrainHeard> heard = playTrain(server(), why);
+      const std::optional<TrainHeard> heard = playTrain(server(), queue, why);
       if (!heard) {
         state.SkipWithError(why.c_str());
         return;
@@ -100,8 +100,10 @@ void registerAll() {
                                       [loaded](benchmark::State& s) { keyToSound(s, KeyPlayer::Floor, loaded); }));
     once(benchmark::RegisterBenchmark(("KeyToSound/Tunedeck/" + load).c_str(),
                                       [loaded](benchmark::State& s) { keyToSound(s, KeyPlayer::Tunedeck, loaded); }));
-    once(benchmark::RegisterBenchmark(("TrainOf100Ticks/" + load).c_str(),
-                                      [loaded](benchmark::State& s) { trainSpan(s, loaded); }));
+    once(benchmark::RegisterBenchmark(("TrainOf100Ticks/OneBufferQueued/" + load).c_str(),
+                                      [loaded](benchmark::State& s) { trainSpan(s, loaded, ServerQueue::OneBuffer); }));
+    once(benchmark::RegisterBenchmark(("TrainOf100Ticks/TwentyMsQueued/" + load).c_str(),
+                                      [loaded](benchmark::State& s) { trainSpan(s, loaded, ServerQueue::TwentyMs); }));
   }
   once(benchmark::RegisterBenchmark("MenuIdleWithRealServer", menuProcessor));
 }

@@ -2,7 +2,10 @@
 // private PulseAudio's null sink and the sink's monitor is captured. Joined
 // tones are heard without a gap and on time, quiet and with every core
 // busy; the start-up tune's notes are heard at their pitches and lengths.
-// The measures themselves are checked first on a wave made here.
+// The server keeps 20 ms queued for the program: with only the one small
+// buffer SDL asks for, a loaded machine makes even a minimal SDL program
+// skip (the benchmark shows both), and these tests are about the program's
+// own timing. The measures themselves are checked first on a wave made here.
 
 #include <gtest/gtest.h>
 
@@ -82,7 +85,7 @@ TEST_P(RealSoundTrain, JoinedTicksAreHeardWithoutAGapAndOnTime) {
   std::optional<BusyLoad> load;
   if (GetParam().load == Load::EveryCoreBusy) load.emplace(seconds(90));
   std::string why;
-  const std::optional<TrainHeard> heard = playTrain(server, why);
+  const std::optional<TrainHeard> heard = playTrain(server, ServerQueue::TwentyMs, why);
   ASSERT_TRUE(heard) << why;
   EXPECT_EQ(heard->parts, 1u) << "the train broke into parts at silences of 10 ms or more";
   EXPECT_TRUE(heard->gaps.empty()) << heard->gaps.size() << " gaps:" << describe(heard->gaps, heard->first);
@@ -106,7 +109,7 @@ TEST(RealSound, StartupTuneIsHeardAtItsPitchesAndLengths) {
   const PulseServer server;
   if (!server.running()) GTEST_SKIP() << "no private PulseAudio server: " << server.failure();
   std::string why;
-  const std::optional<std::vector<NoteHeard>> heard = hearStartupTune(server, why);
+  const std::optional<std::vector<NoteHeard>> heard = hearStartupTune(server, ServerQueue::TwentyMs, why);
   ASSERT_TRUE(heard) << why;
   ASSERT_EQ(heard->size(), std::size(kNotes));
   for (std::size_t i = 0; i < std::size(kNotes); ++i) {

@@ -23,11 +23,11 @@ constexpr std::size_t kNoteSilenceSamples = kCaptureRate / 100;
 constexpr double kTrainPeriodSamples = kCaptureRate / 440.0;
 
 LaunchOptions programOptions(const std::filesystem::path& program, const PulseServer& server,
-                             const std::filesystem::path& folder) {
+                             const std::filesystem::path& folder, ServerQueue queue = ServerQueue::OneBuffer) {
   LaunchOptions options;
   options.program = program;
   options.workingFolder = folder;
-  options.environment = server.clientEnvironment();
+  options.environment = server.clientEnvironment(queue == ServerQueue::TwentyMs ? 20 : 0);
   return options;
 }
 
@@ -66,13 +66,13 @@ SessionFolder::~SessionFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::optional<TrainHeard> playTrain(const PulseServer& server, std::string& why) {
+std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why) {
   const SessionFolder folder("train");
   {
     std::ofstream song(folder.path() / "train.sng", std::ios::binary);
     for (int i = 0; i < kTrainTicks; ++i) song << "55,8,1\r\n";
   }
-  auto session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path()));
+  auto session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path(), queue));
   if (!session) {
     why = "tunedeck did not reach its Main menu";
     return std::nullopt;
@@ -112,14 +112,15 @@ std::optional<TrainHeard> playTrain(const PulseServer& server, std::string& why)
   return heard;
 }
 
-std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, std::string& why) {
+std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
+                                                      std::string& why) {
   const SessionFolder folder("tune");
   MonitorCapture capture(server);
   if (!capture.waitUntilStreaming(milliseconds(5000))) {
     why = "the sink's monitor does not stream";
     return std::nullopt;
   }
-  auto session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path()));
+  auto session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path(), queue));
   if (!session) {
     why = "tunedeck did not reach its Main menu";
     return std::nullopt;

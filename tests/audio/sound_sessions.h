@@ -31,6 +31,12 @@ struct NoteHeard {
   double seconds = 0;
 };
 
+// How much the server keeps queued for the program: one buffer of 256
+// samples, as SDL asks for (the latency floor, where a loaded machine makes
+// even the floor program skip), or 20 ms, where the floor program plays
+// without a gap under load, so what is heard is the program's own timing.
+enum class ServerQueue { OneBuffer, TwentyMs };
+
 // A fresh working folder for one session, removed afterwards.
 class SessionFolder {
  public:
@@ -46,10 +52,11 @@ class SessionFolder {
 
 // tunedeck plays the train from its playback activity; nothing when the
 // session did not get that far (`why` says where it stopped).
-std::optional<TrainHeard> playTrain(const PulseServer& server, std::string& why);
+std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why);
 
 // The start-up tune's notes as heard; nothing when tunedeck did not reach its menu.
-std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, std::string& why);
+std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
+                                                      std::string& why);
 
 enum class KeyPlayer { Tunedeck, Floor };
 
