@@ -64,14 +64,16 @@ void ToneStream::schedule(const ScheduledTone& tone) {
     joined = false;
   }
   if (!joined) {
-    // After silence: in the next buffer, or later if the clock asks for
-    // later. Whatever a device that trails the clock still holds of earlier
-    // tones has ended by the clock, and gives way.
+    // After silence: in the next buffer, unless the clock asks for clearly
+    // later (beyond what the loop's estimate may be off by). Whatever a
+    // device that trails the clock still holds of earlier tones has ended by
+    // the clock, and gives way.
     cutFrom(earliestStart());
     inRun_ = true;
     runBeforeDevice_ = !pace_.locked || deviceStopped_;
     runClock_ = tone.start;
-    runStream_ = std::max(earliestStart(), streamTimeOfClock(tone.start));
+    const Nanos mapped = streamTimeOfClock(tone.start);
+    runStream_ = mapped > earliestStart() + bufferTime_ ? mapped : earliestStart();
     runLead_ = runStream_ - streamTimeOfClock(tone.start);
   } else if (afterRest_ && tone.frequency != 0 && pace_.locked) {
     // The rest before this tone may absorb how far the device's pace has
