@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "editor/editor_keys.h"
 #include "editor/name_tables.h"
@@ -28,9 +29,9 @@ struct KeyBinding {
   KeyHandler handler;
 };
 
-// PgUp, PgDn, the space bar and "#" are not here: they do nothing.
+// PgUp, PgDn and the space bar are not here: they do nothing.
 // clang-format off
-constexpr std::array<KeyBinding, 33> kKeyBindings{{
+constexpr std::array<KeyBinding, 34> kKeyBindings{{
     {true, scan::kRight, cursorRightKey}, {true, scan::kLeft, cursorLeftKey},
     {true, scan::kDown, cursorDownKey},   {true, scan::kUp, cursorUpKey},
     {true, scan::kHome, homeKey},         {true, scan::kEnd, endKey},
@@ -42,15 +43,10 @@ constexpr std::array<KeyBinding, 33> kKeyBindings{{
     {false, 'B', noteLetterKey}, {false, 'R', restKey},
     {false, '1', digitKey}, {false, '2', digitKey}, {false, '3', digitKey}, {false, '4', digitKey},
     {false, '5', digitKey}, {false, '6', digitKey}, {false, '7', digitKey}, {false, '8', digitKey},
-    {false, '9', digitKey}, {false, '0', digitKey},
+    {false, '9', digitKey}, {false, '0', digitKey}, {false, '#', sharpKey},
     {false, 'S', saveKey},  {false, 'Q', saveAndExitKey}, {false, '\x1b', escapeKey},
 }};
 // clang-format on
-
-SongBuffer& programSongBuffer() {
-  static SongBuffer song;
-  return song;
-}
 
 EditorStep dispatchKey(EditorSession& session, const std::string& key) {
   const bool extended = key.size() == 2 && key[0] == '\0';
@@ -66,13 +62,23 @@ void writeNewSong(SharedState& state) {
     for (int i = 0; i < kSongCapacity; ++i)
       if (writeNoteRecord(kTemplateRecord) != Outcome::Done) break;
   }
-  closeSong();
+  alreadyReported(closeSong());
   state.currentFile = kWorkingFile;
 }
 
 // A value in its table gives its name; any other keeps the name of the record before.
 void takeName(std::string& loaderName, std::span<const NameEntry> table, float value) {
   if (const std::optional<std::string_view> name = nameOf(table, value)) loaderName = *name;
+}
+
+// A record that cannot be read: the recovery has closed the file, and it may
+// have made "default.sng" the current file and filled it with the template.
+// The notes read go there too, so that the grid, row 2, the file on disk and
+// what [S] writes tell one story; row 21 says how far the file could be read.
+void loadStoppedEarly(EditorSession& session, const std::string& chosenFile) {
+  if (session.shell.state.currentFile != chosenFile) drawFileName(session);
+  if (isWorkingFile(session.shell.state.currentFile)) writeSong(session);
+  showMessage(session, " " + chosenFile + " could be read only up to record " + std::to_string(session.noteCount) + ".");
 }
 
 void runKeyLoop(EditorSession& session) {
@@ -93,9 +99,7 @@ void loadSong(EditorSession& session) {
   while (session.noteCount < kSongCapacity && !atEndOfSong()) {
     NoteRecord record;
     if (readNoteRecord(record) != Outcome::Done) {
-      // The recovery has closed the file, so nothing more can be read. It may
-      // also have made "default.sng" the current file: row 2 shows where [S] saves.
-      if (session.shell.state.currentFile != chosenFile) drawFileName(session);
+      loadStoppedEarly(session, chosenFile);
       return;
     }
     takeName(noteName, kNoteNameTable, record.baseFrequency);
@@ -115,16 +119,14 @@ void placeCursorOnFirstNote(EditorSession& session) {
 }
 
 EditorStep handleEditorKey(EditorSession& session, std::string key) {
-  if (session.saveMessageShown) clearSaveMessage(session);
+  if (session.messageShown) clearMessage(session);
   return dispatchKey(session, upperCaseWholeKey(std::move(key)));
 }
-
-void runSongEditor(Shell& shell) { runSongEditor(shell, programSongBuffer()); }
 
 void runSongEditor(Shell& shell, SongBuffer& song) {
   SharedState& state = shell.state;
   state.currentMode = Mode::Editor;
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
   drawScreenFrame(shell.console);
   drawTitleBanner(shell.console);
   askFileName(shell, kFilePromptRow);

@@ -58,22 +58,22 @@ bool playTick(Shell& shell, int frequency, NoteRecord record) {
 bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
   if (held.tremoloOn && !playTick(shell, 0, {0, octaveFactor, kTick})) return false;
   if (held.vibratoOn && held.sustainFrequency > kLowestHeldFrequency) {
-    const int raised = nearestHertz(held.sustainFrequency + octaveFactor / 2);
+    const int raised = wholeHertz(held.sustainFrequency + octaveFactor / 2);
     if (!playTick(shell, raised, {held.sustainBase * kVibratoRaise, octaveFactor, kTick})) return false;
   }
-  return playTick(shell, nearestHertz(held.sustainFrequency), {held.sustainBase, octaveFactor, kTick});
+  return playTick(shell, wholeHertz(held.sustainFrequency), {held.sustainBase, octaveFactor, kTick});
 }
 
 // Nothing stays lit and nothing sounds until a space; every other key is dropped.
-void pause(Console& console) {
+void pause(Console& console, KeyReading reading) {
   resetNoteNames(console);
   resetKeys(console);
-  while (console.readKey() != " ") {
+  while (console.readKey(reading) != " ") {
   }
 }
 
 void endActivity(Shell& shell) {
-  closeSong();
+  alreadyReported(closeSong());
   shell.console.setColor(0, 0);
   shell.console.cls();
   drawFurniture(shell.console);
@@ -95,7 +95,7 @@ KeyResult actOnKey(Shell& shell, const std::string& key, HeldNote& held, float& 
   } else if (const std::optional<NoteLength> chosen = lengthForKey(kSustainDurationKeys, key)) {
     length = *chosen;
   } else if (key == " ") {
-    pause(console);
+    pause(console, shell.instrumentKeys);
     held.sustainBase = 0;
   } else if (key == "A") {
     octaveFactor = std::min(octaveFactor * 2, kHighestFactor);
@@ -128,7 +128,7 @@ SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length)
     // of the step in which a key arrives still play the old note.
     std::string key;
     do {
-      key = upperCaseKey(shell.console.pollKey());
+      key = upperCaseKey(shell.console.pollKey(shell.instrumentKeys));
       if (!playStep(shell, held, octaveFactor)) {
         endActivity(shell);
         return SustainExit::ActivityEnded;

@@ -35,7 +35,7 @@ void stubRecording(Shell& shell) { record("recording", shell); }
 void stubPlayback(Shell& shell) { record("playback", shell); }
 void stubEditor(Shell& shell) { record("editor", shell); }
 
-constexpr MenuActivities kStubs{stubAudition, stubRecording, stubPlayback, stubEditor};
+const MenuActivities kStubs{stubAudition, stubRecording, stubPlayback, stubEditor};
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -197,7 +197,7 @@ TEST_F(MainMenuTest, OutsideProgramsAreFollowedByTheProgramsOwnScreenAndColours)
 }
 
 TEST_F(MainMenuTest, EscClosesTheOpenSongAndRunsTheExitSequence) {
-  testing::TempWorkingFolder folder;
+  TempWorkingFolder folder;
   ASSERT_EQ(openSongForWriting("current.sng"), Outcome::Done);
   ASSERT_EQ(writeNoteRecord(NoteRecord{55, 8, 9}), Outcome::Done);
   Screen atFarewell;

@@ -3,9 +3,12 @@
 # Does nothing when every package is present already.
 set -eu
 
+# groff checks the manual pages, bash-completion runs the completion's test,
+# python3-mido reads exported MIDI files back (for /usr/bin/python3), and a
+# private PulseAudio server lets the tests hear what tunerun plays.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-pulseaudio pulseaudio-utils"
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
+groff bash-completion python3-mido pulseaudio pulseaudio-utils"
 
 missing=""
 for p in $packages; do

@@ -8,7 +8,9 @@
 // is one folder entry, so "", ".", "..", and any name holding "/" or NUL are
 // "Bad file name". On disk the name is the UTF-8 form of its code page 437 text.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -22,7 +24,8 @@ struct NoteRecord {
   friend bool operator==(const NoteRecord&, const NoteRecord&) = default;
 };
 
-// How a file opened for writing reaches the disk.
+// How a file opened for writing reaches the disk. Either way the file is
+// locked while it is written: a second writer (another instance) is refused.
 enum class WriteMode {
   Replace,    // written beside the old file and renamed over it when closed: old or new bytes, never a mix
   Streaming,  // written in place, each record at once, so a crash keeps all that was played (recording)
@@ -31,8 +34,10 @@ enum class WriteMode {
 // Opening closes (and so commits) a file that is still open.
 //
 // Reading: the working folder's file of that name in any case, else the one
-// of the shipped songs folder. Fails with BadFileName, FileNotFound, or
-// PathFileAccessError (a folder, no permission). The name is read again on
+// of the shipped songs folder. Fails with BadFileName, FileNotFound,
+// PathFileAccessError (a folder, no permission), or BadFileMode for anything
+// but a regular file once links are followed (a device, a FIFO): such a file
+// is never opened, so it can neither block nor feed bytes without end. The name is read again on
 // every attempt, so a recovery that changes the shared name (passed by
 // reference) is followed when the open is retried.
 Outcome openSongForReading(const std::string& name);
@@ -40,6 +45,9 @@ Outcome openSongForReading(const std::string& name);
 // entries are each matched without regard to case; a plain name is looked
 // for as a song name is, the songs that ship included.
 Outcome openSongPathForReading(const std::string& path);
+// Reads a song from standard input (a pipe, a redirected file); closing the
+// song leaves the program's standard input open.
+Outcome openSongStandardInputForReading();
 // True when no character is left before the end or a Ctrl-Z; true with no file open for reading.
 bool atEndOfSong();
 // Fails with InputPastEnd when the file ends before one of the three numbers
@@ -47,11 +55,27 @@ bool atEndOfSong();
 // read to its end), DeviceIoError when the file cannot be read, BadFileMode
 // when no file is open for reading (as after a recovery closed it).
 Outcome readNoteRecord(NoteRecord& record);
+// The line of the open file on which the record read last began (1 for the
+// first line), counting CR LF, a lone CR or a lone LF as one line end; 0
+// before the first record. For a message that names the record that failed.
+std::int64_t songRecordLine();
+
+// Which file a song came from (its device and inode), for a writer that must
+// not overwrite the song it is reading; nothing before any song was opened.
+struct SongFileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const SongFileIdentity&, const SongFileIdentity&) = default;
+};
+std::optional<SongFileIdentity> lastSongReadIdentity();
 // Writes to the working folder only; a name whose case-variant exists writes
-// that file. Replace keeps the old file's permissions, a symbolic link stays
-// a link and its target gets the new content. Fails with BadFileName,
-// PathFileAccessError (read-only file or folder, a folder of that name),
-// DiskFull, DeviceIoError.
+// that file. Replace keeps the old file's owner, group and permissions, a
+// symbolic link stays a link and its target gets the new content; a file with
+// other names (hard links), or whose owner cannot be kept, is rewritten in
+// place after a durable copy of its old bytes, which a failed save puts back.
+// Fails with BadFileName, PathFileAccessError (read-only file or folder, a
+// folder of that name, a file another writer holds), BadFileMode (a device or
+// FIFO of that name, links followed), DiskFull, DeviceIoError.
 Outcome openSongForWriting(const std::string& name, WriteMode mode = WriteMode::Replace);
 // Fails with DiskFull or DeviceIoError when the bytes cannot be written
 // (Replace mode writes in blocks, so this shows at a later record or at
@@ -74,13 +98,18 @@ std::string formatSongNumber(float value);
 // Whether the working folder holds a file of the name, in any case (the
 // shipped songs do not count: they cannot be written, renamed or deleted).
 bool songFileExists(const std::string& name);
+// Whether a save under the name can make or replace a song file: the name is
+// valid and its entry, after symbolic links, is missing or a regular file (a
+// folder, a device or a pipe is never replaced by a song).
+bool songNameCanBeSaved(const std::string& name);
 // Renames within the working folder. Fails with FileAlreadyExists when a file
 // of the new name exists in any case, FileNotFound when `from` is missing,
 // BadFileName, PathFileAccessError.
 Outcome renameSongFile(const std::string& from, const std::string& to);
 // Deletes exactly the one file named (its case-variant on disk), no patterns:
-// "*" and "?" are ordinary characters. Fails with FileNotFound, BadFileName,
-// PathFileAccessError.
+// "*" and "?" are ordinary characters. Until a save or rename fills that entry
+// again (or a song is opened for reading, song_names.h), the name means it and
+// no other case variant. Fails with FileNotFound, BadFileName, PathFileAccessError.
 Outcome deleteSongFile(const std::string& name);
 
 // Where the songs that ship with the program are found when the working

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 
 #include "songfile/file_calls.h"
 #include "songfile/song_text.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
@@ -50,6 +54,7 @@ struct Injection {
   int failFsyncAt = -1;
   int fsyncError = 0;
   int renameError = 0;
+  int fchownError = 0;
   bool noUnnamedFiles = false;
   int writes = 0;
   int fsyncs = 0;
@@ -106,19 +111,22 @@ int injectedRename(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+int injectedFchown(int fd, uid_t owner, gid_t group) {
+  if (injection().fchownError != 0) {
+    errno = injection().fchownError;
+    return -1;
+  }
+  return ::fchown(fd, owner, group);
+}
+
 // Each test runs in a fresh working folder with no shipped songs, and records
 // the errors that reach the error hook.
-class SongFolder : public testing::Test {
+class SongFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "songfile-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
     setShippedSongsFolder({});
     injection() = Injection{};
-    songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename};
+    songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename, injectedFchown};
     setErrorHandler([this](ErrorKind kind) {
       errors_.push_back(kind);
       return resolution_;
@@ -126,11 +134,9 @@ class SongFolder : public testing::Test {
   }
 
   void TearDown() override {
-    closeSong();
+    alreadyReported(closeSong());
     setErrorHandler({});
     songFileCalls() = realSongFileCalls();
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
   }
 
   static void writeBytes(const std::string& name, const std::string& bytes) {
@@ -146,7 +152,7 @@ class SongFolder : public testing::Test {
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -154,8 +160,8 @@ class SongFolder : public testing::Test {
   static void saveSong(const std::string& name, const std::vector<NoteRecord>& song,
                        WriteMode mode = WriteMode::Replace) {
     ASSERT_EQ(openSongForWriting(name, mode), Outcome::Done);
-    for (const NoteRecord& record : song) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : song) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
   }
 
   static std::vector<NoteRecord> loadSong(const std::string& name) {
@@ -166,12 +172,11 @@ class SongFolder : public testing::Test {
       if (readNoteRecord(record) != Outcome::Done) break;
       song.push_back(record);
     }
-    closeSong();
+    alreadyReported(closeSong());
     return song;
   }
 
-  fs::path folder_;
-  fs::path previous_;
+  TempWorkingFolder folder_;
   std::vector<ErrorKind> errors_;
   Resolution resolution_ = Resolution::Continue;
 };
@@ -243,7 +248,7 @@ TEST_F(SongFolder, RetriedReadAfterTheRecoveryClosedTheFileEnds) {
   writeBytes("short.sng", "55,8\r\n");
   setErrorHandler([&](ErrorKind kind) {
     errors_.push_back(kind);
-    closeSong();
+    alreadyReported(closeSong());
     return Resolution::Retry;
   });
   ASSERT_EQ(openSongForReading("short.sng"), Outcome::Done);
@@ -315,7 +320,7 @@ TEST_F(SongFolder, FolderOfTheNameIsAnAccessError) {
 TEST_F(SongFolder, ShippedSongsAreReadWhenTheWorkingFolderHasNone) {
   fs::create_directory("shipped");
   writeBytes("shipped/Intro.sng", "55,8,9\r\n");
-  setShippedSongsFolder(folder_ / "shipped");
+  setShippedSongsFolder(folder_.path() / "shipped");
   EXPECT_EQ(loadSong("INTRO.SNG"), std::vector<NoteRecord>{kA});
   EXPECT_FALSE(songFileExists("intro.sng"));
   EXPECT_EQ(renameSongFile("intro.sng", "other.sng"), Outcome::Skipped);
@@ -365,6 +370,123 @@ TEST_F(SongFolder, SaveKeepsThePermissionsOfTheReplacedFile) {
   ::umask(old);
   ASSERT_EQ(::stat("new.sng", &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// What the old file had stays: its owner and group (a save by root), its mode,
+// and its other names. Where the owner cannot be given to a new file, or the
+// file has other names, it is rewritten in place, and no copy is left.
+TEST_F(SongFolder, SaveKeepsOwnerGroupModeAndHardLinks) {
+  struct Case {
+    const char* what;
+    bool otherOwner;  // the file belongs to user and group 65534 (needs root)
+    bool hardLink;    // HARD.sng is another name of it
+    int fchownError;
+    bool inPlace;     // the same inode holds the new song
+  };
+  const Case cases[] = {
+      {"another user's song", true, false, 0, false},
+      {"a song with another name", false, true, 0, true},
+      {"an owner that cannot be given", true, false, EPERM, true},
+  };
+  constexpr uid_t kNobody = 65534;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && ::geteuid() != 0) {
+      std::cout << "skipped without root: " << c.what << "\n";
+      continue;
+    }
+    for (const std::string& name : entries()) fs::remove(name);
+    writeBytes("MARY.sng", "old\r\n");
+    ASSERT_EQ(::chmod("MARY.sng", 0640), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown("MARY.sng", kNobody, kNobody), 0);
+    }
+    if (c.hardLink) {
+      ASSERT_EQ(::link("MARY.sng", "HARD.sng"), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat("MARY.sng", &before), 0);
+    injection().fchownError = c.fchownError;
+    saveSong("mary.sng", {kA});
+    injection().fchownError = 0;
+    EXPECT_TRUE(errors_.empty());
+    struct stat after {};
+    ASSERT_EQ(::stat("MARY.sng", &after), 0);
+    EXPECT_EQ(readBytes("MARY.sng"), "55,8,9\r\n");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+    if (c.hardLink) {
+      EXPECT_EQ(readBytes("HARD.sng"), "55,8,9\r\n");
+      EXPECT_EQ(after.st_nlink, 2u);
+    }
+    EXPECT_EQ(entries(), c.hardLink ? (std::vector<std::string>{"HARD.sng", "MARY.sng"})
+                                    : std::vector<std::string>{"MARY.sng"});
+  }
+}
+
+// A rewrite in place that fails puts the old bytes back from its copy; one
+// killed in the middle leaves the copy, hidden, beside the file.
+TEST_F(SongFolder, RewriteInPlaceThatFailsOrIsKilledKeepsTheOldBytes) {
+  writeBytes("MARY.sng", "old\r\n");
+  ASSERT_EQ(::link("MARY.sng", "HARD.sng"), 0);
+  ASSERT_EQ(openSongForWriting("MARY.sng"), Outcome::Done);
+  EXPECT_EQ(writeNoteRecord(kA), Outcome::Done);
+  injection().failWriteAt = injection().writes;  // the song's own first write
+  injection().writeError = ENOSPC;
+  EXPECT_EQ(closeSong(), Outcome::Skipped);
+  EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::DiskFull});
+  EXPECT_EQ(readBytes("MARY.sng"), "old\r\n");
+  EXPECT_EQ(readBytes("HARD.sng"), "old\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
+
+  injection() = Injection{};
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    injection().pauseAtWritePipe = ready[1];  // write 0 makes the copy, write 1 is the song's
+    if (openSongForWriting("MARY.sng") != Outcome::Done) ::_exit(2);
+    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
+    ::_exit(3);  // not reached: the parent kills it first
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::vector<std::string> left = entries();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_TRUE(left[0].starts_with(".MARY.sng.old-")) << left[0];
+  EXPECT_EQ(readBytes(left[0]), "old\r\n");
+}
+
+// Two writers of one song, as two instances recording in one folder: the
+// second is refused while the first holds the file, and cuts nothing of it.
+TEST_F(SongFolder, SecondWriterOfASongBeingWrittenIsRefused) {
+  const int first = ::open("current.sng", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(::write(first, "55,8,9\r\n", 8), 8);
+  for (const WriteMode mode : {WriteMode::Streaming, WriteMode::Replace}) {
+    SCOPED_TRACE(mode == WriteMode::Streaming ? "recording" : "save");
+    errors_.clear();
+    EXPECT_EQ(openSongForWriting("current.sng", mode), Outcome::Skipped);
+    EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::PathFileAccessError});
+    EXPECT_EQ(writeNoteRecord(kRest), Outcome::Skipped);
+    alreadyReported(closeSong());
+    EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n");
+  }
+  ::close(first);
+  errors_.clear();
+  saveSong("current.sng", {kRest}, WriteMode::Streaming);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(readBytes("current.sng"), "0,8,9\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"current.sng"});
 }
 
 TEST_F(SongFolder, SaveThroughASymbolicLinkReplacesItsTarget) {
@@ -444,6 +566,7 @@ const StepFailure kStepFailures[] = {
     {"fsync_disk_full", failingFsync(ENOSPC), ErrorKind::DiskFull},
     {"rename_refused", failingRename(EACCES), ErrorKind::PathFileAccessError},
     {"rename_io_error", failingRename(EIO), ErrorKind::DeviceIoError},
+    {"pipe_reader_gone", failingWrite(1, EPIPE), ErrorKind::DeviceIoError},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, SaveStepFailure, testing::Combine(testing::ValuesIn(kStepFailures), testing::Bool()),
@@ -457,7 +580,7 @@ TEST_F(SongFolder, FailedFolderSyncIsReportedAfterTheNewBytesAreInPlace) {
   injection().failFsyncAt = 1;  // the file's fsync passes, the folder's fails
   injection().fsyncError = EIO;
   ASSERT_EQ(openSongForWriting("song.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(closeSong(), Outcome::Skipped);
   EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::DeviceIoError});
   EXPECT_EQ(readBytes("song.sng"), "55,8,9\r\n");
@@ -483,21 +606,57 @@ TEST_F(SongFolder, RetriedCommitDoesNotTurnAFailureIntoSuccess) {
   injection() = failingFsync(EIO);
   resolution_ = Resolution::Retry;
   ASSERT_EQ(openSongForWriting("song.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(closeSong(), Outcome::Ended);
   EXPECT_EQ(readBytes("song.sng"), "old\r\n");
 }
 
-TEST_F(SongFolder, FullDiskThroughASymbolicLink) {
-  fs::create_symlink("/dev/full", "full.sng");
-  for (const WriteMode mode : {WriteMode::Replace, WriteMode::Streaming}) {
-    ASSERT_EQ(openSongForWriting("full.sng", mode), Outcome::Done);
-    writeNoteRecord(kA);
-    closeSong();
+// A song is a regular file: a device or FIFO, also behind a link, is never
+// opened, so none of them can block, feed zeros without end or be emptied.
+TEST_F(SongFolder, NotARegularFileIsBadFileModeForEveryOpen) {
+  struct Place {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Place> places{
+      {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", "odd.sng"); }},
+      {"link to /dev/full", [] { fs::create_symlink("/dev/full", "odd.sng"); }},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("odd.sng", 0644), 0); }},
+      {"link to a FIFO", [] {
+         ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+         fs::create_symlink("pipe", "odd.sng");
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    place.make();
+    const fs::file_type type = fs::symlink_status("odd.sng").type();
+    errors_.clear();
+    EXPECT_EQ(openSongForReading("ODD.SNG"), Outcome::Skipped);
+    EXPECT_EQ(openSongPathForReading("./odd.sng"), Outcome::Skipped);
+    EXPECT_EQ(openSongForWriting("odd.sng", WriteMode::Replace), Outcome::Skipped);
+    EXPECT_EQ(openSongForWriting("odd.sng", WriteMode::Streaming), Outcome::Skipped);
+    EXPECT_EQ(errors_, std::vector<ErrorKind>(4, ErrorKind::BadFileMode));
+    EXPECT_EQ(fs::symlink_status("odd.sng").type(), type) << "the entry stays what it was";
+    fs::remove("odd.sng");
+    fs::remove("pipe");
   }
-  EXPECT_EQ(errors_, std::vector<ErrorKind>(2, ErrorKind::DiskFull));
-  EXPECT_TRUE(fs::is_symlink("full.sng"));
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A FIFO that takes a checked file's place before the open neither blocks it
+// nor is written to.
+TEST_F(SongFolder, AFifoPutInPlaceAfterTheCheckIsRefusedToo) {
+  writeBytes("current.sng", "55,8,9\r\n");
+  songFileCalls().open = [](const char* path, int flags, mode_t mode) {
+    if (std::string_view(path) == "current.sng") {
+      ::unlink(path);
+      ::mkfifo(path, 0644);
+    }
+    return ::open(path, flags, mode);
+  };
+  EXPECT_EQ(openSongForWriting("current.sng", WriteMode::Streaming), Outcome::Skipped);
+  EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::BadFileMode});
+  EXPECT_TRUE(fs::is_fifo("current.sng"));
 }
 
 // Writes the song in a forked child under a file-size limit, with SIGXFSZ
@@ -517,8 +676,8 @@ int writeInChildUnderSizeLimit(const std::vector<NoteRecord>& song, WriteMode mo
       return Resolution::Continue;
     });
     if (openSongForWriting("song.sng", mode) != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : song) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : song) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
     ::_exit(seen == ErrorKind::DiskFull ? 0 : 1);
   }
   int status = -1;
@@ -579,8 +738,8 @@ TEST_P(KilledSave, LeavesExactlyTheOldBytesAndNoTemporary) {
     ::close(ready[0]);
     (GetParam() == KillPoint::AtFsync ? injection().pauseAtFsyncPipe : injection().pauseAtWritePipe) = ready[1];
     if (openSongForWriting("song.sng") != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : songOf(30000, 55)) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
     ::_exit(3);  // not reached: the parent kills it first
   }
   ::close(ready[1]);
@@ -624,9 +783,9 @@ TEST_F(SongFolder, RecordingIsOnDiskAsSoonAsEachRecordIsWritten) {
   writeBytes("current.sng", "old content\r\n");
   ASSERT_EQ(openSongForWriting("CURRENT.SNG", WriteMode::Streaming), Outcome::Done);
   EXPECT_EQ(readBytes("current.sng"), "");  // replaced when recording starts
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n");
-  writeNoteRecord(kRest);
+  alreadyReported(writeNoteRecord(kRest));
   EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n0,8,9\r\n");
   EXPECT_EQ(closeSong(), Outcome::Done);
   EXPECT_EQ(entries(), std::vector<std::string>{"current.sng"});
@@ -634,10 +793,10 @@ TEST_F(SongFolder, RecordingIsOnDiskAsSoonAsEachRecordIsWritten) {
 
 TEST_F(SongFolder, OpeningAnotherFileClosesAndCommitsTheOpenOne) {
   ASSERT_EQ(openSongForWriting("first.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   ASSERT_EQ(openSongForWriting("second.sng"), Outcome::Done);
-  writeNoteRecord(kRest);
-  closeSong();
+  alreadyReported(writeNoteRecord(kRest));
+  alreadyReported(closeSong());
   EXPECT_EQ(readBytes("first.sng"), "55,8,9\r\n");
   EXPECT_EQ(readBytes("second.sng"), "0,8,9\r\n");
 }

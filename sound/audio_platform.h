@@ -10,14 +10,20 @@
 
 namespace tunedeck {
 
-// SDL2 audio when a device opens, else silence on the same schedule.
-// Prints nothing: a full-screen program may show audioOutputNotice() later.
-std::unique_ptr<AudioOutput> openAudioOutput();
+struct AudioOpening {
+  std::unique_ptr<AudioOutput> output;  // never null
+  // Why it plays silently, as one short line, or "" when it sounds or
+  // silence was asked for (SDL_AUDIODRIVER=dummy).
+  std::string notice;
+};
 
-// Why the last openAudioOutput() plays silently, or what changed in its
-// sound since (a buffer grown after late buffers), as one short line; ""
-// when it sounds as opened or silence was asked for (SDL_AUDIODRIVER=dummy).
-std::string audioOutputNotice();
+// SDL2 audio when a device opens, else silence on the same schedule.
+// Prints nothing: a full-screen program may show the notice later.
+AudioOpening openAudioOutput();
+
+// What changed in the sound since it opened, as one short line (its buffer
+// grown after the device asked for buffers late, the device lost), or "".
+std::string audioAdjustmentNotice();
 
 // The notice for an opening that failed for the reason given ("" for none).
 std::string silentAudioNotice(std::string_view failure);

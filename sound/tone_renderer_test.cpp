@@ -15,6 +15,7 @@
 #include "tones/tone_generator.h"
 #include "tones/testing/recording_audio_output.h"
 #include "sound/testing/wave_measures.h"
+#include "sound/wav_file.h"
 
 namespace tunedeck {
 namespace {
@@ -47,7 +48,7 @@ std::vector<ScheduledTone> joinedTicks(const std::vector<int>& frequencies, std:
   Console console(backend);
   RecordingAudioOutput audio;
   ToneGenerator tones(console, audio);
-  for (std::size_t i = 0; i < count; ++i) tones.sound(frequencies[i % frequencies.size()], 1);
+  for (std::size_t i = 0; i < count; ++i) alreadyReported(tones.sound(frequencies[i % frequencies.size()], 1));
   return audio.tones();
 }
 

@@ -131,7 +131,7 @@ TEST(ToneStream, HandsTheDeviceJoinedTonesExactlyAsAnOfflineRender) {
     TeeOutput both(stream, timeline);
     ToneGenerator tones(console, both);
 
-    for (int i = 0; i < 40; ++i) tones.sound(440 + 37 * i, 0.5 + (i % 5) * 0.37);
+    for (int i = 0; i < 40; ++i) alreadyReported(tones.sound(440 + 37 * i, 0.5 + (i % 5) * 0.37));
     tones.waitUntilSilent();
     console.waitUntil(console.now() + milliseconds(100), WakeOn::Deadline);
 

@@ -1,5 +1,10 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "apps/tunedeck/tunedeck_options.h"
 #include "screen/console.h"
 #include "sound/audio_platform.h"
 #include "terminal/terminal_platform.h"
@@ -7,6 +12,7 @@
 #include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
+#include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"
@@ -14,14 +20,35 @@
 #include "menu/startup.h"
 #include "songfile/song_file.h"
 
-int main() {
+namespace {
+
+// How the instrument reads its keys, from TUNEDECK_KEYS. A value it does not
+// know ends the program here, before the screen is taken, with one line.
+tunedeck::KeyReading instrumentKeysFromEnvironment() {
+  const char* value = std::getenv("TUNEDECK_KEYS");
+  if (const auto reading = tunedeck::instrumentKeysNamed(value ? value : "")) return *reading;
+  std::fprintf(stderr, "tunedeck: TUNEDECK_KEYS must be \"positions\" or \"characters\", not \"%s\"\n", value);
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace tunedeck;
+  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const auto parsed = parseTunedeckCommandLine(arguments);
+  if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
+
+  const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);
-  auto audio = openAudioOutput();
+  auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);
-  Shell shell{console, tones, {}};
+  Shell shell{console, tones, {}, instrumentKeys};
   installErrorTrap(shell);
+  // The editor's song table lives for the whole run, so a song left in it is
+  // still there when the editor starts again.
+  SongBuffer editorSong;
   setShippedSongsFolder(shippedSongsDirectory());
 
   // One entry per activity; nullptr until that activity is part of the build.
@@ -29,7 +56,7 @@ int main() {
   activities.audition = runAuditionActivity;
   activities.recording = runRecording;
   activities.playback = runPlayback;
-  activities.editor = runSongEditor;
+  activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
   // Returning from main, not exiting, lets the backends restore the terminal.
   return runTunedeck(shell, activities);
