@@ -22,8 +22,9 @@ constexpr double kLateShare = 1.5;
 // asks in bursts, fast enough to settle within seconds.
 constexpr double kLoopBandwidthHz = 0.5;
 // Inside a run a tone after a rest is moved back onto the clock only when
-// the device's pace has carried it this far off; nearer, nothing moves.
-constexpr Nanos kRealignBeyond = milliseconds(3);
+// the device's pace has carried it this far off; nearer, nothing moves (a
+// device that asks in bursts leaves the loop's estimate a few ms off).
+constexpr Nanos kRealignBeyond = milliseconds(10);
 
 Nanos samplesTime(std::size_t samples, int rate) {
   return Nanos(static_cast<std::int64_t>(samples) * 1'000'000'000 / rate);
@@ -64,16 +65,20 @@ void ToneStream::schedule(const ScheduledTone& tone) {
     joined = false;
   }
   if (!joined) {
-    // After silence: in the next buffer, unless the clock asks for clearly
-    // later (beyond what the loop's estimate may be off by). Whatever a
-    // device that trails the clock still holds of earlier tones has ended by
-    // the clock, and gives way.
+    // After silence: in the next buffer, unless it is to start clearly
+    // later than the device's last buffer was asked for. Whatever a device
+    // that trails the clock still holds of earlier tones has ended by the
+    // clock, and gives way.
     cutFrom(earliestStart());
     inRun_ = true;
     runBeforeDevice_ = !pace_.locked || deviceStopped_;
     runClock_ = tone.start;
-    const Nanos mapped = streamTimeOfClock(tone.start);
-    runStream_ = mapped > earliestStart() + bufferTime_ ? mapped : earliestStart();
+    const bool later = pace_.locked && tone.start > lastCall_ + 2 * bufferTime_;
+    runStream_ = later ? std::max(earliestStart(), streamTimeOfClock(tone.start)) : earliestStart();
+    // A sound server may drop the very first samples of a stream that joins
+    // a running device: a device that has not asked for a buffer yet gets
+    // one buffer of silence first.
+    if (runBeforeDevice_) runStream_ += bufferTime_;
     runLead_ = runStream_ - streamTimeOfClock(tone.start);
   } else if (afterRest_ && tone.frequency != 0 && pace_.locked) {
     // The rest before this tone may absorb how far the device's pace has

@@ -81,6 +81,7 @@ class ToneStream : public AudioOutput {
   std::size_t count_ = 0;
   DevicePace pace_;
   Nanos readFrom_{0};        // the stream time the next buffer reads from
+  Nanos lastCall_{0};        // when the device last asked for a buffer
   // The run of joined entries being queued: where it was anchored on the
   // clock and on the stream, and the clock end of its last entry.
   bool inRun_ = false;
@@ -98,7 +99,6 @@ class ToneStream : public AudioOutput {
   int bufferSamples_;
   Nanos bufferTime_;
   bool called_ = false;
-  Nanos lastCall_{0};
   std::atomic<bool> idle_{true};
   std::atomic<std::int64_t> lastSoundAt_{0};
   std::atomic<std::uint64_t> missedStarts_{0};

@@ -136,9 +136,10 @@ TEST(ToneStream, HandsTheDeviceJoinedTonesExactlyAsAnOfflineRender) {
     console.waitUntil(console.now() + milliseconds(100), WakeOn::Deadline);
 
     EXPECT_EQ(stream.missedStarts(), 0u) << c.name;
-    // Before the device's first buffer the run starts where that buffer reads.
+    // Before the device's first buffer the run starts one buffer after
+    // where that buffer reads.
     std::vector<ScheduledTone> onStream;
-    const Nanos firstRead(24LL * 1'000'000'000 / c.rate);
+    const Nanos firstRead(24LL * 1'000'000'000 / c.rate + c.bufferSamples * 1'000'000'000LL / c.rate);
     for (const ScheduledTone& tone : timeline.tones()) {
       if (tone.frequency != 0) onStream.push_back({tone.frequency, tone.start - start + firstRead, tone.end - start + firstRead});
     }
@@ -196,7 +197,7 @@ struct PaceCase {
 
 // Where the device's pace drifts from the clock, or it stalls, tones keep
 // their pitch; a tone after a rest inside a run is moved back onto the
-// clock when the drift has grown beyond a few milliseconds.
+// clock when the drift has grown beyond 10 ms.
 TEST(ToneStream, KeepsEveryPitchAndFollowsTheClockAtRests) {
   const PaceCase cases[] = {
       {"Slow", 1.001, Nanos(0)},
@@ -250,11 +251,12 @@ TEST(ToneStream, KeepsEveryPitchAndFollowsTheClockAtRests) {
       const std::size_t inBuffer = index % static_cast<std::size_t>(buffer);
       heardAt.push_back(device.handedAt(index) + Nanos(static_cast<std::int64_t>(static_cast<double>(inBuffer) * 1e9 / rate * c.pace)));
     }
-    // Against the clock, from the first tone on: off by no more than a few milliseconds.
+    // Against the clock, from the first tone on: off by no more than the
+    // 10 ms a rest takes up, and a little the loop's estimate may be off.
     for (int i = 1; i < 40; ++i) {
       if (heardAt[i] == Nanos(0)) continue;
       const Nanos error = (heardAt[i] - heardAt[0]) - (toneStarts[i] - toneStarts[0]);
-      EXPECT_LT(std::abs(error.count()), Nanos(milliseconds(5)).count()) << c.name << " tone " << i;
+      EXPECT_LT(std::abs(error.count()), Nanos(milliseconds(11)).count()) << c.name << " tone " << i;
     }
   }
 }

@@ -105,6 +105,9 @@ void registerAll() {
     once(benchmark::RegisterBenchmark(("TrainOf100Ticks/TwentyMsQueued/" + load).c_str(),
                                       [loaded](benchmark::State& s) { trainSpan(s, loaded, ServerQueue::TwentyMs); }));
   }
+  once(benchmark::RegisterBenchmark("KeyToSound/TunedeckAfterSilence/Quiet", [](benchmark::State& s) {
+    keyToSound(s, KeyPlayer::TunedeckAfterSilence, false);
+  }));
   once(benchmark::RegisterBenchmark("MenuIdleWithRealServer", menuProcessor));
 }
 

@@ -144,7 +144,7 @@ std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, in
   std::unique_ptr<PtySession> session;
   std::string key;
   milliseconds apart{0};
-  if (player == KeyPlayer::Tunedeck) {
+  if (player != KeyPlayer::Floor) {
     session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path()));
     if (!session) {
       why = "tunedeck did not reach its Main menu";
@@ -156,7 +156,7 @@ std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, in
       return {};
     }
     key = "l";  // A, a quarter note: 9 ticks and a quarter of that silent
-    apart = milliseconds(800);
+    apart = milliseconds(player == KeyPlayer::Tunedeck ? 800 : 1600);
   } else {
     session = std::make_unique<PtySession>(programOptions(floorPlayer(), server, folder.path()));
     if (!session->waitForOutput("ready", 0, kPatience)) {

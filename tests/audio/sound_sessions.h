@@ -58,7 +58,9 @@ std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue
 std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
                                                       std::string& why);
 
-enum class KeyPlayer { Tunedeck, Floor };
+// The floor program, or tunedeck's audition with keys 0.8 s apart (its
+// device stays open) or 1.6 s apart (its device is closed between keys).
+enum class KeyPlayer { Floor, Tunedeck, TunedeckAfterSilence };
 
 // Key byte written to the terminal -> first loud sample on the monitor, in
 // milliseconds, for `keys` keys; empty when the session failed.
