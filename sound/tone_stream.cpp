@@ -14,10 +14,11 @@ using std::chrono::milliseconds;
 // tones after it sound when the clock says. Shorter delays are within what a
 // sound server may keep queued, and the run goes on unbroken.
 constexpr Nanos kStallBeyond = milliseconds(200);
-// A buffer asked for half a period later than due (while sound was queued)
-// means the device ran dry: a sound server such as PulseAudio keeps little
-// more than one buffer queued for a client that asks for a small one.
-constexpr double kLateShare = 1.5;
+// A buffer asked for one and a half periods later than due (while sound
+// was queued) means the device ran dry: a sound server such as PulseAudio
+// keeps about two buffers queued for a client that asks for a small one,
+// and asks for the next one anywhere in between.
+constexpr double kLateShare = 2.5;
 // The delay-locked loop's bandwidth: slow enough to smooth a device that
 // asks in bursts, fast enough to settle within seconds.
 constexpr double kLoopBandwidthHz = 0.5;
@@ -71,7 +72,7 @@ void ToneStream::schedule(const ScheduledTone& tone) {
     // clock, and gives way.
     cutFrom(earliestStart());
     inRun_ = true;
-    runBeforeDevice_ = !pace_.locked || deviceStopped_;
+    runBeforeDevice_ = !pace_.locked;
     runClock_ = tone.start;
     const bool later = pace_.locked && tone.start > lastCall_ + 2 * bufferTime_;
     runStream_ = later ? std::max(earliestStart(), streamTimeOfClock(tone.start)) : earliestStart();
@@ -129,11 +130,6 @@ void ToneStream::stopAt(Nanos time) {
   inRun_ = false;
 }
 
-void ToneStream::deviceStopped() {
-  const std::lock_guard lock(mutex_);
-  deviceStopped_ = true;
-}
-
 void ToneStream::fill(std::span<float> out, Nanos now) {
   std::array<ScheduledTone, kPerBuffer> snapshot;
   std::size_t taken = 0;
@@ -156,10 +152,9 @@ void ToneStream::fill(std::span<float> out, Nanos now) {
 // for its buffers, as audio servers smooth their clocks.
 void ToneStream::track(Nanos now) {
   const Nanos position = renderer_.nextSampleTime();
-  const bool fresh = !called_ || deviceStopped_;
+  const bool fresh = !called_;
   const Nanos since = now - lastCall_;
   called_ = true;
-  deviceStopped_ = false;
   lastCall_ = now;
   if (fresh && inRun_ && runBeforeDevice_ && now - runClock_ > kStallBeyond) {
     // The device started long after the run did: it joins the run where

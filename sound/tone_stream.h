@@ -32,9 +32,6 @@ class ToneStream : public AudioOutput {
 
   // The audio callback: fills the buffer handed over at `now` on the clock of the tones.
   void fill(std::span<float> out, Nanos now);
-  // The device stops asking for a while (paused or closed): the next buffer
-  // it asks for is no stall.
-  void deviceStopped();
 
   // Whether anything is queued or sounding, as of the last buffer.
   bool idle() const { return idle_; }
@@ -91,7 +88,6 @@ class ToneStream : public AudioOutput {
   Nanos runLead_{0};         // how far ahead of the device's pace the run was anchored
   bool afterRest_ = false;   // the run's last entry was silence
   bool runBeforeDevice_ = false;  // the run began before the device's first buffer
-  bool deviceStopped_ = false;
   std::uint64_t lateJoins_ = 0;
 
   // The callback's own.
