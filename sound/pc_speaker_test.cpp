@@ -39,22 +39,6 @@ double measuredPitch(const std::vector<float>& samples, int rate) {
   return static_cast<double>(up.size() - 1) * rate / (up.back() - up.front());
 }
 
-// The amplitude of one frequency in a Hann-windowed stretch of the samples.
-double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::size_t count, double frequency,
-                   int rate) {
-  double re = 0;
-  double im = 0;
-  double windowSum = 0;
-  for (std::size_t n = 0; n < count; ++n) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(count));
-    const double angle = 2 * std::numbers::pi * frequency * static_cast<double>(n) / rate;
-    re += w * samples[from + n] * std::cos(angle);
-    im += w * samples[from + n] * std::sin(angle);
-    windowSum += w;
-  }
-  return 2 * std::hypot(re, im) / windowSum;
-}
-
 double mean(const std::vector<float>& samples, std::size_t from, std::size_t count) {
   double sum = 0;
   for (std::size_t i = from; i < from + count; ++i) sum += samples[i];

@@ -26,22 +26,6 @@ constexpr int kRates[] = {44100, 48000};
 
 std::vector<ScheduledTone> oneTone(int frequency, Nanos length) { return {{frequency, Nanos(0), length}}; }
 
-// The amplitude of one frequency in a Hann-windowed stretch of the samples.
-double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::size_t count, double frequency,
-                   int rate) {
-  double re = 0;
-  double im = 0;
-  double windowSum = 0;
-  for (std::size_t n = 0; n < count; ++n) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(count));
-    const double angle = 2 * std::numbers::pi * frequency * static_cast<double>(n) / rate;
-    re += w * samples[from + n] * std::cos(angle);
-    im += w * samples[from + n] * std::sin(angle);
-    windowSum += w;
-  }
-  return 2 * std::hypot(re, im) / windowSum;
-}
-
 // The timeline a run of back-to-back one-tick tones makes, from time 0.
 std::vector<ScheduledTone> joinedTicks(const std::vector<int>& frequencies, std::size_t count) {
   TestBackend backend;

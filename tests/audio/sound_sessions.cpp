@@ -15,6 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 using pty::LaunchOptions;
 using pty::PtySession;
+using e2e::processorSeconds;
 
 constexpr milliseconds kStartupPatience{30'000};
 constexpr milliseconds kPatience{10'000};
@@ -34,19 +35,6 @@ LaunchOptions programOptions(const std::filesystem::path& program, const PulseSe
 // Keeps reading the program's output (so it never blocks on a full terminal) for a while.
 void keepReading(PtySession& session, milliseconds time) {
   session.waitUntil([] { return false; }, time);
-}
-
-// utime + stime of the whole process, in seconds.
-double processorSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long ticks = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14 || number == 15) ticks += std::stoull(field);
-  }
-  return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::filesystem::path floorPlayer() {

@@ -92,4 +92,7 @@ std::string visibleTail(const std::string& output, std::size_t count = 120);
 // Whether the text holds only whole song lines: each ends with CR LF and has three comma-separated numbers.
 bool wholeSongLines(std::string_view text);
 
+// The processor time (user + system) the process has used so far, in seconds.
+double processorSeconds(pid_t pid);
+
 }  // namespace tunedeck::e2e

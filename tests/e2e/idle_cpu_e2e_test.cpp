@@ -23,20 +23,6 @@ constexpr milliseconds kIdling{3'000};
 // Far above what idling costs (well under 1%), far below a busy loop.
 constexpr double kMostShareOfACore = 0.05;
 
-// utime + stime of the whole process, in seconds.
-double processorSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The fields after the command name, which is in parentheses and may hold blanks.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long ticks = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14 || number == 15) ticks += std::stoull(field);
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 enum class Waiting { Menu, FileNamePrompt, Editor };
 
 struct IdleCase {

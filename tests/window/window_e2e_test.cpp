@@ -23,6 +23,7 @@ namespace {
 
 using e2e::kPatience;
 using e2e::kStartupPatience;
+using e2e::processorSeconds;
 using pty::PtySession;
 using Clock = std::chrono::steady_clock;
 
@@ -333,19 +334,6 @@ TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"), songs);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/exe"),
             pty::builtProgram("tunedeck"));
-}
-
-// utime + stime of the whole process, in seconds.
-double processorSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long ticks = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14 || number == 15) ticks += std::stoull(field);
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 enum class Waiting { Menu, FileNamePrompt, Editor };
