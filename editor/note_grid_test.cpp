@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/editor_test_support.h"
+#include "editor/testing/editor_test_support.h"
 
 namespace tunedeck::testing {
 namespace {

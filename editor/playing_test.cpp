@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor_keys.h"
-#include "editor/editor_test_support.h"
+#include "editor/testing/editor_test_support.h"
 
 namespace tunedeck::testing {
 namespace {

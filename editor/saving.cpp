@@ -8,7 +8,7 @@
 #include "editor/editor_keys.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
-#include "songfile/prompts/name_prompts.h"
+#include "shell/name_prompts.h"
 
 namespace tunedeck {
 namespace {

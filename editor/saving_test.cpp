@@ -3,9 +3,9 @@
 #include <cerrno>
 
 #include "editor/editor_keys.h"
-#include "editor/editor_test_support.h"
+#include "editor/testing/editor_test_support.h"
 #include "shell/error_trap.h"
-#include "songfile/format/file_calls.h"
+#include "songfile/file_calls.h"
 
 namespace tunedeck::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "editor/name_tables.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
-#include "songfile/prompts/name_prompts.h"
+#include "shell/name_prompts.h"
 
 namespace tunedeck {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/test_session.h"
+#include "instrument/testing/test_session.h"
 
 namespace tunedeck {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "console/console.h"
+#include "screen/console.h"
 #include "instrument/piano_keys.h"
 
 namespace tunedeck {

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "instrument/test_session.h"
+#include "instrument/testing/test_session.h"
 #include "shell/furniture.h"
 
 namespace tunedeck {

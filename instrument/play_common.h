@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "shell/shell.h"
-#include "songfile/format/song_file.h"
+#include "songfile/song_file.h"
 
 namespace tunedeck {
 

@@ -4,7 +4,7 @@
 #include "instrument/keyboard_screen.h"
 #include "instrument/play_common.h"
 #include "shell/error_trap.h"
-#include "songfile/format/song_file.h"
+#include "songfile/song_file.h"
 
 namespace tunedeck {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "instrument/test_session.h"
+#include "instrument/testing/test_session.h"
 
 namespace tunedeck {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/tone_renderer.h"
-#include "instrument/test_session.h"
+#include "sound/tone_renderer.h"
+#include "instrument/testing/test_session.h"
 
 namespace tunedeck {
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "instrument/instrument_session.h"
+#include "instrument/testing/instrument_session.h"
 
 namespace tunedeck {
 namespace {

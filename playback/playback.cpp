@@ -4,8 +4,8 @@
 
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
-#include "songfile/format/song_file.h"
-#include "songfile/prompts/name_prompts.h"
+#include "songfile/song_file.h"
+#include "shell/name_prompts.h"
 
 namespace tunedeck {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console/audio_output.h"
-#include "console/test_backend.h"
+#include "tones/testing/recording_audio_output.h"
+#include "screen/testing/test_backend.h"
 #include "shell/error_trap.h"
-#include "songfile/format/song_file.h"
-#include "tests/support/heard_tones.h"
+#include "songfile/song_file.h"
+#include "tones/testing/heard_tones.h"
 
 namespace tunedeck {
 namespace {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "shell/furniture.h"
-#include "songfile/format/song_file.h"
+#include "songfile/song_file.h"
 
 namespace tunedeck {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "shell/furniture.h"
-#include "shell/shell_test_rig.h"
-#include "songfile/format/song_file.h"
+#include "shell/testing/shell_test_rig.h"
+#include "songfile/song_file.h"
 
 namespace tunedeck {
 namespace {

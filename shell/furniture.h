@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/console.h"
+#include "screen/console.h"
 
 namespace tunedeck {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/test_backend.h"
-#include "shell/shell_test_rig.h"
+#include "screen/testing/test_backend.h"
+#include "shell/testing/shell_test_rig.h"
 
 namespace tunedeck {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The program palette of the main program.
 
-#include "console/console.h"
-#include "console/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 
 namespace tunedeck {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "console/failure.h"
-#include "console/shell_command.h"
+#include "base/failure.h"
+#include "terminal/shell_command.h"
 
 namespace {
 

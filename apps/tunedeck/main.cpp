@@ -1,17 +1,18 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
-#include "console/console.h"
-#include "console/platform.h"
-#include "console/program_paths.h"
-#include "console/tone_generator.h"
+#include "screen/console.h"
+#include "sound/audio_platform.h"
+#include "terminal/terminal_platform.h"
+#include "base/program_paths.h"
+#include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
 #include "instrument/recording.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
-#include "shell/startup.h"
-#include "songfile/format/song_file.h"
+#include "menu/startup.h"
+#include "songfile/song_file.h"
 
 int main() {
   using namespace tunedeck;

@@ -3,9 +3,10 @@
 #include <span>
 
 #include "apps/tunerun/tunerun.h"
-#include "console/platform.h"
-#include "console/program_paths.h"
-#include "songfile/format/song_file.h"
+#include "sound/audio_platform.h"
+#include "terminal/terminal_platform.h"
+#include "base/program_paths.h"
+#include "songfile/song_file.h"
 
 int main(int argc, char** argv) {
   using namespace tunedeck;

@@ -1,7 +1,7 @@
 #include "apps/tunerun/tunerun.h"
 
-#include "console/failure.h"
-#include "songfile/format/song_file.h"
+#include "base/failure.h"
+#include "songfile/song_file.h"
 
 namespace tunedeck {
 namespace {

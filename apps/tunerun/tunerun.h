@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/tone_generator.h"
+#include "screen/console.h"
+#include "tones/tone_generator.h"
 
 namespace tunedeck {
 

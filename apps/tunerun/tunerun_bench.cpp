@@ -9,8 +9,8 @@
 #include <string>
 
 #include "apps/tunerun/tunerun.h"
-#include "console/audio_output.h"
-#include "console/test_backend.h"
+#include "tones/audio_output.h"
+#include "screen/testing/test_backend.h"
 
 namespace tunedeck {
 namespace {

@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "apps/tunerun/tunerun.h"
-#include "console/audio_output.h"
-#include "console/console.h"
-#include "console/test_backend.h"
-#include "console/tone_generator.h"
+#include "tones/audio_output.h"
+#include "screen/console.h"
+#include "screen/testing/test_backend.h"
+#include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"
-#include "songfile/format/song_file.h"
+#include "songfile/song_file.h"
 #include "tests/faults/fault_folder.h"
 
 namespace tunedeck::faults {

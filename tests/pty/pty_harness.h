@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 
 struct VTerm;
 struct VTermScreen;

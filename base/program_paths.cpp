@@ -1,0 +1,22 @@
+#include "base/program_paths.h"
+
+#include <system_error>
+
+namespace tunedeck {
+
+std::filesystem::path executableDirectory() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path(error);
+  return self.parent_path();
+}
+
+std::filesystem::path helperCommandDirectory() {
+  return (executableDirectory() / ".." / "libexec" / "tunedeck").lexically_normal();
+}
+
+std::filesystem::path shippedSongsDirectory() {
+  return (executableDirectory() / ".." / "share" / "tunedeck" / "songs").lexically_normal();
+}
+
+}  // namespace tunedeck

@@ -1,0 +1,26 @@
+#include "menu/startup.h"
+
+#include <string>
+
+#include "shell/furniture.h"
+#include "shell/palette.h"
+#include "menu/song_titles.h"
+#include "menu/startup_tune.h"
+
+namespace tunedeck {
+
+int runTunedeck(Shell& shell, const MenuActivities& activities) {
+  for (std::size_t i = 0; i < kSongTitles.size(); ++i) shell.state.songTitles[i] = std::string(kSongTitles[i]);
+  Console& console = shell.console;
+  console.setTextMode();
+  console.cls();
+  loadProgramPalette(console);
+  drawScreenFrame(console);
+  drawTitleBanner(console);
+  // Keys typed while the tune plays stay queued for the first menu pass.
+  playStartupTune(shell.tones);
+  drawPianoDecoration(console);
+  return runMainMenu(shell, activities);
+}
+
+}  // namespace tunedeck

@@ -1,0 +1,12 @@
+#pragma once
+// The main program from its first screen to its exit.
+
+#include "menu/main_menu.h"
+
+namespace tunedeck {
+
+// Fills the song titles, sets up the display, greets with the start-up tune
+// and runs the Main menu; returns the exit status.
+int runTunedeck(Shell& shell, const MenuActivities& activities);
+
+}  // namespace tunedeck

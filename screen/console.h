@@ -1,0 +1,112 @@
+#pragma once
+// The Console: the one service through which the programs draw, read keys,
+// wait and run command lines. The screen model lives here; the platform sits
+// behind a ConsoleBackend.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/console_backend.h"
+#include "screen/screen.h"
+
+namespace tunedeck {
+
+// Scan codes of the extended keys the programs test (a key of code 0 and this).
+namespace scan {
+inline constexpr char kF1 = 59;
+inline constexpr char kHome = 71;
+inline constexpr char kUp = 72;
+inline constexpr char kLeft = 75;
+inline constexpr char kRight = 77;
+inline constexpr char kEnd = 79;
+inline constexpr char kDown = 80;
+inline constexpr char kInsert = 82;
+inline constexpr char kDelete = 83;
+}  // namespace scan
+
+// The text of an extended key: code 0 followed by its scan code.
+std::string extendedKey(char scanCode);
+
+// Upper-cases a key: only the letters a-z change; "" and extended keys stay.
+std::string upperCaseKey(std::string key);
+
+// What ends a wait besides its deadline.
+enum class WakeOn {
+  Deadline,   // only the deadline (tone waits, timed pauses)
+  KeyDown,    // any key going down during the wait, Shift, Ctrl or Alt alone included
+  QueuedKey,  // a key in the key queue, one queued before the wait included
+};
+
+class Console {
+ public:
+  explicit Console(ConsoleBackend& backend);
+
+  // Every operation that is given an argument out of range raises
+  // "Illegal function call" through the error hook and changes nothing.
+  void setTextMode();
+  void cls();
+  void locate(std::optional<int> row, std::optional<int> column);
+  void setCursor(int visible, int startLine, int stopLine);
+  void setColor(std::optional<int> foreground, std::optional<int> background);
+  void print(std::string_view text);
+  void printLine(std::string_view text = {});
+  void printSpaces(int count);
+  void tabTo(int column);
+  // The column in which the next character will be written: 1 while a wrap is pending.
+  int cursorColumn() const;
+  void setPalette(int attribute, int colour);
+  void resetPalette();
+
+  // The oldest key, or "" when the queue is empty; never waits.
+  std::string pollKey();
+  // Waits the seconds (18 n + round(n / 5) ticks) or until a key goes down; 0 waits for a key.
+  void sleepOrKey(long seconds);
+  // Waits until the key queue holds a key; the key stays queued.
+  void waitForKey();
+  // Waits for a key and takes it from the queue.
+  std::string readKey();
+  // Runs a command line as the command interpreter would and waits for it.
+  void runCommand(const std::string& line);
+
+  // The one wait primitive: until the deadline or the wake condition. Keys
+  // that arrive are queued and blinking cells keep blinking meanwhile.
+  void waitUntil(Nanos deadline, WakeOn wake);
+  Nanos now();
+
+  // Shows the screen now (a wait does this itself).
+  void present();
+
+  const Screen& screen() const { return screen_; }
+  const Palette& palette() const { return palette_; }
+  int cursorRow() const { return row_; }
+  // The raw cursor column 1-81 (81: wrap pending).
+  int rawCursorColumn() const { return column_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  bool keyQueued() const { return !keyQueue_.empty(); }
+
+ private:
+  void putCharacter(unsigned char code);
+  void lineBreak();
+  void scrollTextWindow();
+  // Takes the events the backend delivered; returns whether a key went down.
+  bool takeEvents();
+  BlinkPhase blinkPhase();
+
+  ConsoleBackend& backend_;
+  Screen screen_;
+  Palette palette_ = kDefaultPalette;
+  int row_ = 1;
+  int column_ = 1;
+  int foreground_ = 7;
+  int background_ = 0;
+  // Kept as cells change, so a wait knows at once whether anything blinks.
+  int blinkingCells_ = 0;
+  std::deque<std::string> keyQueue_;
+  std::vector<InputEvent> events_;
+};
+
+}  // namespace tunedeck

@@ -1,0 +1,63 @@
+#pragma once
+// The platform seam below the Console: display, keyboard, clock and the
+// command interpreter. The terminal backend and the test backend implement it.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "screen/screen.h"
+
+namespace tunedeck {
+
+// Time on the backend's monotonic clock.
+using Nanos = std::chrono::nanoseconds;
+
+inline constexpr Nanos kForever = Nanos::max();
+
+// One clock tick of 1/18.2 s in nanoseconds, as a fraction.
+inline constexpr double kNanosPerTick = 1e9 / 18.2;
+
+Nanos ticksToNanos(double ticks);
+
+struct InputEvent {
+  enum class Kind {
+    Key,      // a key for the queue: one code page 437 code, or 0 and a scan code
+    KeyDown,  // a key went down that puts nothing into the queue (Shift, Ctrl or Alt alone)
+    Repaint,  // the display lost its content (resize, return from suspend): show everything again
+  };
+  Kind kind = Kind::Key;
+  std::string key;
+};
+
+// Whether blinking cells are shown in their phase with or without the character.
+enum class BlinkPhase { Shown, Hidden };
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+
+  virtual Nanos now() = 0;
+
+  // Shows the screen in the palette's colours. Called before every wait; a
+  // backend writes only what differs from what it shows already.
+  virtual void present(const Screen& screen, const Palette& palette, BlinkPhase phase) = 0;
+
+  // Waits until input arrives or the clock reaches wakeAt, and appends what
+  // arrived. deadline is the caller's own end of the wait (kForever while it
+  // waits for a key); wakeAt is never later. Returns at once when input is
+  // already there or wakeAt has passed.
+  virtual void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) = 0;
+
+  // Runs the line through the command interpreter and waits for it, handing
+  // the display over meanwhile. Returns the error when the interpreter itself
+  // cannot be started; a command that fails is not an error.
+  virtual std::optional<ErrorKind> runCommand(const std::string& line) = 0;
+
+  // False on a display whose palette cannot be set.
+  virtual bool canSetPalette() const { return true; }
+};
+
+}  // namespace tunedeck

@@ -1,0 +1,233 @@
+#include "screen/console.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/testing/test_backend.h"
+
+namespace tunedeck {
+namespace {
+
+using std::chrono::milliseconds;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setErrorHandler([this](ErrorKind kind) {
+      errors.push_back(kind);
+      return Resolution::Continue;
+    });
+    console.setTextMode();
+  }
+  void TearDown() override { setErrorHandler({}); }
+
+  TestBackend backend;
+  Console console{backend};
+  std::vector<ErrorKind> errors;
+};
+
+TEST_F(ConsoleTest, PrintToColumn80OfRow25LeavesEveryRowInPlace) {
+  console.locate(1, 1);
+  console.print("top");
+  console.locate(25, 1);
+  console.print(std::string(80, 'x'));
+  EXPECT_EQ(console.cursorColumn(), 1);
+  EXPECT_EQ(console.screen().rowCodes(1, 1, 3), "top");
+  console.locate(2, 5);
+  console.print("y");
+  EXPECT_EQ(console.screen().rowCodes(25), std::string(80, 'x'));
+  EXPECT_EQ(console.screen().at(2, 5).code, 'y');
+}
+
+TEST_F(ConsoleTest, PrintLineOnRow25ScrollsTextWindowOnly) {
+  console.locate(1, 1);
+  console.print("one");
+  console.locate(2, 1);
+  console.print("two");
+  console.locate(25, 1);
+  console.printLine("bottom");
+  EXPECT_EQ(console.screen().rowCodes(1, 1, 3), "two");
+  EXPECT_EQ(console.screen().rowCodes(25, 1, 6), "bottom");
+  EXPECT_EQ(console.cursorRow(), 24);
+  EXPECT_EQ(console.cursorColumn(), 1);
+}
+
+TEST_F(ConsoleTest, PrintLineOnRow23OnlyMovesDown) {
+  console.locate(1, 1);
+  console.print("keep");
+  console.locate(23, 1);
+  console.printLine("x");
+  EXPECT_EQ(console.cursorRow(), 24);
+  EXPECT_EQ(console.screen().rowCodes(1, 1, 4), "keep");
+}
+
+TEST_F(ConsoleTest, PendingWrapBreaksBeforeNextCharacter) {
+  console.locate(3, 79);
+  console.print("ab");
+  EXPECT_EQ(console.rawCursorColumn(), 81);
+  EXPECT_EQ(console.cursorColumn(), 1);
+  console.print("c");
+  EXPECT_EQ(console.screen().at(4, 1).code, 'c');
+}
+
+TEST_F(ConsoleTest, ColoursWrapIntoAttributesAndBlink) {
+  struct Case {
+    std::optional<int> fg, bg;
+    int cellFg, cellBg;
+    bool blink;
+  };
+  const Case cases[] = {
+      {3, 13, 3, 5, false},
+      {20, std::nullopt, 4, 5, true},
+      {std::nullopt, 2, 4, 2, true},
+      {15, 8, 15, 0, false},
+  };
+  for (const Case& c : cases) {
+    console.setColor(c.fg, c.bg);
+    console.locate(1, 1);
+    console.print("x");
+    const Cell& cell = console.screen().at(1, 1);
+    EXPECT_EQ(cell.foreground, c.cellFg);
+    EXPECT_EQ(cell.background, c.cellBg);
+    EXPECT_EQ(cell.blink, c.blink);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ConsoleTest, OutOfRangeArgumentsRaiseIllegalFunctionCall) {
+  console.locate(0, 1);
+  console.locate(26, 1);
+  console.locate(1, 81);
+  console.setColor(32, std::nullopt);
+  console.setColor(std::nullopt, 16);
+  console.setPalette(16, 0);
+  console.setPalette(0, 64);
+  console.setCursor(2, 7, 7);
+  console.tabTo(0);
+  EXPECT_EQ(errors, std::vector<ErrorKind>(9, ErrorKind::IllegalFunctionCall));
+  console.setPalette(3, -1);
+  EXPECT_EQ(errors.size(), 9u);
+}
+
+TEST_F(ConsoleTest, PaletteOnDisplayThatCannotSetItFails) {
+  backend.setCanSetPalette(false);
+  console.setPalette(0, 8);
+  EXPECT_EQ(errors, std::vector<ErrorKind>{ErrorKind::IllegalFunctionCall});
+}
+
+TEST_F(ConsoleTest, TabToFromBeyondBreaksLineFirst) {
+  console.locate(5, 70);
+  console.tabTo(67);
+  EXPECT_EQ(console.cursorRow(), 6);
+  EXPECT_EQ(console.cursorColumn(), 67);
+}
+
+TEST_F(ConsoleTest, PrintSpacesCountsModulo80) {
+  console.locate(1, 1);
+  console.printSpaces(81);
+  EXPECT_EQ(console.cursorColumn(), 2);
+  console.printSpaces(80);
+  EXPECT_EQ(console.cursorColumn(), 2);
+}
+
+TEST_F(ConsoleTest, PollKeyReturnsQueuedKeysInOrder) {
+  EXPECT_EQ(console.pollKey(), "");
+  backend.pressKeyAt(backend.now(), extendedKey(scan::kUp));
+  backend.pressKeyAt(backend.now(), "a");
+  EXPECT_EQ(console.pollKey(), std::string("\0\x48", 2));
+  EXPECT_EQ(console.pollKey(), "a");
+  EXPECT_EQ(console.pollKey(), "");
+}
+
+TEST_F(ConsoleTest, SleepOrKeyWaitsItsTicks) {
+  struct Case {
+    long seconds;
+    long ticks;
+  };
+  for (const Case c : {Case{1, 18}, Case{2, 36}, Case{3, 55}, Case{5, 91}, Case{10, 182}}) {
+    const Nanos start = backend.now();
+    console.sleepOrKey(c.seconds);
+    EXPECT_EQ(backend.now() - start, ticksToNanos(static_cast<double>(c.ticks))) << c.seconds;
+  }
+}
+
+TEST_F(ConsoleTest, SleepOrKeyEndsOnKeyDownAndLeavesKeyQueued) {
+  backend.pressKeyAt(milliseconds(300), "q");
+  console.sleepOrKey(1);
+  EXPECT_EQ(backend.now(), milliseconds(300));
+  EXPECT_EQ(console.pollKey(), "q");
+}
+
+TEST_F(ConsoleTest, SleepOrKeyEndsOnLoneModifier) {
+  backend.pressModifierAt(milliseconds(100));
+  console.sleepOrKey(1);
+  EXPECT_EQ(backend.now(), milliseconds(100));
+  EXPECT_EQ(console.pollKey(), "");
+}
+
+TEST_F(ConsoleTest, SleepOrKeyIgnoresKeysQueuedBefore) {
+  backend.pressKeyAt(milliseconds(0), "x");
+  console.waitUntil(milliseconds(1), WakeOn::Deadline);
+  ASSERT_TRUE(console.keyQueued());
+  const Nanos start = backend.now();
+  console.sleepOrKey(1);
+  EXPECT_EQ(backend.now() - start, ticksToNanos(18));
+  EXPECT_EQ(console.pollKey(), "x");
+}
+
+TEST_F(ConsoleTest, SleepOrKeyZeroAndHugeWaitForAKey) {
+  for (long n : {0L, 131072L, 200000L}) {
+    const Nanos at = backend.now() + std::chrono::hours(5);
+    backend.pressKeyAt(at, "k");
+    console.sleepOrKey(n);
+    EXPECT_EQ(backend.now(), at) << n;
+    EXPECT_EQ(console.pollKey(), "k");
+  }
+}
+
+TEST_F(ConsoleTest, UpperCaseKeyChangesOnlyLetters) {
+  EXPECT_EQ(upperCaseKey("a"), "A");
+  EXPECT_EQ(upperCaseKey("z"), "Z");
+  EXPECT_EQ(upperCaseKey("1"), "1");
+  EXPECT_EQ(upperCaseKey(""), "");
+  EXPECT_EQ(upperCaseKey(std::string("\0a", 2)), std::string("\0a", 2));
+  EXPECT_EQ(upperCaseKey("\x84"), "\x84");
+}
+
+TEST_F(ConsoleTest, WaitsWakeForBlinkingOnlyWhileSomethingBlinks) {
+  auto showsDuringOneSecond = [this] {
+    const int before = backend.presentCount();
+    console.waitUntil(backend.now() + std::chrono::seconds(1), WakeOn::Deadline);
+    return backend.presentCount() - before;
+  };
+  EXPECT_EQ(showsDuringOneSecond(), 1);
+  console.setColor(20, 1);
+  console.locate(3, 3);
+  console.print("ab");
+  EXPECT_GE(showsDuringOneSecond(), 3);
+  console.setColor(4, 1);
+  console.locate(3, 3);
+  console.print("a");
+  EXPECT_GE(showsDuringOneSecond(), 3) << "one cell still blinks";
+  console.print("b");
+  EXPECT_EQ(showsDuringOneSecond(), 1);
+  console.setColor(20, 1);
+  console.cls();
+  EXPECT_GE(showsDuringOneSecond(), 3);
+  console.setColor(7, 0);
+  console.cls();
+  EXPECT_EQ(showsDuringOneSecond(), 1);
+}
+
+TEST_F(ConsoleTest, ReadKeyWaitsForTheNextKeyAndTakesIt) {
+  backend.pressKeyAt(milliseconds(700), extendedKey(scan::kF1));
+  EXPECT_EQ(console.readKey(), extendedKey(scan::kF1));
+  EXPECT_EQ(backend.now(), milliseconds(700));
+  EXPECT_FALSE(console.keyQueued());
+}
+
+TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) {
+  EXPECT_THROW(console.waitForKey(), ScriptEnded);
+}
+
+}  // namespace
+}  // namespace tunedeck

@@ -1,0 +1,50 @@
+#include "screen/testing/test_backend.h"
+
+#include <algorithm>
+
+namespace tunedeck {
+
+void TestBackend::pressKeyAt(Nanos time, std::string key) {
+  script_.emplace(time, InputEvent{InputEvent::Kind::Key, std::move(key)});
+}
+
+Nanos TestBackend::lastScriptedTime() const { return script_.empty() ? now_ : std::max(now_, script_.rbegin()->first); }
+
+void TestBackend::typeKeys(const std::vector<std::string>& keys, Nanos gap) {
+  Nanos t = lastScriptedTime();
+  for (const std::string& key : keys) {
+    t += gap;
+    pressKeyAt(t, key);
+  }
+}
+
+void TestBackend::typeText(std::string_view text, Nanos gap) {
+  std::vector<std::string> keys;
+  for (const char c : text) keys.emplace_back(1, c);
+  typeKeys(keys, gap);
+}
+
+void TestBackend::pressModifierAt(Nanos time) { script_.emplace(time, InputEvent{InputEvent::Kind::KeyDown, {}}); }
+
+void TestBackend::present(const Screen&, const Palette&, BlinkPhase) { ++presents_; }
+
+void TestBackend::waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) {
+  if (script_.empty() && deadline == kForever) throw ScriptEnded{};
+  if (!script_.empty() && script_.begin()->first <= wakeAt) {
+    const Nanos due = std::max(now_, script_.begin()->first);
+    now_ = due;
+    while (!script_.empty() && script_.begin()->first <= due) {
+      events.push_back(script_.begin()->second);
+      script_.erase(script_.begin());
+    }
+    return;
+  }
+  if (wakeAt > now_) now_ = wakeAt;
+}
+
+std::optional<ErrorKind> TestBackend::runCommand(const std::string& line) {
+  commands_.push_back(line);
+  return runner_ ? runner_(line) : std::nullopt;
+}
+
+}  // namespace tunedeck

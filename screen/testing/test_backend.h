@@ -1,0 +1,61 @@
+#pragma once
+// A ConsoleBackend for tests: virtual time, keys scripted at given times,
+// command lines recorded. No real time passes.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "screen/console_backend.h"
+
+namespace tunedeck {
+
+// Thrown when the program waits for a key that the script will never send:
+// the scripted session has ended.
+struct ScriptEnded : std::runtime_error {
+  ScriptEnded() : std::runtime_error("the key script has ended") {}
+};
+
+class TestBackend : public ConsoleBackend {
+ public:
+  // Queues a key to arrive at the given time (keys at equal times keep their order).
+  void pressKeyAt(Nanos time, std::string key);
+  // Queues keys to arrive one after the other, each `gap` after the one before,
+  // starting `gap` after the last scripted event (or now).
+  void typeKeys(const std::vector<std::string>& keys, Nanos gap = std::chrono::milliseconds(10));
+  // Types each character of the text as one key.
+  void typeText(std::string_view text, Nanos gap = std::chrono::milliseconds(10));
+  // A lone modifier going down at the given time.
+  void pressModifierAt(Nanos time);
+  void setNow(Nanos time) { now_ = time; }
+  void advance(Nanos by) { now_ += by; }
+
+  // What each command line does: nothing by default; a runner may draw or fail.
+  using CommandRunner = std::function<std::optional<ErrorKind>(const std::string& line)>;
+  void setCommandRunner(CommandRunner runner) { runner_ = std::move(runner); }
+  const std::vector<std::string>& commands() const { return commands_; }
+
+  void setCanSetPalette(bool can) { canSetPalette_ = can; }
+  int presentCount() const { return presents_; }
+  bool scriptDone() const { return script_.empty(); }
+  Nanos lastScriptedTime() const;
+
+  Nanos now() override { return now_; }
+  void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override;
+  void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
+  std::optional<ErrorKind> runCommand(const std::string& line) override;
+  bool canSetPalette() const override { return canSetPalette_; }
+
+ private:
+  Nanos now_{0};
+  std::multimap<Nanos, InputEvent> script_;
+  std::vector<std::string> commands_;
+  CommandRunner runner_;
+  bool canSetPalette_ = true;
+  int presents_ = 0;
+};
+
+}  // namespace tunedeck

@@ -1,0 +1,327 @@
+#include "shell/name_prompts.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/error_trap.h"
+#include "shell/furniture.h"
+#include "songfile/song_file.h"
+
+namespace tunedeck {
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+
+constexpr std::string_view kExtension = ".sng";
+constexpr std::string_view kWorkingFile = "default.sng";
+
+// The box of both prompts, rows r to r+2, and the 8-cell field in its middle row.
+constexpr int kBoxColumn = 20;
+constexpr int kBoxWidth = 41;
+constexpr int kCaptionColumn = 22;
+constexpr int kLabelColumn = 42;
+constexpr int kShadowColumn = 22;
+constexpr int kRightShadowColumn = 61;
+constexpr int kFieldFirst = 51;
+constexpr int kFieldLast = 58;
+constexpr int kFieldCells = kFieldLast - kFieldFirst + 1;
+
+constexpr std::string_view kBlock = "\xDB";       // █
+constexpr std::string_view kBlockBlank = "\xDB ";  // █ and the blank of the cell left
+constexpr int kHidden = 0;
+constexpr int kCursorLine = 7;
+
+// Colours of the field: the pending character blinks (attribute 11 + 16).
+constexpr int kBlinkingLightCyan = 27;
+constexpr int kCommittedForeground = 1;
+constexpr int kFieldBackground = 4;
+
+// What the two prompts draw the field's characters in.
+struct FieldColours {
+  int pendingBackground;      // the pending character, except in the last cell
+  int lastPendingBackground;  // the pending character in the last cell
+  int blockForeground;        // the field cursor's block
+};
+
+constexpr FieldColours kFileNameColours{2, 2, 2};
+constexpr FieldColours kSaveColours{5, 2, 5};
+
+// ---- File-name prompt texts and colours
+
+constexpr int kFileBoxBackground = 6;
+constexpr int kCaptionForeground = 1;
+constexpr std::string_view kFileCaption = " Enter file name to ";
+constexpr std::string_view kPlayLabel = "Play:   ";
+constexpr int kPlayLabelForeground = 5;
+constexpr std::string_view kEditLabel = "Edit:   ";
+constexpr int kEditLabelForeground = 2;
+constexpr int kShadowForeground = 0;
+constexpr int kShadowBackground = 1;
+constexpr std::string_view kShadowPattern = "\xB1\xB0 \xB0\xB1\xB2\xDB\xB2";  // ▒░ ░▒▓█▓
+constexpr int kShadowPatternCopies = 5;
+constexpr std::string_view kShadowEnd = "\xB1";         // ▒
+constexpr std::string_view kRightShadow = "\xB2\xB1";  // ▓▒
+
+// The title list that Playback's panel shows: six of the titles, scrollable.
+constexpr int kTitlesShown = 6;
+constexpr int kLastTop = kSongTitleCount - kTitlesShown + 1;
+constexpr int kTitleRow = 9;
+constexpr int kTitleColumn = 33;
+constexpr int kTitleForeground = 11;
+constexpr int kTitleBackground = 4;
+constexpr int kTrackColumn = 44;
+constexpr int kTrackForeground = 4;
+constexpr std::string_view kMarker = "\xFE";  // ■
+constexpr int kMarkerForeground = 6;
+constexpr int kMarkerBackground = 0;
+constexpr int kMarkerFirstRow = 10;
+
+// ---- Save-as prompt texts and colours
+
+constexpr int kSaveBoxBackground = 2;
+constexpr int kSaveCaptionForeground = 3;
+constexpr std::string_view kSaveCaption = " Enter file name to save as";
+// The shadow repeats the pieces of the editor's legend line that it covers.
+constexpr int kSaveShadowColour = 8;
+constexpr std::string_view kSaveShadow = "thout saving.     [S] to save; [Q] to sav";
+constexpr std::string_view kSaveShadowLower = "y ";
+constexpr std::string_view kSaveShadowUpper = "  ";
+constexpr int kQuestionRow = 21;
+constexpr int kQuestionColumn = 22;
+constexpr int kQuestionForeground = 14;
+constexpr int kQuestionBackground = 2;
+constexpr std::string_view kQuestion = "    ....File already exists....      ";
+
+// One call's field: the committed characters fill the cells before the
+// cursor's, the pending one blinks in the cursor's cell.
+struct NameField {
+  NameField(int fieldRow, FieldColours fieldColours) : row(fieldRow), colours(fieldColours) {}
+
+  int row;
+  FieldColours colours;
+  int column = kFieldFirst;
+  std::string committed;
+  std::optional<char> pending;
+  bool afterBackspace = false;
+};
+
+void printAt(Console& console, int row, int column, std::string_view text) {
+  console.locate(row, column);
+  console.print(text);
+}
+
+bool isExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
+
+void drawBox(Console& console, int topRow, int foreground, int background) {
+  console.setColor(foreground, background);
+  for (int row = topRow; row < topRow + 3; ++row) {
+    console.locate(row, kBoxColumn);
+    console.printSpaces(kBoxWidth);
+  }
+}
+
+void drawField(Console& console, int row, int blockForeground) {
+  console.setColor(kCommittedForeground, kFieldBackground);
+  console.locate(row, kFieldFirst);
+  console.printSpaces(kFieldCells);
+  console.locate(row, kFieldFirst);
+  console.setCursor(kHidden, kCursorLine, kCursorLine);
+  console.setColor(blockForeground, kFieldBackground);
+  console.print(kBlock);
+  console.locate(row, kFieldFirst);
+}
+
+void showPending(Console& console, NameField& field, char character) {
+  const int background =
+      field.column == kFieldLast ? field.colours.lastPendingBackground : field.colours.pendingBackground;
+  console.setColor(kBlinkingLightCyan, background);
+  printAt(console, field.row, field.column, std::string_view(&character, 1));
+  console.locate(field.row, field.column);
+  field.pending = character;
+}
+
+// A typed character: the pending one becomes committed and the cursor moves
+// on, except in the last cell, which the new character overwrites.
+void typeCharacter(Console& console, NameField& field, char character) {
+  if (!field.afterBackspace && field.column < kFieldLast && field.pending) {
+    console.setColor(kCommittedForeground, kFieldBackground);
+    printAt(console, field.row, field.column, std::string_view(&*field.pending, 1));
+    field.committed += *field.pending;
+    ++field.column;
+  }
+  showPending(console, field, character);
+  field.afterBackspace = false;
+}
+
+// Backspace drops the pending character and the committed one before it.
+void eraseCharacter(Console& console, NameField& field) {
+  if (field.column > kFieldFirst) {
+    --field.column;
+    field.committed.resize(static_cast<std::size_t>(field.column - kFieldFirst));
+  }
+  console.setColor(field.colours.blockForeground, kFieldBackground);
+  printAt(console, field.row, field.column, kBlockBlank);
+  console.locate(field.row, field.column);
+  field.pending.reset();
+  field.afterBackspace = true;
+}
+
+std::string typedName(const NameField& field) {
+  std::string name = field.committed;
+  if (field.pending) name += *field.pending;
+  return name + std::string(kExtension);
+}
+
+// Edits the field with one character key; false for Enter and Esc, which end the prompt.
+bool editField(Console& console, NameField& field, char key) {
+  if (key == kEnter || key == kEscape) return false;
+  if (key == kBackspace) {
+    eraseCharacter(console, field);
+  } else {
+    typeCharacter(console, field, key);
+  }
+  return true;
+}
+
+// ---- The title list of Playback
+
+void drawTitles(Shell& shell, int top) {
+  Console& console = shell.console;
+  console.setColor(kTitleForeground, kTitleBackground);
+  for (int i = 0; i < kTitlesShown; ++i) {
+    printAt(console, kTitleRow + i, kTitleColumn, shell.state.songTitles[static_cast<std::size_t>(top - 1 + i)]);
+  }
+}
+
+// The marker's place for a top: 1.2 is the greatest top (6) divided by 5, so
+// the six tops share four places (1, 2, 3, 3, 4, 4).
+int markerStep(int top) {
+  const float share = static_cast<float>(top) / 1.2f;
+  if (share <= 1.2f) return 1;
+  if (share <= 2.4f) return 2;
+  if (share <= 3.6f) return 3;
+  return 4;
+}
+
+// Up or Down: the list moves at once, the marker shows where it was before the key.
+void scrollTitles(Shell& shell, int& top, const NameField& field, bool up) {
+  Console& console = shell.console;
+  const int step = markerStep(top);
+  if (up && top > 1) --top;
+  if (!up && top < kLastTop) ++top;
+  drawTitles(shell, top);
+  console.setColor(kTrackForeground, std::nullopt);
+  if (up && step < 4) printAt(console, kMarkerFirstRow + step, kTrackColumn, kBlock);
+  if (!up && step > 1) printAt(console, kMarkerFirstRow - 2 + step, kTrackColumn, kBlock);
+  console.setColor(kMarkerForeground, kMarkerBackground);
+  printAt(console, kMarkerFirstRow - 1 + step, kTrackColumn, kMarker);
+  console.setColor(kCaptionForeground, kFileBoxBackground);
+  // Back to the cell the cursor was on, so that typing goes on where the screen shows it.
+  console.locate(field.row, field.column);
+}
+
+void drawFileNamePrompt(Shell& shell, int topRow, bool inPlayback) {
+  Console& console = shell.console;
+  if (inPlayback) drawTitles(shell, 1);
+  drawBox(console, topRow, kCaptionForeground, kFileBoxBackground);
+  console.setColor(kCaptionForeground, kFileBoxBackground);
+  printAt(console, topRow + 1, kCaptionColumn, kFileCaption);
+  console.setColor(inPlayback ? kPlayLabelForeground : kEditLabelForeground, kFileBoxBackground);
+  printAt(console, topRow + 1, kLabelColumn, inPlayback ? kPlayLabel : kEditLabel);
+  console.setColor(kShadowForeground, kShadowBackground);
+  console.locate(topRow + 3, kShadowColumn);
+  for (int i = 0; i < kShadowPatternCopies; ++i) console.print(kShadowPattern);
+  console.print(kShadowEnd);
+  printAt(console, topRow + 1, kRightShadowColumn, kRightShadow);
+  printAt(console, topRow + 2, kRightShadowColumn, kRightShadow);
+  drawField(console, topRow + 1, kFileNameColours.blockForeground);
+  if (inPlayback) {
+    console.setColor(kMarkerForeground, kMarkerBackground);
+    printAt(console, kMarkerFirstRow, kTrackColumn, kMarker);
+  }
+  console.locate(topRow + 1, kFieldFirst);
+}
+
+void drawSavePrompt(Console& console, int topRow) {
+  drawBox(console, topRow, kSaveCaptionForeground, kSaveBoxBackground);
+  printAt(console, topRow + 1, kCaptionColumn, kSaveCaption);
+  console.setColor(kSaveShadowColour, kSaveShadowColour);
+  printAt(console, topRow + 3, kShadowColumn, kSaveShadow);
+  printAt(console, topRow + 2, kRightShadowColumn, kSaveShadowLower);
+  printAt(console, topRow + 1, kRightShadowColumn, kSaveShadowUpper);
+  drawField(console, topRow + 1, kSaveColours.blockForeground);
+}
+
+// After a failed rename: "Y" gives the name and deletes its file, any other key keeps the working file.
+void askToReplace(Shell& shell) {
+  Console& console = shell.console;
+  console.setColor(kQuestionForeground, kQuestionBackground);
+  printAt(console, kQuestionRow, kQuestionColumn, kQuestion);
+  if (upperCaseKey(console.readKey()) == "Y") {
+    // A failure only sets renameFailed through the rename recovery; the caller writes anyway.
+    deleteSongFile(shell.state.currentFile);
+    return;
+  }
+  shell.state.currentFile = kWorkingFile;
+}
+
+}  // namespace
+
+void askFileName(Shell& shell, int topRow) {
+  Console& console = shell.console;
+  const bool inPlayback = shell.state.currentMode == Mode::Playback;
+  drawFileNamePrompt(shell, topRow, inPlayback);
+  NameField field(topRow + 1, kFileNameColours);
+  int top = 1;
+  for (;;) {
+    const std::string key = console.readKey();
+    if (isExtendedKey(key)) {
+      if (inPlayback && (key[1] == scan::kUp || key[1] == scan::kDown)) {
+        scrollTitles(shell, top, field, key[1] == scan::kUp);
+      }
+      continue;
+    }
+    if (key.size() != 1 || editField(console, field, key[0])) continue;
+    if (key[0] == kEnter) {
+      shell.state.currentFile = typedName(field);
+      return;
+    }
+    shell.state.currentFile.clear();
+    drawPianoDecoration(console);
+    clearCentreArea(console);
+    return;
+  }
+}
+
+void askSaveName(Shell& shell, int topRow) {
+  Console& console = shell.console;
+  shell.state.currentFile.clear();
+  shell.state.renameFailed = RenameFlag::Clear;
+  drawSavePrompt(console, topRow);
+  NameField field(topRow + 1, kSaveColours);
+  for (;;) {
+    const std::string key = console.readKey();
+    if (key.size() != 1 || editField(console, field, key[0])) continue;
+    if (key[0] == kEscape) {
+      shell.state.currentFile = kWorkingFile;
+      return;
+    }
+    // From here a failed file operation only sets renameFailed, and the editor keeps this recovery.
+    putRecoveryInForce(Recovery::Rename);
+    const std::string name = typedName(field);
+    if (name == kExtension) {
+      shell.state.currentFile = kWorkingFile;
+      return;
+    }
+    shell.state.currentFile = name;
+    const Outcome renamed = renameSongFile(std::string(kWorkingFile), name);
+    if (renamed == Outcome::Done && shell.state.renameFailed != RenameFlag::Set) return;
+    askToReplace(shell);
+    return;
+  }
+}
+
+}  // namespace tunedeck

@@ -1,0 +1,419 @@
+#include "shell/name_prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "screen/testing/test_backend.h"
+#include "shell/error_trap.h"
+#include "shell/furniture.h"
+#include "shell/testing/shell_test_rig.h"
+#include "songfile/song_file.h"
+
+namespace tunedeck {
+namespace {
+
+using testing::readBytes;
+using testing::repeatedText;
+using testing::ShellRig;
+using testing::TempWorkingFolder;
+using testing::writeBytes;
+
+constexpr int kTop = 18;             // both callers of the File-name prompt
+constexpr int kFieldRow = kTop + 1;  // the field's row
+const std::string kUp = extendedKey(scan::kUp);
+const std::string kDown = extendedKey(scan::kDown);
+const std::string kF1 = extendedKey(scan::kF1);
+
+// Keys from text: each character one key; "\b" is Backspace, "\r" Enter, "\x1b" Esc.
+std::vector<std::string> keysOf(std::string_view text) {
+  std::vector<std::string> keys;
+  for (const char c : text) keys.emplace_back(1, c);
+  return keys;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> left, const std::vector<std::string>& right) {
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
+}
+
+std::string titleOf(int number) { return " Title " + std::string(number < 10 ? "0" : "") + std::to_string(number) + " "; }
+
+void expectColour(const Console& console, int row, int column, int foreground, int background, bool blink = false) {
+  const Cell& cell = console.screen().at(row, column);
+  EXPECT_EQ(cell.foreground, foreground) << "row " << row << " column " << column;
+  EXPECT_EQ(cell.background, background) << "row " << row << " column " << column;
+  EXPECT_EQ(cell.blink, blink) << "row " << row << " column " << column;
+}
+
+class PromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setShippedSongsFolder({});
+    for (int i = 0; i < kSongTitleCount; ++i) rig.shell.state.songTitles[static_cast<std::size_t>(i)] = titleOf(i + 1);
+  }
+
+  // A screen no prompt draws, so that untouched cells show.
+  void clearScreen() {
+    rig.console.setColor(15, 7);
+    rig.console.cls();
+  }
+
+  // Runs the File-name prompt on the keys; a script without Enter or Esc ends inside the prompt.
+  void askFileNameWith(Mode mode, const std::vector<std::string>& keys) {
+    clearScreen();
+    rig.shell.state.currentMode = mode;
+    rig.backend.typeKeys(keys);
+    try {
+      askFileName(rig.shell, kTop);
+    } catch (const ScriptEnded&) {
+      endedInside = true;
+    }
+  }
+
+  void askSaveNameWith(int top, const std::vector<std::string>& keys) {
+    clearScreen();
+    rig.backend.typeKeys(keys);
+    try {
+      askSaveName(rig.shell, top);
+    } catch (const ScriptEnded&) {
+      endedInside = true;
+    }
+  }
+
+  std::vector<std::string> shownTitles() const {
+    std::vector<std::string> titles;
+    for (int row = 9; row <= 14; ++row) titles.push_back(rig.console.screen().rowCodes(row, 33, 42));
+    return titles;
+  }
+
+  static std::vector<std::string> titles(int first) {
+    std::vector<std::string> list;
+    for (int i = first; i < first + 6; ++i) list.push_back(titleOf(i));
+    return list;
+  }
+
+  TempWorkingFolder folder;
+  ShellRig rig;
+  bool endedInside = false;
+};
+
+// ---- File-name prompt: what the keys give
+
+struct TypingCase {
+  const char* keys;
+  const char* currentFile;
+  const char* field;  // the field's cells when the prompt returned
+};
+
+const std::vector<TypingCase> kTypingCases = {
+    {"\r", ".sng", "\xDB       "},
+    {"ABC\r", "ABC.sng", "ABC     "},
+    {"song\r", "song.sng", "song    "},
+    {"ABCDEFGHIJ\r", "ABCDEFGJ.sng", "ABCDEFGJ"},
+    {"AB\bC\r", "C.sng", "C       "},
+    {"ABC\bD\r", "AD.sng", "AD      "},
+    {"A\b\r", ".sng", "\xDB       "},
+    {"\b\b\r", ".sng", "\xDB       "},
+    {"ABCDEFGH\bXY\r", "ABCDEFXY.sng", "ABCDEFXY"},
+    {"a*?\x82\r", "a*?\x82.sng", "a*?\x82    "},
+};
+
+TEST_F(PromptTest, TypedKeysGiveTheNameTheFieldShows) {
+  for (const TypingCase& c : kTypingCases) {
+    for (const Mode mode : {Mode::Playback, Mode::Editor}) {
+      rig.shell.state.currentFile = "unchanged";
+      askFileNameWith(mode, keysOf(c.keys));
+      EXPECT_EQ(rig.shell.state.currentFile, c.currentFile) << c.keys;
+      EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), c.field) << c.keys;
+    }
+  }
+}
+
+TEST_F(PromptTest, ExtendedKeysAreNotTyped) {
+  askFileNameWith(Mode::Editor, keysOf("AB") + std::vector<std::string>{kF1, kUp} + keysOf("C\r"));
+  EXPECT_EQ(rig.shell.state.currentFile, "ABC.sng");
+}
+
+TEST_F(PromptTest, TypingGoesOnWhereTheCursorWasAfterScrolling) {
+  askFileNameWith(Mode::Playback, keysOf("AB") + std::vector<std::string>{kDown, kDown, kUp} + keysOf("C\r"));
+  EXPECT_EQ(rig.shell.state.currentFile, "ABC.sng");
+  EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "ABC     ");
+}
+
+TEST_F(PromptTest, EscGivesNoNameAndRedrawsTheDecorationAndCentre) {
+  askFileNameWith(Mode::Playback, keysOf("tune\x1b"));
+  EXPECT_FALSE(endedInside);
+  EXPECT_EQ(rig.shell.state.currentFile, "");
+
+  // The same prompt stopped before Esc, then covered as Esc covers it.
+  ShellRig expected;
+  expected.shell.state.songTitles = rig.shell.state.songTitles;
+  expected.console.setColor(15, 7);
+  expected.console.cls();
+  expected.shell.state.currentMode = Mode::Playback;
+  expected.backend.typeKeys(keysOf("tune"));
+  EXPECT_THROW(askFileName(expected.shell, kTop), ScriptEnded);
+  drawPianoDecoration(expected.console);
+  clearCentreArea(expected.console);
+  EXPECT_EQ(rig.console.screen(), expected.console.screen());
+}
+
+// ---- File-name prompt: what it draws
+
+TEST_F(PromptTest, PlaybackPromptBoxFieldAndTitles) {
+  askFileNameWith(Mode::Playback, {});
+  ASSERT_TRUE(endedInside);
+  const Screen& screen = rig.console.screen();
+  EXPECT_EQ(screen.rowCodes(18, 20, 62), std::string(43, ' '));  // no shadow beside the box's first row
+  EXPECT_EQ(screen.rowCodes(19, 20, 62), "   Enter file name to Play:    \xDB" + std::string(9, ' ') + "\xB2\xB1");
+  EXPECT_EQ(screen.rowCodes(20, 20, 62), std::string(41, ' ') + "\xB2\xB1");
+  EXPECT_EQ(screen.rowCodes(21, 22, 62), repeatedText("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 5) + "\xB1");
+  EXPECT_EQ(shownTitles(), titles(1));
+  EXPECT_EQ(screen.at(10, 44).code, 0xFE);
+
+  expectColour(rig.console, 18, 20, 1, 6);
+  expectColour(rig.console, 19, 22, 1, 6);  // caption
+  expectColour(rig.console, 19, 42, 5, 6);  // "Play:"
+  expectColour(rig.console, 19, 49, 5, 6);
+  expectColour(rig.console, 19, 50, 1, 6);
+  expectColour(rig.console, 19, 51, 2, 4);  // the field cursor
+  expectColour(rig.console, 19, 58, 1, 4);
+  expectColour(rig.console, 20, 60, 1, 6);
+  expectColour(rig.console, 19, 61, 0, 1);
+  expectColour(rig.console, 21, 22, 0, 1);
+  expectColour(rig.console, 21, 62, 0, 1);
+  expectColour(rig.console, 9, 33, 11, 4);
+  expectColour(rig.console, 14, 42, 11, 4);
+  expectColour(rig.console, 10, 44, 6, 0);
+  EXPECT_FALSE(screen.at(18, 20).blink);
+}
+
+TEST_F(PromptTest, EditorPromptHasItsLabelAndNoTitles) {
+  askFileNameWith(Mode::Editor, {});
+  const Screen& screen = rig.console.screen();
+  EXPECT_EQ(screen.rowCodes(19, 22, 50), " Enter file name to Edit:    ");
+  expectColour(rig.console, 19, 42, 2, 6);
+  EXPECT_EQ(screen.rowCodes(9, 33, 44), std::string(12, ' '));
+  expectColour(rig.console, 9, 33, 15, 7);
+  expectColour(rig.console, 10, 44, 15, 7);
+}
+
+TEST_F(PromptTest, PendingCharacterBlinksAndCommittedOnesDoNot) {
+  askFileNameWith(Mode::Editor, keysOf("AB"));
+  EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "AB      ");
+  expectColour(rig.console, kFieldRow, 51, 1, 4);
+  expectColour(rig.console, kFieldRow, 52, 11, 2, true);
+  expectColour(rig.console, kFieldRow, 53, 1, 4);
+}
+
+TEST_F(PromptTest, BackspaceLeavesTheBlockInTheCursorCell) {
+  askFileNameWith(Mode::Editor, keysOf("ABC\b"));
+  EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "A\xDB      ");
+  expectColour(rig.console, kFieldRow, 52, 2, 4);
+  expectColour(rig.console, kFieldRow, 53, 2, 4);
+}
+
+TEST_F(PromptTest, NinthCharacterOverwritesTheLastCell) {
+  askFileNameWith(Mode::Editor, keysOf("ABCDEFGHI"));
+  EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "ABCDEFGI");
+  expectColour(rig.console, kFieldRow, 57, 1, 4);
+  expectColour(rig.console, kFieldRow, 58, 11, 2, true);
+}
+
+// ---- File-name prompt: the title list
+
+TEST_F(PromptTest, DownScrollsToTheLastSixTitlesAndStops) {
+  askFileNameWith(Mode::Playback, std::vector<std::string>(5, kDown));
+  EXPECT_EQ(shownTitles(), titles(6));
+  askFileNameWith(Mode::Playback, std::vector<std::string>(6, kDown));
+  EXPECT_EQ(shownTitles(), titles(6));
+  askFileNameWith(Mode::Playback, {kUp});
+  EXPECT_EQ(shownTitles(), titles(1));
+}
+
+// After each key: the first title shown, and the track cells of rows 10-13,
+// where the marker shows where the list was before the key.
+TEST_F(PromptTest, MarkerFollowsTheListOneKeyPressLate) {
+  struct Step {
+    std::string key;
+    int firstTitle;
+    std::string track;
+  };
+  const std::vector<Step> steps = {
+      {kDown, 2, "\xFE   "},
+      {kDown, 3, "\xDB\xFE  "},
+      {kDown, 4, "\xDB\xDB\xFE "},
+      {kDown, 5, "\xDB\xDB\xFE "},
+      {kDown, 6, "\xDB\xDB\xDB\xFE"},
+      {kDown, 6, "\xDB\xDB\xDB\xFE"},
+      {kUp, 5, "\xDB\xDB\xDB\xFE"},
+      {kUp, 4, "\xDB\xDB\xDB\xFE"},
+      {kUp, 3, "\xDB\xDB\xFE\xDB"},
+      {kUp, 2, "\xDB\xDB\xFE\xDB"},
+      {kUp, 1, "\xDB\xFE\xDB\xDB"},
+      {kUp, 1, "\xFE\xDB\xDB\xDB"},
+  };
+  std::vector<std::string> keys;
+  for (const Step& step : steps) {
+    keys.push_back(step.key);
+    askFileNameWith(Mode::Playback, keys);
+    EXPECT_EQ(shownTitles(), titles(step.firstTitle)) << keys.size() << " keys";
+    std::string track;
+    for (int row = 10; row <= 13; ++row) track += static_cast<char>(rig.console.screen().at(row, 44).code);
+    EXPECT_EQ(track, step.track) << keys.size() << " keys";
+    const int markerRow = 10 + static_cast<int>(step.track.find('\xFE'));
+    expectColour(rig.console, markerRow, 44, 6, 0);
+  }
+  expectColour(rig.console, 11, 44, 4, 4);
+}
+
+TEST_F(PromptTest, UpAndDownChangeNothingInTheEditor) {
+  askFileNameWith(Mode::Editor, keysOf("AB"));
+  const Screen before = rig.console.screen();
+  askFileNameWith(Mode::Editor, keysOf("AB") + std::vector<std::string>{kDown, kUp, kDown});
+  EXPECT_EQ(rig.console.screen(), before);
+}
+
+// ---- Save-as prompt
+
+class SavePromptTest : public PromptTest {
+ protected:
+  void SetUp() override {
+    PromptTest::SetUp();
+    rig.shell.state.currentMode = Mode::Editor;
+    putRecoveryInForce(Recovery::Template);
+    writeBytes("default.sng", kTemplate);
+  }
+
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const std::string kTemplate = repeatedText("0,8,9\r\n", 100);
+};
+
+TEST_F(SavePromptTest, EscKeepsTheWorkingFileAndTheRecovery) {
+  askSaveNameWith(20, keysOf("tune\x1b"));
+  EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
+  EXPECT_EQ(rig.shell.state.renameFailed, RenameFlag::Clear);
+  EXPECT_EQ(recoveryInForce(), Recovery::Template);
+  EXPECT_EQ(files(), std::vector<std::string>{"default.sng"});
+}
+
+TEST_F(SavePromptTest, EnterOnAnEmptyFieldPutsTheRenameRecoveryInForce) {
+  askSaveNameWith(20, keysOf("\r"));
+  EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
+  EXPECT_EQ(recoveryInForce(), Recovery::Rename);
+  EXPECT_EQ(files(), std::vector<std::string>{"default.sng"});
+}
+
+TEST_F(SavePromptTest, NewNameRenamesTheWorkingFile) {
+  askSaveNameWith(20, keysOf("tune\r"));
+  EXPECT_EQ(rig.shell.state.currentFile, "tune.sng");
+  EXPECT_EQ(rig.shell.state.renameFailed, RenameFlag::Clear);
+  EXPECT_EQ(files(), std::vector<std::string>{"tune.sng"});
+  EXPECT_EQ(readBytes("tune.sng"), kTemplate);
+}
+
+struct ExistingCase {
+  const char* existing;  // the file already there
+  const char* keys;
+  const char* currentFile;
+  std::vector<std::string> files;
+};
+
+const std::vector<ExistingCase> kExistingCases = {
+    {"tune.sng", "tune\ry", "tune.sng", {"default.sng"}},
+    {"tune.sng", "tune\rY", "tune.sng", {"default.sng"}},
+    {"tune.sng", "tune\rn", "default.sng", {"default.sng", "tune.sng"}},
+    {"tune.sng", "tune\r\r", "default.sng", {"default.sng", "tune.sng"}},
+    {"TUNE.SNG", "tune\ry", "tune.sng", {"default.sng"}},
+    // Only the one file of exactly that name goes, never what a pattern would match.
+    {"a*.sng", "a*\ry", "a*.sng", {"ab.sng", "default.sng"}},
+};
+
+TEST_F(SavePromptTest, ExistingNameAsksAndYDeletesIt) {
+  for (const ExistingCase& c : kExistingCases) {
+    for (const std::string& name : files()) std::filesystem::remove(name);
+    writeBytes("default.sng", kTemplate);
+    writeBytes(c.existing, "55,8,9\r\n");
+    if (std::string_view(c.existing) == "a*.sng") writeBytes("ab.sng", "55,8,9\r\n");
+    endedInside = false;
+    askSaveNameWith(20, keysOf(c.keys));
+    EXPECT_FALSE(endedInside) << c.keys;
+    EXPECT_EQ(rig.shell.state.currentFile, c.currentFile) << c.keys;
+    EXPECT_EQ(rig.shell.state.renameFailed, RenameFlag::Set) << c.keys;
+    EXPECT_EQ(files(), c.files) << c.keys;
+    EXPECT_EQ(readBytes("default.sng"), kTemplate) << c.keys;
+  }
+}
+
+TEST_F(SavePromptTest, MissingWorkingFileAlsoAsks) {
+  std::filesystem::remove("default.sng");
+  askSaveNameWith(20, keysOf("tune\rn"));
+  EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
+  EXPECT_EQ(rig.shell.state.renameFailed, RenameFlag::Set);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(SavePromptTest, QuestionIsOnRow21WhereverTheBoxIs) {
+  writeBytes("tune.sng", "55,8,9\r\n");
+  for (const int top : {19, 20}) {
+    askSaveNameWith(top, keysOf("tune\r"));
+    ASSERT_TRUE(endedInside);
+    EXPECT_EQ(rig.console.screen().rowCodes(21, 22, 58), "    ....File already exists....      ");
+    expectColour(rig.console, 21, 22, 14, 2);
+    expectColour(rig.console, 21, 58, 14, 2);
+    endedInside = false;
+  }
+  // With the box at 20 the question covers its middle row: caption and field.
+  EXPECT_EQ(rig.console.screen().rowCodes(21, 20, 21), "  ");
+  EXPECT_EQ(rig.console.screen().rowCodes(21, 59, 62), "    ");
+}
+
+TEST_F(SavePromptTest, BoxCaptionShadowAndField) {
+  askSaveNameWith(20, keysOf("AB"));
+  ASSERT_TRUE(endedInside);
+  const Screen& screen = rig.console.screen();
+  EXPECT_EQ(screen.rowCodes(20, 20, 62), std::string(41, ' ') + "  ");
+  EXPECT_EQ(screen.rowCodes(21, 20, 62), "   Enter file name to save as  AB" + std::string(10, ' '));
+  EXPECT_EQ(screen.rowCodes(22, 20, 62), std::string(41, ' ') + "y ");
+  EXPECT_EQ(screen.rowCodes(23, 22, 62), "thout saving.     [S] to save; [Q] to sav");
+  expectColour(rig.console, 20, 20, 3, 2);
+  expectColour(rig.console, 21, 22, 3, 2);
+  expectColour(rig.console, 21, 51, 1, 4);         // committed
+  expectColour(rig.console, 21, 52, 11, 5, true);  // pending
+  expectColour(rig.console, 21, 58, 1, 4);
+  expectColour(rig.console, 21, 61, 8, 0);
+  expectColour(rig.console, 22, 61, 8, 0);
+  expectColour(rig.console, 23, 22, 8, 0);
+  expectColour(rig.console, 23, 62, 8, 0);
+  EXPECT_EQ(rig.shell.state.currentFile, "");
+}
+
+TEST_F(SavePromptTest, FieldColoursOfTheSavePrompt) {
+  askSaveNameWith(20, keysOf("ABC\b"));
+  EXPECT_EQ(rig.console.screen().rowCodes(21, 51, 58), "A\xDB      ");
+  expectColour(rig.console, 21, 52, 5, 4);
+  askSaveNameWith(20, keysOf("ABCDEFGHIJ"));
+  EXPECT_EQ(rig.console.screen().rowCodes(21, 51, 58), "ABCDEFGJ");
+  expectColour(rig.console, 21, 57, 1, 4);
+  expectColour(rig.console, 21, 58, 11, 2, true);  // the last cell's own colour
+}
+
+TEST_F(SavePromptTest, NameTypedPastTheEighthCellIsRenamedAsShown) {
+  askSaveNameWith(19, keysOf("ABCDEFGHIJ\r"));
+  EXPECT_EQ(rig.shell.state.currentFile, "ABCDEFGJ.sng");
+  EXPECT_EQ(files(), std::vector<std::string>{"ABCDEFGJ.sng"});
+}
+
+}  // namespace
+}  // namespace tunedeck

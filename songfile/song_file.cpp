@@ -1,0 +1,534 @@
+#include "songfile/song_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/program_paths.h"
+#include "songfile/file_calls.h"
+#include "songfile/song_names.h"
+#include "songfile/song_text.h"
+
+namespace tunedeck {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// A recording is synced to the disk at most this often, so a crash of the
+// machine loses about the last second played (a crash of the program, none).
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+// Symbolic links followed to find the file a save replaces, as the kernel does.
+constexpr int kMaxLinkDepth = 40;
+
+enum class Direction { None, Reading, Writing };
+
+// The one song file open at a time.
+struct OpenSong {
+  Direction direction = Direction::None;
+  int fd = -1;
+  SongTextInput input;
+  // Writing:
+  bool inPlace = false;            // written where it stays (recording, or a target that is no regular file)
+  bool unnamedTemporary = false;   // the new content has no name until it is complete
+  std::string target;              // the file the save replaces
+  std::string folder;              // the target's folder, synced after the rename
+  std::string namedTemporary;      // the temporary's name while it has one
+  std::string pending;             // records not yet handed to the kernel
+  off_t wholeRecordBytes = 0;      // in place: the length of the whole records written
+  std::optional<ErrorKind> failure;  // a write failed and was reported; nothing will be committed
+  std::chrono::steady_clock::time_point lastSync;
+};
+
+OpenSong& openSong() {
+  static OpenSong song;
+  return song;
+}
+
+std::vector<char>& readBuffer() {
+  static std::vector<char> buffer(kBufferSize);
+  return buffer;
+}
+
+std::optional<std::filesystem::path>& shippedFolderSlot() {
+  static std::optional<std::filesystem::path> folder;
+  return folder;
+}
+
+std::filesystem::path shippedFolder() {
+  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
+  return *shippedFolderSlot();
+}
+
+int openReal(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t writeReal(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int fsyncReal(int fd) { return ::fsync(fd); }
+int renameReal(const char* from, const char* to) { return ::rename(from, to); }
+
+// The error the user sees for a failed system call.
+ErrorKind errorOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return ErrorKind::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ELOOP:
+      return ErrorKind::PathFileAccessError;
+    case ENOENT:
+      return ErrorKind::FileNotFound;
+    case ENAMETOOLONG:
+      return ErrorKind::BadFileName;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ErrorKind::FileAlreadyExists;
+    default:
+      return ErrorKind::DeviceIoError;
+  }
+}
+
+// Where a write cannot find its folder, the path is at fault, not a file.
+ErrorKind writeErrorOf(int error) {
+  return error == ENOENT || error == ENOTDIR ? ErrorKind::PathFileAccessError : errorOf(error);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// A device or pipe cannot be synced (EINVAL): what it was given is all it gets.
+int syncFile(int fd) {
+  if (songFileCalls().fsync(fd) == 0 || errno == EINVAL) return 0;
+  return errno;
+}
+
+int writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = songFileCalls().write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    if (wrote == 0) return ENOSPC;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
+// Takes the song's fd away; nothing is left open or on disk of a failed save.
+void discardWriting(OpenSong& song) {
+  if (song.fd >= 0) ::close(song.fd);
+  song.fd = -1;
+  if (!song.namedTemporary.empty()) ::unlink(song.namedTemporary.c_str());
+  song.namedTemporary.clear();
+  song.pending.clear();
+}
+
+void resetSong(OpenSong& song) {
+  song.direction = Direction::None;
+  song.fd = -1;
+  song.input = SongTextInput{};
+  song.inPlace = false;
+  song.unnamedTemporary = false;
+  song.target.clear();
+  song.folder.clear();
+  song.namedTemporary.clear();
+  song.pending.clear();
+  song.wholeRecordBytes = 0;
+  song.failure.reset();
+}
+
+// Writing fails from here on; a save's temporary goes at once.
+ErrorKind failWriting(OpenSong& song, ErrorKind error) {
+  discardWriting(song);
+  song.failure = error;
+  return error;
+}
+
+std::optional<ErrorKind> flushPending(OpenSong& song) {
+  if (song.pending.empty()) return std::nullopt;
+  const int error = writeAll(song.fd, song.pending);
+  song.pending.clear();
+  if (error != 0) return failWriting(song, errorOf(error));
+  return std::nullopt;
+}
+
+// ---- Reading
+
+// The file a typed song name stands for: in the working folder, else among
+// the songs that ship.
+std::optional<std::string> songNamePath(const std::string& diskName) {
+  if (const auto entry = findEntryIgnoringCase(".", diskName)) return *entry;
+  if (const std::filesystem::path shipped = shippedFolder(); !shipped.empty()) {
+    if (const auto shippedEntry = findEntryIgnoringCase(shipped, diskName)) return (shipped / *shippedEntry).string();
+  }
+  return std::nullopt;
+}
+
+// A path from a command line: every entry along it is matched without regard
+// to case, as a song name is.
+std::optional<std::string> commandLinePath(const std::string& path) {
+  if (path.find('/') == std::string::npos) return songNamePath(path);
+  std::filesystem::path resolved = path.front() == '/' ? "/" : ".";
+  for (const std::filesystem::path& part : std::filesystem::path(path).relative_path()) {
+    const std::string entry = part.string();
+    if (entry.empty() || entry == "." || entry == "..") {
+      resolved /= part;
+      continue;
+    }
+    const auto found = findEntryIgnoringCase(resolved, entry);
+    if (!found) return std::nullopt;
+    resolved /= *found;
+  }
+  return resolved.string();
+}
+
+std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>& found) {
+  if (!found) return ErrorKind::FileNotFound;
+  const std::string& path = *found;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errorOf(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return ErrorKind::PathFileAccessError;
+  }
+  OpenSong& song = openSong();
+  resetSong(song);
+  song.direction = Direction::Reading;
+  song.fd = fd;
+  std::vector<char>& buffer = readBuffer();
+  song.input.fd = fd;
+  song.input.buffer = buffer.data();
+  song.input.bufferSize = buffer.size();
+  song.input.next = song.input.end = buffer.data();
+  return std::nullopt;
+}
+
+std::optional<ErrorKind> openForReading(const std::string& name) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return ErrorKind::BadFileName;
+  return openResolvedForReading(songNamePath(*diskName));
+}
+
+std::optional<ErrorKind> openPathForReading(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return ErrorKind::BadFileName;
+  return openResolvedForReading(commandLinePath(path));
+}
+
+// ---- Writing
+
+// The file a save replaces: a symbolic link is followed so that the link stays
+// and the file it points at gets the new content.
+std::optional<std::string> followLinks(std::string path) {
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return path;
+    const std::filesystem::path pointsAt(std::string(link.data(), static_cast<std::size_t>(length)));
+    path = pointsAt.is_absolute() ? pointsAt.string() : (std::filesystem::path(folderOf(path)) / pointsAt).string();
+  }
+  return std::nullopt;
+}
+
+bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+// The temporary beside the target: unnamed while it is written (O_TMPFILE), so
+// that an interrupted save leaves nothing behind; a hidden named file where the
+// file system cannot do that.
+std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
+  if (canNameUnnamedFiles()) {
+    const int fd = songFileCalls().open(song.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      song.fd = fd;
+      song.unnamedTemporary = true;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return writeErrorOf(errno);
+    }
+  }
+  if (song.fd < 0) {
+    // Cut long names so that the temporary's own name stays valid.
+    const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
+    std::string pattern = song.folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return writeErrorOf(errno);
+    song.fd = fd;
+    song.namedTemporary = pattern;
+  }
+  // Temporaries are created private; the saved file keeps the old one's permissions.
+  if (::fchmod(song.fd, mode) != 0) {
+    const int error = errno;
+    discardWriting(song);
+    return writeErrorOf(error);
+  }
+  return std::nullopt;
+}
+
+std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, int flags) {
+  const int fd = songFileCalls().open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+  if (fd < 0) return writeErrorOf(errno);
+  song.fd = fd;
+  song.inPlace = true;
+  song.target = path;
+  return std::nullopt;
+}
+
+std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) {
+  const std::optional<std::string> target = followLinks(path);
+  if (!target) return ErrorKind::PathFileAccessError;
+  struct stat status {};
+  mode_t mode = 0666 & ~currentUmask();
+  if (::stat(target->c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return ErrorKind::PathFileAccessError;
+    // A device or a pipe is written to, never replaced by a file.
+    if (!S_ISREG(status.st_mode)) return openInPlace(song, *target, O_TRUNC);
+    // A read-only song stays unchanged, as it would if it were written in place.
+    if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
+    mode = status.st_mode & 07777;
+  }
+  song.target = *target;
+  song.folder = folderOf(*target);
+  return openTemporary(song, mode);
+}
+
+std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return ErrorKind::BadFileName;
+  const std::string path = findEntryIgnoringCase(".", *diskName).value_or(*diskName);
+  OpenSong& song = openSong();
+  resetSong(song);
+  const std::optional<ErrorKind> error =
+      mode == WriteMode::Streaming ? openInPlace(song, path, O_CREAT | O_TRUNC) : openReplacing(song, path);
+  if (error) {
+    resetSong(song);
+    return error;
+  }
+  song.direction = Direction::Writing;
+  song.lastSync = std::chrono::steady_clock::now();
+  return std::nullopt;
+}
+
+std::optional<ErrorKind> syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errorOf(errno);
+  // Some file systems cannot sync a folder; the rename is all they offer.
+  const int error = syncFile(fd);
+  ::close(fd);
+  if (error != 0) return errorOf(error);
+  return std::nullopt;
+}
+
+// Gives the unnamed temporary a hidden name beside the target, for the rename.
+std::optional<ErrorKind> nameTemporary(OpenSong& song) {
+  const std::string self = "/proc/self/fd/" + std::to_string(song.fd);
+  const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
+  for (int attempt = 0;; ++attempt) {
+    const std::string name =
+        song.folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      song.namedTemporary = name;
+      return std::nullopt;
+    }
+    if (errno != EEXIST || attempt >= 100) return writeErrorOf(errno);
+  }
+}
+
+// Writes what is pending and makes it durable; a save then takes the
+// target's place in one rename.
+std::optional<ErrorKind> commitWriting(OpenSong& song) {
+  if (const auto error = flushPending(song)) return error;
+  if (const int error = syncFile(song.fd); error != 0) return failWriting(song, errorOf(error));
+  if (!song.inPlace && song.unnamedTemporary) {
+    if (const auto error = nameTemporary(song)) return failWriting(song, *error);
+  }
+  const int fd = song.fd;
+  song.fd = -1;
+  if (::close(fd) != 0) return failWriting(song, errorOf(errno));
+  if (song.inPlace) return std::nullopt;
+  if (songFileCalls().rename(song.namedTemporary.c_str(), song.target.c_str()) != 0) {
+    return failWriting(song, writeErrorOf(errno));
+  }
+  song.namedTemporary.clear();
+  return syncFolder(song.folder);
+}
+
+std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {
+  appendRecordText(song.pending, record);
+  if (!song.inPlace) {
+    if (song.pending.size() >= kBufferSize) return flushPending(song);
+    return std::nullopt;
+  }
+  // In place (recording): every record goes to the kernel at once. One that
+  // fits only in part (a disk filling up, a file-size limit) is cut off again,
+  // so the recording holds whole records and reads to its end.
+  if (const int error = writeAll(song.fd, song.pending); error != 0) {
+    const bool cutBack = ::ftruncate(song.fd, song.wholeRecordBytes) == 0;
+    static_cast<void>(cutBack);  // where even that fails, the write's failure is still the one to report
+    return failWriting(song, errorOf(error));
+  }
+  song.wholeRecordBytes += static_cast<off_t>(song.pending.size());
+  song.pending.clear();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - song.lastSync >= kSyncInterval) {
+    song.lastSync = now;
+    // Only starts the write-back: waiting for the disk here could hold up a
+    // held note's next tick. The full sync comes when the recording closes.
+    if (::sync_file_range(song.fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE) {
+      return failWriting(song, errorOf(errno));
+    }
+  }
+  return std::nullopt;
+}
+
+// Closes whatever is open; a written file is committed.
+std::optional<ErrorKind> closeOpenSong() {
+  OpenSong& song = openSong();
+  std::optional<ErrorKind> error;
+  if (song.direction == Direction::Reading) {
+    ::close(song.fd);
+  } else if (song.direction == Direction::Writing && !song.failure) {
+    error = commitWriting(song);
+  }
+  discardWriting(song);
+  resetSong(song);
+  return error;
+}
+
+}  // namespace
+
+SongFileCalls realSongFileCalls() { return SongFileCalls{openReal, writeReal, fsyncReal, renameReal}; }
+
+SongFileCalls& songFileCalls() {
+  static SongFileCalls calls = realSongFileCalls();
+  return calls;
+}
+
+Outcome openSongForReading(const std::string& name) {
+  if (openSong().direction != Direction::None) closeSong();
+  return runTrapped([&name] { return openForReading(name); });
+}
+
+Outcome openSongPathForReading(const std::string& path) {
+  if (openSong().direction != Direction::None) closeSong();
+  return runTrapped([&path] { return openPathForReading(path); });
+}
+
+bool atEndOfSong() {
+  OpenSong& song = openSong();
+  if (song.direction != Direction::Reading) return true;
+  // A file that cannot be read further is not at its end: the next read reports it.
+  return atEndOfText(song.input) && !song.input.readFailure;
+}
+
+Outcome readNoteRecord(NoteRecord& record) {
+  return runTrapped([&record]() -> std::optional<ErrorKind> {
+    OpenSong& song = openSong();
+    if (song.direction != Direction::Reading) return ErrorKind::BadFileMode;
+    return readRecordText(song.input, record);
+  });
+}
+
+Outcome openSongForWriting(const std::string& name, WriteMode mode) {
+  // A write beyond the file-size limit (ulimit -f) would end the program by
+  // SIGXFSZ, terminal and all; ignored, the write fails with EFBIG, which the
+  // user sees as a full disk and the save or recording as a failed write.
+  ::signal(SIGXFSZ, SIG_IGN);
+  if (openSong().direction != Direction::None) closeSong();
+  return runTrapped([&name, mode] { return openForWriting(name, mode); });
+}
+
+Outcome writeNoteRecord(const NoteRecord& record) {
+  OpenSong& song = openSong();
+  // The failure was reported when it happened; the rest of the song goes nowhere.
+  if (song.direction == Direction::Writing && song.failure) return Outcome::Skipped;
+  bool tried = false;
+  return runTrapped([&]() -> std::optional<ErrorKind> {
+    OpenSong& current = openSong();
+    if (current.direction != Direction::Writing) return ErrorKind::BadFileMode;
+    // Writing again into a file that failed cannot help.
+    if (tried) return current.failure;
+    tried = true;
+    return writeRecord(current, record);
+  });
+}
+
+Outcome closeSong() {
+  OpenSong& song = openSong();
+  if (song.direction == Direction::Writing && song.failure) {
+    resetSong(song);
+    return Outcome::Skipped;
+  }
+  // Committing twice cannot help: a retry gives the first result.
+  std::optional<std::optional<ErrorKind>> result;
+  return runTrapped([&result] {
+    if (!result) result = closeOpenSong();
+    return *result;
+  });
+}
+
+int noteTone(const NoteRecord& record) {
+  const float product = record.baseFrequency * record.octaveFactor;
+  // Out of int's range a tone is out of the ToneGenerator's range too.
+  if (std::isnan(product) || product >= static_cast<float>(INT_MAX)) return INT_MAX;
+  if (product <= static_cast<float>(INT_MIN)) return INT_MIN;
+  // The default rounding mode: to nearest, halves to even.
+  return static_cast<int>(std::nearbyint(product));
+}
+
+bool songFileExists(const std::string& name) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  return diskName && findEntryIgnoringCase(".", *diskName);
+}
+
+Outcome renameSongFile(const std::string& from, const std::string& to) {
+  return runTrapped([&from, &to]() -> std::optional<ErrorKind> {
+    const std::optional<std::string> fromDisk = diskNameOf(from);
+    const std::optional<std::string> toDisk = diskNameOf(to);
+    if (!fromDisk || !toDisk) return ErrorKind::BadFileName;
+    const std::optional<std::string> fromEntry = findEntryIgnoringCase(".", *fromDisk);
+    if (!fromEntry) return ErrorKind::FileNotFound;
+    if (findEntryIgnoringCase(".", *toDisk)) return ErrorKind::FileAlreadyExists;
+    // No-replace, so a file that appears meanwhile is not lost either.
+    if (::renameat2(AT_FDCWD, fromEntry->c_str(), AT_FDCWD, toDisk->c_str(), RENAME_NOREPLACE) == 0) {
+      return std::nullopt;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return errorOf(errno);
+    if (::rename(fromEntry->c_str(), toDisk->c_str()) != 0) return errorOf(errno);
+    return std::nullopt;
+  });
+}
+
+Outcome deleteSongFile(const std::string& name) {
+  return runTrapped([&name]() -> std::optional<ErrorKind> {
+    const std::optional<std::string> diskName = diskNameOf(name);
+    if (!diskName) return ErrorKind::BadFileName;
+    const std::optional<std::string> entry = findEntryIgnoringCase(".", *diskName);
+    if (!entry) return ErrorKind::FileNotFound;
+    if (::unlink(entry->c_str()) != 0) return errorOf(errno);
+    return std::nullopt;
+  });
+}
+
+void setShippedSongsFolder(const std::filesystem::path& folder) { shippedFolderSlot() = folder; }
+
+}  // namespace tunedeck

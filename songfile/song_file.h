@@ -1,0 +1,91 @@
+#pragma once
+// Song files: Note records as text, one open file at a time. Every reader and
+// writer of the system goes through these operations; a failure goes to the
+// program-wide error hook (console/failure.h) and the Outcome says how it ended.
+//
+// Names are song names as typed (code page 437 bytes, ".sng" included). They
+// name a file of the working folder, matched without regard to case; a name
+// is one folder entry, so "", ".", "..", and any name holding "/" or NUL are
+// "Bad file name". On disk the name is the UTF-8 form of its code page 437 text.
+
+#include <filesystem>
+#include <string>
+
+#include "base/failure.h"
+
+namespace tunedeck {
+
+struct NoteRecord {
+  float baseFrequency = 0;
+  float octaveFactor = 0;
+  float durationTicks = 0;
+  friend bool operator==(const NoteRecord&, const NoteRecord&) = default;
+};
+
+// How a file opened for writing reaches the disk.
+enum class WriteMode {
+  Replace,    // written beside the old file and renamed over it when closed: old or new bytes, never a mix
+  Streaming,  // written in place, each record at once, so a crash keeps all that was played (recording)
+};
+
+// Opening closes (and so commits) a file that is still open.
+//
+// Reading: the working folder's file of that name in any case, else the one
+// of the shipped songs folder. Fails with BadFileName, FileNotFound, or
+// PathFileAccessError (a folder, no permission). The name is read again on
+// every attempt, so a recovery that changes the shared name (passed by
+// reference) is followed when the open is retried.
+Outcome openSongForReading(const std::string& name);
+// Opens a song named on a command line: a path (bytes as on disk), whose
+// entries are each matched without regard to case; a plain name is looked
+// for as a song name is, the songs that ship included.
+Outcome openSongPathForReading(const std::string& path);
+// True when no character is left before the end or a Ctrl-Z; true with no file open for reading.
+bool atEndOfSong();
+// Fails with InputPastEnd when the file ends before one of the three numbers
+// begins, Overflow for a number beyond single precision (the record is still
+// read to its end), DeviceIoError when the file cannot be read, BadFileMode
+// when no file is open for reading (as after a recovery closed it).
+Outcome readNoteRecord(NoteRecord& record);
+// Writes to the working folder only; a name whose case-variant exists writes
+// that file. Replace keeps the old file's permissions, a symbolic link stays
+// a link and its target gets the new content. Fails with BadFileName,
+// PathFileAccessError (read-only file or folder, a folder of that name),
+// DiskFull, DeviceIoError.
+Outcome openSongForWriting(const std::string& name, WriteMode mode = WriteMode::Replace);
+// Fails with DiskFull or DeviceIoError when the bytes cannot be written
+// (Replace mode writes in blocks, so this shows at a later record or at
+// closeSong), BadFileMode when no file is open for writing. After a failure a
+// Replace save is dropped (the old file stays as it was) and the following
+// records of that file return Skipped without a new report.
+Outcome writeNoteRecord(const NoteRecord& record);
+// Closes the open song file, if any; for a written file this is where it is
+// committed to disk, and where a failed write shows: DiskFull, DeviceIoError,
+// PathFileAccessError. A failed Replace save leaves the old file and no
+// temporary. Returns Skipped for a file whose failure was reported already.
+Outcome closeSong();
+
+// The tone of a record in whole hertz: the single-precision product, halves to even.
+int noteTone(const NoteRecord& record);
+
+// The writer's form of a number: "440", ".5625", "1E+07", "-.5".
+std::string formatSongNumber(float value);
+
+// Whether the working folder holds a file of the name, in any case (the
+// shipped songs do not count: they cannot be written, renamed or deleted).
+bool songFileExists(const std::string& name);
+// Renames within the working folder. Fails with FileAlreadyExists when a file
+// of the new name exists in any case, FileNotFound when `from` is missing,
+// BadFileName, PathFileAccessError.
+Outcome renameSongFile(const std::string& from, const std::string& to);
+// Deletes exactly the one file named (its case-variant on disk), no patterns:
+// "*" and "?" are ordinary characters. Fails with FileNotFound, BadFileName,
+// PathFileAccessError.
+Outcome deleteSongFile(const std::string& name);
+
+// Where the songs that ship with the program are found when the working
+// folder has no file of the name (read-only). By default the program's
+// shippedSongsDirectory(); an empty path turns the fallback off.
+void setShippedSongsFolder(const std::filesystem::path& folder);
+
+}  // namespace tunedeck

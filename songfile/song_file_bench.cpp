@@ -1,0 +1,136 @@
+// Reading and writing a song of a million records, beside a plain reader
+// built on fgets and strtof, in MB/s and records/s.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "songfile/song_file.h"
+
+namespace tunedeck {
+namespace {
+
+constexpr int kRecords = 1'000'000;
+constexpr const char* kSongName = "bench.sng";
+
+// clang-format off
+constexpr std::array<float, 12> kNotes{32.7f, 35, 36.7f, 38.9f, 41.2f, 43.65f, 46.25f, 49, 51.925f, 55, 58.275f, 62};
+constexpr std::array<float, 10> kLengths{36, 18, 9, 4.5f, 2.25f, 1.125f, 0.5625f, 27, 13.5f, 6.75f};
+// clang-format on
+
+// What the editor and the instrument write: table notes, vibrato pitches, octaves and lengths.
+NoteRecord recordAt(int i) {
+  const auto index = static_cast<std::size_t>(i);
+  const float note = kNotes[index % kNotes.size()] * (i % 5 == 0 ? 1.015f : 1.0f);
+  return NoteRecord{note, static_cast<float>(2 << (index % 6)), kLengths[index % kLengths.size()]};
+}
+
+// A working folder of its own for the whole run.
+class BenchFolder {
+ public:
+  BenchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "songfile-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+    setShippedSongsFolder({});
+    setErrorHandler([](ErrorKind) -> Resolution { std::abort(); });
+  }
+  ~BenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeSong() {
+  openSongForWriting(kSongName);
+  for (int i = 0; i < kRecords; ++i) writeNoteRecord(recordAt(i));
+  closeSong();
+}
+
+std::int64_t songBytes() {
+  struct stat status {};
+  ::stat(kSongName, &status);
+  return status.st_size;
+}
+
+void setCounters(benchmark::State& state, std::int64_t records) {
+  state.SetBytesProcessed(state.iterations() * songBytes());
+  state.SetItemsProcessed(state.iterations() * records);
+  state.counters["records"] = static_cast<double>(records);
+}
+
+void BM_WriteSong(benchmark::State& state) {
+  for (auto _ : state) writeSong();
+  setCounters(state, kRecords);
+}
+BENCHMARK(BM_WriteSong)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadSong(benchmark::State& state) {
+  writeSong();
+  std::int64_t records = 0;
+  float sum = 0;
+  for (auto _ : state) {
+    records = 0;
+    openSongForReading(kSongName);
+    NoteRecord record;
+    while (!atEndOfSong()) {
+      readNoteRecord(record);
+      sum += record.durationTicks;
+      ++records;
+    }
+    closeSong();
+  }
+  benchmark::DoNotOptimize(sum);
+  setCounters(state, records);
+}
+BENCHMARK(BM_ReadSong)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plain way: one line at a time, three strtof calls.
+void BM_ReadSongWithStrtof(benchmark::State& state) {
+  writeSong();
+  std::int64_t records = 0;
+  float sum = 0;
+  for (auto _ : state) {
+    records = 0;
+    std::FILE* file = std::fopen(kSongName, "rb");
+    std::array<char, 256> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
+      char* next = line.data();
+      NoteRecord record;
+      record.baseFrequency = std::strtof(next, &next);
+      record.octaveFactor = std::strtof(next + 1, &next);
+      record.durationTicks = std::strtof(next + 1, &next);
+      sum += record.durationTicks;
+      ++records;
+    }
+    std::fclose(file);
+  }
+  benchmark::DoNotOptimize(sum);
+  setCounters(state, records);
+}
+BENCHMARK(BM_ReadSongWithStrtof)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tunedeck
+
+int main(int argc, char** argv) {
+  const tunedeck::BenchFolder folder;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

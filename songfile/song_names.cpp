@@ -1,0 +1,57 @@
+#include "songfile/song_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "screen/cp437.h"
+
+namespace tunedeck {
+namespace {
+
+char foldCase(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+}  // namespace
+
+std::optional<std::string> diskNameOf(std::string_view typedName) {
+  if (typedName.empty() || typedName == "." || typedName == "..") return std::nullopt;
+  if (typedName.find('/') != std::string_view::npos || typedName.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string diskName;
+  for (const char code : typedName) appendUtf8(diskName, cp437Glyph(static_cast<std::uint8_t>(code)));
+  if (diskName.size() > NAME_MAX) return std::nullopt;
+  return diskName;
+}
+
+bool sameNameIgnoringCase(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (foldCase(left[i]) != foldCase(right[i])) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& folder, std::string_view diskName) {
+  const std::string exact = (folder / diskName).string();
+  struct stat status {};
+  if (::lstat(exact.c_str(), &status) == 0) return std::string(diskName);
+
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+  if (!directory) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::string_view entryName(entry->d_name);
+    if (sameNameIgnoringCase(entryName, diskName) && (!found || entryName < *found)) found = std::string(entryName);
+  }
+  return found;
+}
+
+}  // namespace tunedeck

@@ -1,0 +1,24 @@
+#pragma once
+// Chooses the programs' sound output, falling back to silence where no sound
+// device opens.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tones/audio_output.h"
+
+namespace tunedeck {
+
+// SDL2 audio when a device opens, else silence on the same schedule.
+// Prints nothing: a full-screen program may show audioOutputNotice() later.
+std::unique_ptr<AudioOutput> openAudioOutput();
+
+// Why the last openAudioOutput() plays silently, as one short line, or ""
+// when it sounds or silence was asked for (SDL_AUDIODRIVER=dummy).
+std::string audioOutputNotice();
+
+// The notice for an opening that failed for the reason given ("" for none).
+std::string silentAudioNotice(std::string_view failure);
+
+}  // namespace tunedeck

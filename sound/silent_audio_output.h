@@ -1,0 +1,15 @@
+#pragma once
+// The AudioOutput for a machine without sound: the tones are paced by the
+// console's clock as ever, so everything runs on the same schedule, silently.
+
+#include "tones/audio_output.h"
+
+namespace tunedeck {
+
+class SilentAudioOutput : public AudioOutput {
+ public:
+  void schedule(const ScheduledTone&) override {}
+  void stopAt(Nanos) override {}
+};
+
+}  // namespace tunedeck

@@ -1,0 +1,26 @@
+#pragma once
+// Runs a command line through /bin/sh and waits for it, as system(3) does,
+// with the program's own helper commands first on the PATH so the fixed
+// command lines ("crtmode.exe", "mode 80", ...) find them.
+
+#include <optional>
+#include <string>
+
+#include "base/failure.h"
+
+namespace tunedeck {
+
+// The caller ignores SIGINT and SIGQUIT while the command runs; the command
+// starts with default signal handling and an empty signal mask. Returns the
+// error when the shell itself cannot be started: "Out of memory" when there
+// is no memory or no process slot for it, "Illegal function call" otherwise.
+// A command that fails or is not found is the shell's to report.
+std::optional<ErrorKind> runShellCommand(const std::string& line, const char* shell = "/bin/sh");
+
+// The error for a shell that could not be started (posix_spawn's result).
+ErrorKind shellStartError(int spawnResult);
+
+// The PATH a command runs with: the helper folder, then the inherited PATH.
+std::string commandSearchPath(const char* inheritedPath);
+
+}  // namespace tunedeck

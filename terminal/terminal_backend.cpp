@@ -1,0 +1,474 @@
+#include "terminal/terminal_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "terminal/colour_mode.h"
+#include "terminal/shell_command.h"
+
+namespace tunedeck {
+namespace {
+
+using std::chrono::milliseconds;
+
+// How long the start-up queries may go unanswered.
+constexpr Nanos kQueryPatience = milliseconds(150);
+
+// Kitty keyboard flags: 1 disambiguate (Esc arrives alone), 2 event types,
+// 8 every key as an escape code (modifiers alone too), 16 the typed text.
+// Event types come only with 8 and 16, or releases of Enter look like presses.
+constexpr std::string_view kPushKeyboardFlags = "\x1b[>27u";
+constexpr std::string_view kPopKeyboardFlags = "\x1b[<u";
+constexpr std::string_view kKeyboardQueries = "\x1b[?u\x1b[c";
+constexpr std::string_view kAskToGrow = "\x1b[8;25;80t";
+
+// Alternate screen, cursor hidden, autowrap off (the last column must not wrap).
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// CAN ends any escape sequence a signal cut off; then the reverse of entering.
+constexpr std::string_view kLeaveScreenStart = "\x18\x1b[?2026l";
+constexpr std::string_view kLeaveScreenEnd = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\x1b[?1049l";
+
+constexpr std::array kFatalSignals{SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array kFlagSignals{SIGWINCH, SIGTSTP, SIGCONT};
+
+// What the signal handlers need, prepared in advance: they only write this
+// string, reset the terminal modes and set flags (signal-safety(7)).
+struct SignalSide {
+  volatile std::sig_atomic_t owning = 0;  // the program's screen is up: restore on the way out
+  volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t suspendAsked = 0;
+  volatile std::sig_atomic_t continued = 0;
+  termios original{};
+  termios raw{};
+  std::array<char, 128> leave{};
+  std::size_t leaveLength = 0;
+  int savedStderr = -1;  // the terminal, while fd 2 points away from it
+  int quietStderr = -1;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  std::array<struct sigaction, kFatalSignals.size()> oldFatal{};
+  std::array<struct sigaction, kFlagSignals.size()> oldFlag{};
+};
+
+SignalSide side;
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{fd, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        continue;
+      }
+      return;  // the terminal is gone
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void writeAll(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
+
+// Gives the terminal back as it was. Safe in a signal handler; does nothing
+// when the program's screen is not up.
+void restoreTerminal() {
+  if (!side.owning) return;
+  side.owning = 0;
+  writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
+  if (side.savedStderr >= 0) ::dup2(side.savedStderr, STDERR_FILENO);
+}
+
+void setLeaveString(bool popKeyboardFlags) {
+  std::string leave(kLeaveScreenStart);
+  if (popKeyboardFlags) leave += kPopKeyboardFlags;
+  leave += kLeaveScreenEnd;
+  std::memcpy(side.leave.data(), leave.data(), leave.size());
+  side.leaveLength = leave.size();
+}
+
+void wake() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(side.wakeWrite, &byte, 1);
+}
+
+void onFatalSignal(int signal) {
+  const int savedErrno = errno;
+  restoreTerminal();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  // Delivered as the handler returns, now with the default action: the
+  // program dies by the same signal. A fault re-runs and dies the same way.
+  ::raise(signal);
+  errno = savedErrno;
+}
+
+void onFlagSignal(int signal) {
+  const int savedErrno = errno;
+  if (signal == SIGWINCH) side.resized = 1;
+  if (signal == SIGTSTP) side.suspendAsked = 1;
+  if (signal == SIGCONT) side.continued = 1;
+  wake();
+  errno = savedErrno;
+}
+
+void setDisposition(int signal, void (*handler)(int), struct sigaction* old = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
+  ::sigaction(signal, &action, old);
+}
+
+// Lets the signal take its default action on this process now (end or stop).
+void raiseWithDefaultAction(int signal) {
+  setDisposition(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+// A stack of its own for the handlers, so a stack overflow still restores.
+void provideSignalStack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  static std::array<char, 64 * 1024> stack;
+  stack_t ours{};
+  ours.ss_sp = stack.data();
+  ours.ss_size = stack.size();
+  ::sigaltstack(&ours, nullptr);
+}
+
+// The signals that would write to the terminal or change its state are held
+// back while a frame goes out, so no frame is cut in an escape sequence.
+class FrameSignalsHeld {
+ public:
+  FrameSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kFatalSignals) sigaddset(&held, signal);
+    for (const int signal : kFlagSignals) sigaddset(&held, signal);
+    for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&held, synchronous);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~FrameSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  FrameSignalsHeld(const FrameSignalsHeld&) = delete;
+  FrameSignalsHeld& operator=(const FrameSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+// Puts the program's screen up: fd 2 away from the terminal, raw mode, the
+// alternate screen, keyboard flags pushed.
+void takeTerminal(bool keyboardProtocol) {
+  if (side.quietStderr >= 0) ::dup2(side.quietStderr, STDERR_FILENO);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.raw);
+  std::string enter(kEnterScreen);
+  if (keyboardProtocol) enter += kPushKeyboardFlags;
+  writeAll(enter);
+  side.owning = 1;
+}
+
+// Ctrl-C ends the program the way the signal would have, the terminal first.
+[[noreturn]] void interruptProgram() {
+  restoreTerminal();
+  std::fflush(nullptr);
+  raiseWithDefaultAction(SIGINT);
+  std::_Exit(130);
+}
+
+[[noreturn]] void hangUp() {
+  restoreTerminal();
+  raiseWithDefaultAction(SIGHUP);
+  std::_Exit(129);
+}
+
+void drainWakePipe() {
+  std::array<char, 64> sink{};
+  while (::read(side.wakeRead, sink.data(), sink.size()) > 0) {
+  }
+}
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+void restoreTerminalNow() { restoreTerminal(); }
+
+TerminalBackend::TerminalBackend(std::string programName)
+    : programName_(std::move(programName)),
+      renderer_(chooseColourMode(environment("TERM"), environment("COLORTERM"))) {
+  ::tcgetattr(STDIN_FILENO, &side.original);
+  side.raw = side.original;
+  ::cfmakeraw(&side.raw);
+  side.raw.c_cc[VMIN] = 1;
+  side.raw.c_cc[VTIME] = 0;
+
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    side.wakeRead = pipeEnds[0];
+    side.wakeWrite = pipeEnds[1];
+  }
+  // What the audio stack prints must not land on the screen.
+  if (::isatty(STDERR_FILENO)) {
+    side.savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    side.quietStderr = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  }
+  setLeaveString(false);
+
+  provideSignalStack();
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    struct sigaction current {};
+    ::sigaction(kFatalSignals[i], nullptr, &current);
+    // A signal the caller ignores stays ignored (nohup, a shell's background job).
+    if (current.sa_handler == SIG_IGN) {
+      side.oldFatal[i] = current;
+      continue;
+    }
+    setDisposition(kFatalSignals[i], onFatalSignal, &side.oldFatal[i]);
+  }
+  for (std::size_t i = 0; i < kFlagSignals.size(); ++i) setDisposition(kFlagSignals[i], onFlagSignal, &side.oldFlag[i]);
+  static const bool atExitRegistered = std::atexit(restoreTerminal) == 0;
+  (void)atExitRegistered;
+
+  takeTerminal(false);
+  detectKeyboardProtocol();
+  querySize();
+}
+
+TerminalBackend::~TerminalBackend() {
+  restoreTerminal();
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &side.oldFatal[i], nullptr);
+  for (std::size_t i = 0; i < kFlagSignals.size(); ++i) ::sigaction(kFlagSignals[i], &side.oldFlag[i], nullptr);
+  for (int* fd : {&side.wakeRead, &side.wakeWrite, &side.savedStderr, &side.quietStderr}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+Nanos TerminalBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+// A terminal with the kitty keyboard protocol answers its query before the
+// device attributes, which every terminal answers; some answer neither.
+void TerminalBackend::detectKeyboardProtocol() {
+  writeAll(kKeyboardQueries);
+  const Nanos giveUpAt = now() + kQueryPatience;
+  bool answered = false;
+  bool supported = false;
+  std::vector<DecodedInput> decoded;
+  while (!answered) {
+    const Nanos t = now();
+    if (t >= giveUpAt) break;
+    if (!pollInput(giveUpAt - t)) continue;
+    takeInput(decoded);
+    std::vector<DecodedInput> keys;
+    for (DecodedInput& input : decoded) {
+      if (input.kind == DecodedInput::Kind::KeyboardProtocolReply) supported = true;
+      else if (input.kind == DecodedInput::Kind::DeviceAttributesReply) answered = true;
+      else keys.push_back(std::move(input));
+    }
+    decoded.clear();
+    deliver(keys, early_);
+  }
+  if (!supported) return;
+  keyboardProtocol_ = true;
+  setLeaveString(true);
+  writeAll(kPushKeyboardFlags);
+}
+
+void TerminalBackend::querySize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  } else {
+    // A terminal that reports no size is taken to be large enough.
+    rows_ = kRows;
+    columns_ = kColumns;
+  }
+}
+
+bool TerminalBackend::largeEnough() { return rows_ >= kRows && columns_ >= kColumns; }
+
+bool TerminalBackend::pollInput(std::optional<Nanos> timeout) {
+  std::array<pollfd, 2> fds{pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{side.wakeRead, POLLIN, 0}};
+  timespec limit{};
+  if (timeout) {
+    const Nanos wait = std::max(*timeout, Nanos{0});
+    limit.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+    limit.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+  }
+  const int ready = ::ppoll(fds.data(), side.wakeRead >= 0 ? 2 : 1, timeout ? &limit : nullptr, nullptr);
+  if (ready <= 0) return false;
+  if (fds[1].revents) drainWakePipe();
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hangUp();
+  return (fds[0].revents & POLLIN) != 0;
+}
+
+void TerminalBackend::takeInput(std::vector<DecodedInput>& decoded) {
+  std::array<char, 4096> buffer{};
+  const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+  if (got == 0 || (got < 0 && errno == EIO)) hangUp();
+  if (got > 0) decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), now(), decoded);
+}
+
+void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<InputEvent>& events) {
+  for (DecodedInput& input : decoded) {
+    switch (input.kind) {
+      case DecodedInput::Kind::Key:
+        events.push_back({InputEvent::Kind::Key, std::move(input.key)});
+        break;
+      case DecodedInput::Kind::KeyDown:
+        events.push_back({InputEvent::Kind::KeyDown, {}});
+        break;
+      case DecodedInput::Kind::Interrupt:
+        interruptProgram();
+      case DecodedInput::Kind::Suspend:
+        suspend();
+        events.push_back({InputEvent::Kind::Repaint, {}});
+        break;
+      case DecodedInput::Kind::KeyboardProtocolReply:
+      case DecodedInput::Kind::DeviceAttributesReply:
+        break;  // late answers to the start-up queries
+    }
+  }
+  decoded.clear();
+}
+
+void TerminalBackend::takeSignalFlags(std::vector<InputEvent>& events) {
+  if (side.suspendAsked) {
+    suspend();
+    events.push_back({InputEvent::Kind::Repaint, {}});
+  }
+  if (side.continued) {
+    // Stopped and continued from outside: whoever ran meanwhile may have
+    // changed the modes and the screen.
+    side.continued = 0;
+    retakeTerminal();
+    events.push_back({InputEvent::Kind::Repaint, {}});
+  }
+  if (side.resized) {
+    side.resized = 0;
+    querySize();
+    renderer_.invalidate();
+    events.push_back({InputEvent::Kind::Repaint, {}});
+  }
+}
+
+// After a command or a suspension: the program's screen again, typed-ahead
+// input dropped, everything drawn anew.
+void TerminalBackend::retakeTerminal() {
+  takeTerminal(keyboardProtocol_);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_.reset();
+  renderer_.invalidate();
+  querySize();
+}
+
+// Ctrl-Z: leave the screen, stop as the default action would, and come back on fg.
+void TerminalBackend::suspend() {
+  side.suspendAsked = 0;
+  restoreTerminal();
+  raiseWithDefaultAction(SIGTSTP);
+  // Running again.
+  setDisposition(SIGTSTP, onFlagSignal);
+  side.continued = 0;
+  side.suspendAsked = 0;
+  retakeTerminal();
+}
+
+void TerminalBackend::waitUntilLargeEnough() {
+  if (!askedToGrow_) {
+    // Many terminals refuse; those that grow report it by SIGWINCH.
+    askedToGrow_ = true;
+    writeAll(kAskToGrow);
+  }
+  std::vector<DecodedInput> decoded;
+  while (!largeEnough()) {
+    writeAll(smallTerminalNotice(programName_, rows_, columns_));
+    renderer_.invalidate();
+    for (;;) {
+      // Keys typed at the notice would act on a screen nobody sees: only
+      // Ctrl-C and Ctrl-Z take effect.
+      std::vector<InputEvent> events;
+      if (pollInput(std::nullopt)) {
+        takeInput(decoded);
+        deliver(decoded, events);
+      }
+      takeSignalFlags(events);
+      const bool changed = std::any_of(events.begin(), events.end(),
+                                       [](const InputEvent& e) { return e.kind == InputEvent::Kind::Repaint; });
+      if (changed) break;  // resized, or back from a suspension: the notice again, or the grid
+    }
+  }
+}
+
+void TerminalBackend::present(const Screen& screen, const Palette& palette, BlinkPhase phase) {
+  std::vector<InputEvent> later;
+  takeSignalFlags(later);
+  if (!largeEnough()) waitUntilLargeEnough();
+  const std::string frame = renderer_.render(screen, palette, phase);
+  if (frame.empty()) return;
+  const FrameSignalsHeld held;
+  writeAll(frame);
+}
+
+void TerminalBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector<InputEvent>& events) {
+  if (!early_.empty()) {
+    events.insert(events.end(), early_.begin(), early_.end());
+    early_.clear();
+    return;
+  }
+  std::vector<DecodedInput> decoded;
+  for (;;) {
+    takeSignalFlags(events);
+    decoder_.expire(now(), decoded);
+    deliver(decoded, events);
+    if (!events.empty()) return;
+    const Nanos t = now();
+    Nanos until = wakeAt;
+    if (const std::optional<Nanos> held = decoder_.heldUntil()) until = std::min(until, *held);
+    const std::optional<Nanos> timeout = until == kForever ? std::nullopt : std::optional<Nanos>(until - t);
+    if (pollInput(timeout)) {
+      takeInput(decoded);
+      deliver(decoded, events);
+    }
+    if (!events.empty() || now() >= wakeAt) return;
+  }
+}
+
+std::optional<ErrorKind> TerminalBackend::runCommand(const std::string& line) {
+  restoreTerminal();
+  // Ctrl-Z in the command stops the program with it, as under system(3).
+  setDisposition(SIGTSTP, SIG_DFL);
+  const std::optional<ErrorKind> error = runShellCommand(line);
+  setDisposition(SIGTSTP, onFlagSignal);
+  side.continued = 0;
+  side.suspendAsked = 0;
+  retakeTerminal();
+  return error;
+}
+
+}  // namespace tunedeck

@@ -1,0 +1,63 @@
+#pragma once
+// The Console on a real terminal: standard input and output in raw mode, the
+// alternate screen, a hidden cursor; the grid rendered as diffs, keys decoded
+// into the PC's codes, the terminal restored on every way out.
+
+#include <string>
+#include <vector>
+
+#include "screen/console_backend.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_renderer.h"
+
+namespace tunedeck {
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  // Takes the terminal over; standard input and output must be a terminal.
+  // One at a time: the signal handlers restore the one that is open.
+  explicit TerminalBackend(std::string programName);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // steady_clock, the clock the audio backend schedules on too.
+  Nanos now() override;
+  // While the terminal is smaller than the grid this shows a notice instead
+  // and waits until the terminal is large enough.
+  void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override;
+  void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
+  std::optional<ErrorKind> runCommand(const std::string& line) override;
+
+  bool keyboardProtocolActive() const { return keyboardProtocol_; }
+
+ private:
+  void detectKeyboardProtocol();
+  void takeSignalFlags(std::vector<InputEvent>& events);
+  void takeInput(std::vector<DecodedInput>& decoded);
+  void deliver(std::vector<DecodedInput>& decoded, std::vector<InputEvent>& events);
+  void retakeTerminal();
+  void suspend();
+  void waitUntilLargeEnough();
+  bool largeEnough();
+  void querySize();
+  // Waits for input or a signal until the timeout (nothing: no limit).
+  // Returns whether input can be read.
+  bool pollInput(std::optional<Nanos> timeout);
+
+  std::string programName_;
+  TerminalRenderer renderer_;
+  KeyDecoder decoder_;
+  bool keyboardProtocol_ = false;
+  bool askedToGrow_ = false;
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  std::vector<InputEvent> early_;  // keys typed while the start-up queries were answered
+};
+
+// Gives the terminal back as it was before the backend took it (normal mode,
+// primary screen, cursor shown, standard error on the terminal again); does
+// nothing when no backend holds it. For the fatal hook.
+void restoreTerminalNow();
+
+}  // namespace tunedeck

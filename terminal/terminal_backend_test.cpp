@@ -1,0 +1,243 @@
+#include "terminal/terminal_backend.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "base/program_paths.h"
+#include "terminal/shell_command.h"
+#include "tests/pty/pty_harness.h"
+
+namespace tunedeck {
+namespace {
+
+using pty::milliseconds;
+using pty::PtySession;
+
+constexpr milliseconds kPatience{5'000};
+constexpr std::string_view kEnter = "\x1b[?1049h";
+constexpr std::string_view kLeaveTail = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kDeviceAttributes = "\x1b[?62;22c";
+
+std::string probePath() { return (executableDirectory() / "terminal_probe").string(); }
+
+pty::LaunchOptions probeOptions(std::vector<std::string> arguments = {}) {
+  pty::LaunchOptions options;
+  options.program = probePath();
+  options.arguments = std::move(arguments);
+  // The tests play the terminal's part in the start-up queries.
+  options.answerQueries = false;
+  return options;
+}
+
+// Starts the probe and answers its start-up queries as a terminal would.
+struct Probe {
+  explicit Probe(std::string_view answer = kDeviceAttributes, pty::LaunchOptions options = probeOptions())
+      : session(options) {
+    EXPECT_TRUE(session.waitForOutput("\x1b[c", 0, kPatience)) << "no start-up queries";
+    session.send(answer);
+  }
+  void expectReady() { ASSERT_TRUE(session.waitForOutput("READY", 0, kPatience)) << session.output(); }
+  PtySession session;
+};
+
+// Whether the row shows exactly the text, blanks after it.
+bool rowShows(const PtySession& session, int row, const std::string& text) {
+  return session.rowText(row) == text + std::string(kColumns - text.size(), ' ');
+}
+
+bool endsWithLeave(const std::string& output) {
+  return output.size() >= kLeaveTail.size() && output.substr(output.size() - kLeaveTail.size()) == kLeaveTail;
+}
+
+TEST(TerminalBackend, TakesTheTerminalOverAndGivesItBackOnEveryWayOut) {
+  struct Ending {
+    const char* name;
+    std::function<void(PtySession&)> act;
+    pty::ExitStatus status;
+  };
+  const std::vector<Ending> endings{
+      {"return from main", [](PtySession& s) { s.send("q"); }, pty::exitedWith(0)},
+      {"exit()", [](PtySession& s) { s.send("x"); }, pty::exitedWith(3)},
+      {"error without handler", [](PtySession& s) { s.send("e"); }, pty::exitedWith(1)},
+      {"Ctrl-C", [](PtySession& s) { s.send("\x03"); }, pty::killedBy(SIGINT)},
+      {"SIGTERM", [](PtySession& s) { s.sendSignal(SIGTERM); }, pty::killedBy(SIGTERM)},
+      {"SIGHUP", [](PtySession& s) { s.sendSignal(SIGHUP); }, pty::killedBy(SIGHUP)},
+      {"SIGQUIT", [](PtySession& s) { s.sendSignal(SIGQUIT); }, pty::killedBy(SIGQUIT)},
+      {"SIGINT", [](PtySession& s) { s.sendSignal(SIGINT); }, pty::killedBy(SIGINT)},
+      {"crash", [](PtySession& s) { s.send("s"); }, pty::killedBy(SIGSEGV)},
+      {"abort", [](PtySession& s) { s.send("a"); }, pty::killedBy(SIGABRT)},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    Probe probe;
+    probe.expectReady();
+    EXPECT_NE(probe.session.output().find(kEnter), std::string::npos);
+    EXPECT_FALSE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes())) << "not in raw mode";
+    ending.act(probe.session);
+    EXPECT_EQ(probe.session.waitForExit(kPatience), ending.status);
+    EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
+    const std::string& output = probe.session.output();
+    if (ending.status == pty::exitedWith(1)) {
+      const std::string message = "probe: Illegal function call\r\n";
+      EXPECT_EQ(output.substr(output.size() - std::min(output.size(), message.size())), message);
+      EXPECT_TRUE(output.find(kLeaveTail) < output.find("probe: Illegal")) << "message before the screen was left";
+    } else {
+      EXPECT_TRUE(endsWithLeave(output)) << "ends with: " << output.substr(output.size() - std::min<std::size_t>(40, output.size()));
+    }
+    EXPECT_EQ(output.find("NOISE"), std::string::npos) << "standard error reached the screen";
+  }
+}
+
+TEST(TerminalBackend, KeysArriveDecodedAndLoneEscAfterItsTimeout) {
+  Probe probe;
+  probe.expectReady();
+  struct Typed {
+    std::string bytes;
+    std::string echo;
+  };
+  const std::vector<Typed> typed{
+      {"\x1b[A", "KEY:00:48.1"}, {"\xc3\xa9", "KEY:82.2"}, {"\x7f", "KEY:08.3"}, {"\x1b", "KEY:1B.4"}};
+  for (const Typed& t : typed) {
+    probe.session.send(t.bytes);
+    EXPECT_TRUE(probe.session.waitUntil([&] { return rowShows(probe.session, 2, t.echo); }, kPatience)) << t.echo;
+  }
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
+}
+
+TEST(TerminalBackend, KittyKeyboardFlagsArePushedWhereTheTerminalHasThem) {
+  Probe probe("\x1b[?0u\x1b[?62;22c");
+  probe.expectReady();
+  EXPECT_NE(probe.session.output().find("\x1b[>27u"), std::string::npos);
+  probe.session.send("\x1b[57441;2u\x1b[57441;1:3u\x1b[97;1:3u\x1b[27u");
+  EXPECT_TRUE(probe.session.waitUntil([&] { return rowShows(probe.session, 2, "KEY:1B.1"); }, kPatience))
+      << "lone Shift and releases must not be keys";
+  const std::size_t from = probe.session.output().size();
+  probe.session.send("\x1b[113;1;113u");  // q
+  ASSERT_TRUE(probe.session.waitForExit(kPatience));
+  const std::string tail = probe.session.output().substr(from);
+  EXPECT_NE(tail.find(std::string("\x1b[<u").append(kLeaveTail)), std::string::npos) << "flags popped before leaving";
+}
+
+TEST(TerminalBackend, QueriesThatGoUnansweredDoNotHoldTheProgram) {
+  Probe probe("");
+  probe.expectReady();
+  EXPECT_EQ(probe.session.output().find("\x1b[>27u"), std::string::npos);
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
+}
+
+TEST(TerminalBackend, CtrlZLeavesTheScreenAndFgRepaints) {
+  Probe probe;
+  probe.expectReady();
+  probe.session.send("\x1a");
+  ASSERT_TRUE(probe.session.waitForStop(kPatience));
+  EXPECT_TRUE(endsWithLeave(probe.session.output()));
+  EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
+  const std::size_t from = probe.session.output().size();
+  ASSERT_TRUE(probe.session.continueProgram(kPatience));
+  EXPECT_TRUE(probe.session.waitForOutput("READY", from, kPatience)) << "no repaint after fg";
+  EXPECT_NE(probe.session.output().find(kEnter, from), std::string::npos);
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
+}
+
+TEST(TerminalBackend, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  pty::LaunchOptions small = probeOptions();
+  small.rows = 24;
+  Probe probe(kDeviceAttributes, small);
+  ASSERT_TRUE(probe.session.waitForOutput("this one is 80×24. Please enlarge", 0, kPatience)) << probe.session.output();
+  EXPECT_NE(probe.session.output().find("\x1b[8;25;80t"), std::string::npos);
+  EXPECT_EQ(probe.session.output().find("READY"), std::string::npos);
+  probe.session.resize(25, 80);
+  EXPECT_TRUE(probe.session.waitForOutput("READY", 0, kPatience));
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
+}
+
+TEST(TerminalBackend, ACommandGetsTheTerminalInNormalModeAndGivesItBack) {
+  Probe probe(kDeviceAttributes, probeOptions({"stty -a | grep -o ' icanon' ; echo from-the-shell"}));
+  probe.expectReady();
+  probe.session.send("c");
+  ASSERT_TRUE(probe.session.waitForOutput("BACK", 0, kPatience)) << probe.session.output();
+  const std::string& output = probe.session.output();
+  const std::size_t shellText = output.find("from-the-shell");
+  ASSERT_NE(shellText, std::string::npos);
+  EXPECT_NE(output.find(" icanon"), std::string::npos) << "the command ran in raw mode";
+  EXPECT_LT(output.rfind(kLeaveTail, shellText), shellText) << "screen not left before the command";
+  EXPECT_NE(output.find(kEnter, shellText), std::string::npos) << "screen not taken back";
+  EXPECT_NE(output.find("READY", shellText), std::string::npos) << "no full repaint after the command";
+  probe.session.send("q");
+  EXPECT_TRUE(probe.session.waitForExit(kPatience));
+}
+
+TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {
+  // Standard error always reaches the pipe; input, then output, is no terminal.
+  for (const char* redirect : {"< /dev/null 2>&1", "2>&1 > /dev/null"}) {
+    FILE* pipe = ::popen((probePath() + " " + redirect).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << redirect;
+    EXPECT_EQ(output, "probe: standard input and output must be a terminal\n") << redirect;
+  }
+}
+
+TEST(ShellCommand, FindsTheHelperCommandsFirst) {
+  EXPECT_EQ(commandSearchPath("/usr/bin:/bin"), helperCommandDirectory().string() + ":/usr/bin:/bin");
+  EXPECT_EQ(commandSearchPath(nullptr), helperCommandDirectory().string() + ":/usr/local/bin:/usr/bin:/bin");
+}
+
+TEST(ShellCommand, AShellThatCannotStartIsAnError) {
+  EXPECT_EQ(runShellCommand("true", "/nonexistent/sh"), ErrorKind::IllegalFunctionCall);
+  EXPECT_EQ(runShellCommand("exit 3"), std::nullopt) << "a failing command is not an error";
+  EXPECT_EQ(runShellCommand("no-such-command-here 2>/dev/null"), std::nullopt);
+  struct StartCase {
+    int spawnResult;
+    ErrorKind error;
+  };
+  for (const StartCase c : {StartCase{ENOMEM, ErrorKind::OutOfMemory}, StartCase{EAGAIN, ErrorKind::OutOfMemory},
+                            StartCase{ENOENT, ErrorKind::IllegalFunctionCall},
+                            StartCase{EACCES, ErrorKind::IllegalFunctionCall}}) {
+    EXPECT_EQ(shellStartError(c.spawnResult), c.error) << c.spawnResult;
+  }
+}
+
+TEST(ShellCommand, TheCommandStartsWithDefaultSignals) {
+  // A SIGINT the caller ignores must not stay ignored in the command.
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old);
+  const std::filesystem::path mark =
+      std::filesystem::temp_directory_path() / ("tunedeck-sig-" + std::to_string(getpid()));
+  runShellCommand("grep '^SigIgn' /proc/self/status > " + mark.string());
+  sigaction(SIGINT, &old, nullptr);
+  std::ifstream in(mark);
+  std::string line;
+  std::getline(in, line);
+  std::filesystem::remove(mark);
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  // A hex mask: bit 0 is signal 1.
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGINT - 1)), 0u);
+}
+
+TEST(ShellCommand, TheCallerIgnoresInterruptsWhileTheCommandRuns) {
+  // With the default action the test itself would die here.
+  EXPECT_EQ(runShellCommand("kill -INT $PPID; kill -QUIT $PPID"), std::nullopt);
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL) << "the caller's disposition is given back";
+}
+
+}  // namespace
+}  // namespace tunedeck

@@ -1,0 +1,64 @@
+// The built tunedeck in a pseudo-terminal: start-up screen and tune, an
+// outside program and back, and the exit sequence with status 0.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/program_paths.h"
+#include "screen/screen.h"
+#include "shell/furniture.h"
+#include "shell/palette.h"
+#include "tests/pty/pty_harness.h"
+
+namespace tunedeck::pty {
+namespace {
+
+// The start-up tune alone lasts about six seconds.
+constexpr milliseconds kTimeout{20'000};
+
+class TunedeckEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tunedeck_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  LaunchOptions tunedeck() const {
+    LaunchOptions options;
+    // The test program lives in <build>/tests, beside <build>/bin.
+    options.program = executableDirectory().parent_path() / "bin" / "tunedeck";
+    options.workingFolder = folder_;
+    return options;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
+  PtySession session(tunedeck());
+  ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
+  EXPECT_EQ(session.rowText(4, 25, 56), kBannerTitle);
+  EXPECT_EQ(session.rowText(25, 26, 54), kCreditLine);
+  // The border in the program's own colours: dark yellow on dark blue.
+  EXPECT_EQ(session.cell(1, 1).foreground, egaColour(kProgramPalette[6]));
+  EXPECT_EQ(session.cell(1, 1).background, egaColour(kProgramPalette[0]));
+
+  session.send("i");
+  ASSERT_TRUE(session.waitForTextAnywhere("Press any key to return to TUNEDECK.", kTimeout)) << session.screenText();
+  session.send(" ");
+  ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
+  EXPECT_EQ(session.rowText(4, 25, 56), kBannerTitle);
+  EXPECT_EQ(session.cell(1, 1).background, egaColour(kProgramPalette[0]));
+
+  session.send("\x1b");
+  EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0)) << session.screenText();
+  EXPECT_FALSE(session.alternateScreen()) << "the terminal is given back";
+  EXPECT_NE(session.output().find("Thank you for playing TUNEDECK"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tunedeck::pty

@@ -1,0 +1,68 @@
+// The built tunerun in a pseudo-terminal: a good song plays to its end, a
+// missing one shows the error screen and ends with status 1 after a key.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "screen/screen.h"
+#include "tests/pty/pty_harness.h"
+
+namespace tunedeck::pty {
+namespace {
+
+constexpr milliseconds kTimeout{10'000};
+
+class TunerunEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tunerun_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  LaunchOptions tunerun(std::vector<std::string> arguments) const {
+    LaunchOptions options;
+    options.program = builtProgram("tunerun");
+    options.arguments = std::move(arguments);
+    options.workingFolder = folder_;
+    return options;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(TunerunEndToEnd, GoodSongPlaysToItsEnd) {
+  std::ofstream(folder_ / "mysong.sng", std::ios::binary) << "55,8,2\r\n0,8,2\r\n";
+  PtySession session(tunerun({"mysong.sng"}));
+  EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0)) << session.screenText();
+  EXPECT_EQ(session.output().find("BAD FILE"), std::string::npos);
+  EXPECT_FALSE(session.alternateScreen()) << "the terminal is given back";
+}
+
+TEST_F(TunerunEndToEnd, MissingSongShowsTheErrorScreenUntilAKey) {
+  PtySession session(tunerun({"nosuch.sng"}));
+  // The message blinks: wait for its shown phase.
+  ASSERT_TRUE(session.waitForText(11, 23, " BAD FILE MODE OR FILE NOT FOUND! ", kTimeout)) << session.screenText();
+  EXPECT_EQ(session.rowText(13, 22, 57), "You must enter a legitimate songfile");
+  EXPECT_EQ(session.rowText(14, 22, 56), "Example: TUNERUN MYSONG.SNG [ENTER]");
+  EXPECT_NE(session.rowText(25, 22, 22), " ");
+  EXPECT_NE(session.rowText(25, 58, 58), " ");
+  EXPECT_EQ(session.rowText(25, 59, 80), std::string(22, ' '));
+  // Default palette: light green on blue, light grey on black.
+  EXPECT_EQ(session.cell(11, 24).foreground, egaColour(kDefaultPalette[10]));
+  EXPECT_EQ(session.cell(11, 24).background, egaColour(kDefaultPalette[1]));
+  EXPECT_EQ(session.cell(13, 22).foreground, egaColour(kDefaultPalette[7]));
+  EXPECT_EQ(session.cell(13, 22).background, egaColour(kDefaultPalette[0]));
+  EXPECT_TRUE(session.running()) << "it waits for a key";
+
+  session.send("x");
+  EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(1));
+  EXPECT_FALSE(session.alternateScreen());
+}
+
+}  // namespace
+}  // namespace tunedeck::pty

@@ -1,0 +1,23 @@
+#pragma once
+// Test support: an AudioOutput that keeps the tone timeline as a log, so a
+// test checks what would have sounded without a sound device.
+
+#include <vector>
+
+#include "tones/audio_output.h"
+
+namespace tunedeck {
+
+// An AudioOutput for tests: keeps the timeline as a log, cut where sound was stopped.
+class RecordingAudioOutput : public AudioOutput {
+ public:
+  void schedule(const ScheduledTone& tone) override { log_.push_back(tone); }
+  void stopAt(Nanos time) override;
+  const std::vector<ScheduledTone>& tones() const { return log_; }
+  void clear() { log_.clear(); }
+
+ private:
+  std::vector<ScheduledTone> log_;
+};
+
+}  // namespace tunedeck
