@@ -23,14 +23,16 @@ if(TUNEDECK_SANITIZE)
 endif()
 
 # Adds one GoogleTest executable and registers its tests with ctest.
+# PROPERTIES are further ctest properties of its tests, e.g. LABELS package
+# for the suites `make test` leaves out.
 function(tunedeck_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tunedeck_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" ${ARG_PROPERTIES})
 endfunction()
 
 # Adds one Google Benchmark executable; `make bench` runs every one of them.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from this source tree into OUT (a folder of the
 # build tree) and checks it with lintian: no error and no warning may remain.
-# Usage: build-deb.sh OUT [JOBS]
+# Usage: build-deb.sh OUT [JOBS]  (JOBS from the environment, or every core)
 # The sources are copied to OUT/tunedeck-VERSION first, since
 # dpkg-buildpackage builds inside its source folder and puts the package
 # beside it; so the checkout itself stays clean.
@@ -11,7 +11,7 @@ set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
-jobs=${2:-$(nproc)}
+jobs=${2:-${JOBS:-$(nproc)}}
 
 for tool in dpkg-buildpackage dpkg-parsechangelog dh lintian; do
     command -v "$tool" >/dev/null || { echo "$0: $tool is missing (make deps installs it)" >&2; exit 77; }
@@ -40,4 +40,5 @@ deb="$out/tunedeck_${version}_$arch.deb"
 [ -f "$deb" ] || { echo "$0: no $deb was built" >&2; exit 1; }
 echo "lintian $deb"
 lintian --display-info --fail-on error,warning "$deb"
+rm -rf "$stage"
 echo "Built $deb"
