@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen/drawing.h"
 #include "shell/shell.h"
 #include "songfile/song_file.h"
 
@@ -59,30 +60,15 @@ struct EditorSession {
   bool cursorOnSong() const { return cursorIndex <= noteCount; }
 };
 
-struct TextColour {
-  int foreground;
-  int background;
-};
-
 // clang-format off
-inline constexpr TextColour kScreenColour   {1, 6};   // background, labels, frame
-inline constexpr TextColour kFileNameColour {12, 6};  // file name, "[F1]", the save message
-inline constexpr TextColour kLegendColour   {0, 6};
-inline constexpr TextColour kNoteCellColour {11, 4};
-inline constexpr TextColour kOtherCellColour{1, 4};   // octave and duration cells
-inline constexpr TextColour kCursorColour   {27, 2};  // light cyan blinking on bright blue
+inline constexpr ColourPair kScreenColour   {1, 6};   // background, labels, frame
+inline constexpr ColourPair kFileNameColour {12, 6};  // file name, "[F1]", the save message
+inline constexpr ColourPair kLegendColour   {0, 6};
+inline constexpr ColourPair kNoteCellColour {11, 4};
+inline constexpr ColourPair kOtherCellColour{1, 4};   // octave and duration cells
+inline constexpr ColourPair kCursorColour   {27, 2};  // light cyan blinking on bright blue
 // clang-format on
 inline constexpr int kGridBackground = 4;
-
-// Code page 437 frame glyphs.
-inline constexpr char kFrameTopLeft = '\xC9';
-inline constexpr char kFrameTopRight = '\xBB';
-inline constexpr char kFrameBottomLeft = '\xC8';
-inline constexpr char kFrameBottomRight = '\xBC';
-inline constexpr char kFrameHorizontal = '\xCD';
-inline constexpr char kFrameVertical = '\xBA';
-
-void printAt(Console& console, int row, int column, TextColour colour, std::string_view text);
 
 struct CellPosition {
   int row;
@@ -97,7 +83,7 @@ CellPosition cellPosition(int index, EditField field);
 std::string cellText(const NoteEntry& entry, EditField field);
 // What the grid shows at a cell: blanks for a note past the end of the song.
 std::string shownText(EditorSession& session, int index, EditField field);
-TextColour normalCellColour(EditField field);
+ColourPair normalCellColour(EditField field);
 
 // A cell of a note past the end of the song shows blanks on the grid background,
 // which is also how a deleted note is wiped.

@@ -30,8 +30,8 @@ constexpr int kBoxLeft = 4;
 constexpr int kBoxWidth = 27;  // columns 4-30
 constexpr int kBoxBackground = 7;
 constexpr int kTextColumn = 6;
-constexpr TextColour kShadowColour{1, 5};
-constexpr TextColour kShadowNoteColour{8, 5};
+constexpr ColourPair kShadowColour{1, 5};
+constexpr ColourPair kShadowNoteColour{8, 5};
 constexpr int kShadowColumn = 31;
 
 // The notes the shadow and the repaint reach: the first six of the first two groups.
@@ -54,7 +54,7 @@ const HelpText& helpFor(EditField field) {
   return kDurationHelp;
 }
 
-void fillBox(Console& console, TextColour colour) {
+void fillBox(Console& console, ColourPair colour) {
   console.setColor(colour.foreground, colour.background);
   for (int row = kBoxTop; row <= kBoxBottom; ++row) {
     console.locate(row, kBoxLeft);
@@ -65,11 +65,11 @@ void fillBox(Console& console, TextColour colour) {
 // The shadow repeats, in its own colours, what lies beneath it.
 void drawShadow(EditorSession& session) {
   Console& console = session.console();
-  printAt(console, 3, kShadowColumn, kShadowColour, std::string(2, kFrameHorizontal));
+  printAt(console, 3, kShadowColumn, kShadowColour, std::string(2, box::kDoubleHorizontal));
   for (const int groupStart : {kFirstGroupStart, kSecondGroupStart}) {
     const int index = groupStart + kShadowNoteOffset;
     for (const EditField field : kFields) {
-      const TextColour colour = field == EditField::Note ? kShadowNoteColour : kShadowColour;
+      const ColourPair colour = field == EditField::Note ? kShadowNoteColour : kShadowColour;
       printAt(console, cellPosition(index, field).row, kShadowColumn, colour, shownText(session, index, field));
     }
   }
@@ -85,7 +85,7 @@ void restoreGroupStart(EditorSession& session, int groupStart) {
     const CellPosition first = cellPosition(groupStart, field);
     console.locate(first.row, first.column);
     for (int index = groupStart; index < groupStart + kCoveredNotes; ++index) {
-      const TextColour colour = normalCellColour(field);
+      const ColourPair colour = normalCellColour(field);
       console.setColor(colour.foreground, colour.background);
       console.print(shownText(session, index, field) + " ");
     }
@@ -98,22 +98,22 @@ void restoreUnderHelpBox(EditorSession& session) {
   Console& console = session.console();
   fillBox(console, kScreenColour);
   printAt(console, 2, 27, kScreenColour, "Editing:");
-  printAt(console, 3, kBoxLeft, kScreenColour, kFrameTopLeft + std::string(28, kFrameHorizontal));
+  printAt(console, 3, kBoxLeft, kScreenColour, box::kDoubleTopLeft + std::string(28, box::kDoubleHorizontal));
   constexpr std::array<std::string_view, 3> kLabels{" Note......", " Octave....", " Duration.."};
   for (int row = 4; row <= 9; ++row)
     printAt(console, row, kBoxLeft, kScreenColour,
-            kFrameVertical + std::string(kLabels[static_cast<std::size_t>((row - 4) % 3)]));
+            box::kDoubleVertical + std::string(kLabels[static_cast<std::size_t>((row - 4) % 3)]));
   restoreGroupStart(session, kFirstGroupStart);
   restoreGroupStart(session, kSecondGroupStart);
 }
 
 EditorStep helpKey(EditorSession& session, char) {
   Console& console = session.console();
-  fillBox(console, TextColour{1, kBoxBackground});
+  fillBox(console, ColourPair{1, kBoxBackground});
   drawShadow(session);
   const HelpText& text = helpFor(session.cursorField);
   for (std::size_t line = 0; line < text.size(); ++line)
-    printAt(console, 3 + static_cast<int>(line), kTextColumn, TextColour{1, kBoxBackground}, text[line]);
+    printAt(console, 3 + static_cast<int>(line), kTextColumn, ColourPair{1, kBoxBackground}, text[line]);
   waitForAnyKey(console);
   restoreUnderHelpBox(session);
   drawCell(session, session.cursorIndex, session.cursorField, true);

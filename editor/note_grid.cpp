@@ -28,12 +28,6 @@ constexpr std::string_view kGroupLabels[] = {"Note......", "Octave....", "Durati
 
 }  // namespace
 
-void printAt(Console& console, int row, int column, TextColour colour, std::string_view text) {
-  console.setColor(colour.foreground, colour.background);
-  console.locate(row, column);
-  console.print(text);
-}
-
 CellPosition cellPosition(int index, EditField field) {
   const int group = (index - 1) / kNotesPerGroup;
   const int place = (index - 1) % kNotesPerGroup;
@@ -53,11 +47,11 @@ std::string shownText(EditorSession& session, int index, EditField field) {
   return index <= session.noteCount ? cellText(session.entry(index), field) : "  ";
 }
 
-TextColour normalCellColour(EditField field) { return field == EditField::Note ? kNoteCellColour : kOtherCellColour; }
+ColourPair normalCellColour(EditField field) { return field == EditField::Note ? kNoteCellColour : kOtherCellColour; }
 
 void drawCell(EditorSession& session, int index, EditField field, bool highlighted) {
   const CellPosition at = cellPosition(index, field);
-  const TextColour colour = highlighted ? kCursorColour : normalCellColour(field);
+  const ColourPair colour = highlighted ? kCursorColour : normalCellColour(field);
   printAt(session.console(), at.row, at.column, colour, shownText(session, index, field));
 }
 
@@ -106,13 +100,13 @@ void drawEditorScreen(EditorSession& session) {
   console.setColor(kScreenColour.foreground, kScreenColour.background);
   console.print(" for help");
 
-  const std::string rule(kFrameInnerWidth, kFrameHorizontal);
-  printAt(console, kFrameTopRow, kFrameLeft, kScreenColour, kFrameTopLeft + rule + kFrameTopRight);
+  const std::string rule(kFrameInnerWidth, box::kDoubleHorizontal);
+  printAt(console, kFrameTopRow, kFrameLeft, kScreenColour, box::kDoubleTopLeft + rule + box::kDoubleTopRight);
   for (int row = kFrameTopRow + 1; row < kFrameBottomRow; ++row) {
-    printAt(console, row, kFrameLeft, kScreenColour, std::string(1, kFrameVertical));
-    printAt(console, row, kFrameRight, kScreenColour, std::string(1, kFrameVertical));
+    printAt(console, row, kFrameLeft, kScreenColour, std::string(1, box::kDoubleVertical));
+    printAt(console, row, kFrameRight, kScreenColour, std::string(1, box::kDoubleVertical));
   }
-  printAt(console, kFrameBottomRow, kFrameLeft, kScreenColour, kFrameBottomLeft + rule + kFrameBottomRight);
+  printAt(console, kFrameBottomRow, kFrameLeft, kScreenColour, box::kDoubleBottomLeft + rule + box::kDoubleBottomRight);
 
   for (int group = 0; group < kSongCapacity / kNotesPerGroup; ++group)
     for (int line = 0; line < 3; ++line)

@@ -65,10 +65,7 @@ void clearSaveMessage(EditorSession& session) {
 
 void endEditor(EditorSession& session) {
   closeSong();
-  Console& console = session.console();
-  drawScreenFrame(console);
-  drawTitleBanner(console);
-  drawPianoDecoration(console);
+  drawFurniture(session.console());
 }
 
 EditorStep saveKey(EditorSession& session, char) {

@@ -52,14 +52,6 @@ SongBuffer& programSongBuffer() {
   return song;
 }
 
-// Every byte of the key: an extended key whose scan code falls on a letter
-// code acts as the scan code 32 lower (115 as Del, 104 as Up).
-std::string upperCaseWholeKey(std::string key) {
-  for (char& code : key)
-    if (code >= 'a' && code <= 'z') code = static_cast<char>(code - ('a' - 'A'));
-  return key;
-}
-
 EditorStep dispatchKey(EditorSession& session, const std::string& key) {
   const bool extended = key.size() == 2 && key[0] == '\0';
   if (!extended && key.size() != 1) return EditorStep::Continue;

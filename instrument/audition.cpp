@@ -26,7 +26,6 @@ constexpr int kHighestOctave = 5;
 // notes played in a row stay apart.
 constexpr float kGapShare = 0.25f;
 
-constexpr std::string_view kEscape = "\x1B";
 
 struct AuditionLoop {
   int octave = kStartOctave;
@@ -71,7 +70,7 @@ PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const 
     loop.octave = std::max(loop.octave - 1, kLowestOctave);
   } else if (key == "S") {
     if (runSustainMode(shell, octaveFactor, loop.length) == SustainExit::ActivityEnded) return PassResult::AlreadyEnded;
-  } else if (key == "Q" || key == kEscape) {
+  } else if (key == "Q" || key == keys::kEscape) {
     return PassResult::Quit;
   }
   return PassResult::Next;

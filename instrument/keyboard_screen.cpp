@@ -4,6 +4,8 @@
 #include <cassert>
 #include <string>
 
+#include "screen/drawing.h"
+
 namespace tunedeck {
 
 std::optional<PianoKey> pianoKeyFor(std::string_view upperCasedKey) {
@@ -16,26 +18,19 @@ std::optional<PianoKey> pianoKeyFor(std::string_view upperCasedKey) {
 
 namespace {
 
-struct Colour {
-  int foreground;
-  int background;
-};
-
-void use(Console& console, Colour colour) { console.setColor(colour.foreground, colour.background); }
-
-constexpr Colour kBoxFrame{6, 13};
-constexpr Colour kBoxInterior{3, 13};
-constexpr Colour kShadow{0, 1};
-constexpr Colour kTableFrame{1, 6};
-constexpr Colour kNoteName{12, 6};
-constexpr Colour kLitName{14, 6};
-constexpr Colour kComputerKey{0, 6};
-constexpr Colour kUnlitKeys{3, 1};
-constexpr Colour kSustainField{3, 13};
-constexpr Colour kEffectField{6, 3};
-constexpr Colour kQuitHint{6, 0};
-constexpr Colour kFieldCaption{3, 4};
-constexpr Colour kFieldValue{14, 4};
+constexpr ColourPair kBoxFrame{6, 13};
+constexpr ColourPair kBoxInterior{3, 13};
+constexpr ColourPair kShadow{0, 1};
+constexpr ColourPair kTableFrame{1, 6};
+constexpr ColourPair kNoteName{12, 6};
+constexpr ColourPair kLitName{14, 6};
+constexpr ColourPair kComputerKey{0, 6};
+constexpr ColourPair kUnlitKeys{3, 1};
+constexpr ColourPair kSustainField{3, 13};
+constexpr ColourPair kEffectField{6, 3};
+constexpr ColourPair kQuitHint{6, 0};
+constexpr ColourPair kFieldCaption{3, 4};
+constexpr ColourPair kFieldValue{14, 4};
 
 // Key pictures are written in a legend, so a shape reads like the screen:
 // '#' full block, '_' lower half, '^' upper half, ' ' a blank in the
@@ -55,7 +50,7 @@ constexpr int kKeyTopRow = 8;
 
 struct ShapeStyle {
   KeyRows rows;
-  Colour colour;
+  ColourPair colour;
 };
 
 // Indexed by KeyShape. A white key's row 10 also paints the lower half of the
@@ -99,31 +94,19 @@ void paintRows(Console& console, const KeyRows& rows, int firstColumn) {
   }
 }
 
-std::string repeated(std::string_view piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
-void printAt(Console& console, int row, int column, std::string_view text) {
-  console.locate(row, column);
-  console.print(text);
-}
-
-constexpr std::string_view kDoubleRule = "\xCD";
 
 void drawStatusBox(Console& console) {
   constexpr int kInteriorWidth = 21;
-  use(console, kBoxFrame);
-  printAt(console, 13, 28, " \xC9" + repeated(kDoubleRule, kInteriorWidth) + "\xBB ");
-  printAt(console, 14, 28, " \xBA");
-  use(console, kBoxInterior);
+  useColour(console, kBoxFrame);
+  printAt(console, 13, 28, std::string(" ") + box::kDoubleTopLeft + repeated(box::kDoubleHorizontal, kInteriorWidth) + box::kDoubleTopRight + " ");
+  printAt(console, 14, 28, std::string(" ") + box::kDoubleVertical);
+  useColour(console, kBoxInterior);
   console.print(std::string(kInteriorWidth, ' '));
-  use(console, kBoxFrame);
-  console.print("\xBA ");
-  printAt(console, 15, 28, " \xC8" + repeated(kDoubleRule, kInteriorWidth) + "\xBC ");
+  useColour(console, kBoxFrame);
+  console.print(std::string(1, box::kDoubleVertical) + " ");
+  printAt(console, 15, 28, std::string(" ") + box::kDoubleBottomLeft + repeated(box::kDoubleHorizontal, kInteriorWidth) + box::kDoubleBottomRight + " ");
 
-  use(console, kShadow);
+  useColour(console, kShadow);
   printAt(console, 16, 30, repeated("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 3) + "\xB1");
   printAt(console, 15, 53, "\xB2\xB1");
   printAt(console, 14, 53, "\xB2\xB1");
@@ -131,9 +114,9 @@ void drawStatusBox(Console& console) {
 
 // One row of the key-map table, columns 14-68: 13 cells of three columns
 // between the side pieces, with a cross piece after each of the first 12.
-std::string tableRow(std::string_view left, std::string_view fill, std::string_view cross, std::string_view right) {
+std::string tableRow(char left, char fill, char cross, char right) {
   const std::string cell = repeated(fill, 3);
-  return " " + std::string(left) + repeated(cell + std::string(cross), 12) + cell + std::string(right) + " ";
+  return " " + std::string(1, left) + repeated(cell + cross, 12) + cell + right + " ";
 }
 
 constexpr int kTableLeft = 14;
@@ -142,18 +125,21 @@ constexpr int kFirstWallColumn = 19;
 constexpr int kLastWallColumn = 63;
 
 void drawKeyMapFrame(Console& console) {
-  use(console, kTableFrame);
-  printAt(console, 17, kTableLeft, tableRow("\xC9", "\xCD", "\xD1", "\xBB"));
-  for (const int row : kCellRows) printAt(console, row, kTableLeft, " \xBA" + std::string(51, ' ') + "\xBA ");
-  printAt(console, 19, kTableLeft, tableRow("\xCC", "\xCD", "\xD8", "\xB9"));
-  printAt(console, 21, kTableLeft, tableRow("\xC7", "\xC4", "\xC5", "\xB6"));
-  printAt(console, 23, kTableLeft, tableRow("\xC8", "\xCD", "\xCF", "\xBC"));
+  useColour(console, kTableFrame);
+  using namespace box;
+  printAt(console, 17, kTableLeft, tableRow(kDoubleTopLeft, kDoubleHorizontal, kDoubleDownSingle, kDoubleTopRight));
+  for (const int row : kCellRows) {
+    printAt(console, row, kTableLeft, std::string(" ") + kDoubleVertical + std::string(51, ' ') + kDoubleVertical + " ");
+  }
+  printAt(console, 19, kTableLeft, tableRow(kDoubleLeftTee, kDoubleHorizontal, kDoubleCrossSingle, kDoubleRightTee));
+  printAt(console, 21, kTableLeft, tableRow(kDoubleLeftSingle, kSingleHorizontal, kSingleCross, kDoubleRightSingle));
+  printAt(console, 23, kTableLeft, tableRow(kDoubleBottomLeft, kDoubleHorizontal, kDoubleUpSingle, kDoubleBottomRight));
 }
 
 // The names in one line, each in its four columns; the blanks cover the cell
 // walls, which are drawn again after the letters.
 void drawNoteNameLine(Console& console) {
-  use(console, kNoteName);
+  useColour(console, kNoteName);
   console.locate(18, nameColumn(PianoKey::C));
   std::string line;
   for (const PianoKeyInfo& info : kPianoKeys) {
@@ -166,20 +152,20 @@ void drawNoteNameLine(Console& console) {
 // Each letter stands under its note name: the sharps' keys two rows under
 // the names, the naturals' four.
 void drawComputerKeys(Console& console) {
-  use(console, kComputerKey);
+  useColour(console, kComputerKey);
   printAt(console, 22, 16, " F       G       H   J       K       L       ;   '");
   printAt(console, 20, 16, "     T       Y           I       O       P");
 }
 
 void drawCellWalls(Console& console) {
-  use(console, kTableFrame);
+  useColour(console, kTableFrame);
   for (const int row : kCellRows) {
-    for (int column = kFirstWallColumn; column <= kLastWallColumn; column += 4) printAt(console, row, column, "\xB3");
+    for (int column = kFirstWallColumn; column <= kLastWallColumn; column += 4) printAt(console, row, column, std::string(1, box::kSingleVertical));
   }
 }
 
 void drawTableShadow(Console& console) {
-  use(console, kShadow);
+  useColour(console, kShadow);
   printAt(console, 24, 16, repeated(" \xB0\xB1\xB2\xDB\xB2\xB1\xB0", 6) + " \xB0\xB1\xB2\xDB\xB2\xB1");
   for (int row = 18; row <= 23; ++row) printAt(console, row, 69, "\xB2\xB1");
 }
@@ -196,21 +182,21 @@ void drawKeyboardScreen(Console& console) {
 }
 
 void resetNoteNames(Console& console) {
-  use(console, kNoteName);
+  useColour(console, kNoteName);
   for (const PianoKeyInfo& info : kPianoKeys) printAt(console, 18, nameColumn(info.key), info.name);
-  use(console, kLitName);
+  useColour(console, kLitName);
 }
 
 void resetKeys(Console& console) {
-  use(console, kUnlitKeys);
+  useColour(console, kUnlitKeys);
   paintRows(console, kUnlitRange, kRangeFirstColumn);
-  use(console, kLitName);
+  useColour(console, kLitName);
 }
 
 void highlightKey(Console& console, PianoKey key) {
   const PianoKeyInfo& info = pianoKeyInfo(key);
   const ShapeStyle& style = kShapes[static_cast<std::size_t>(info.shape)];
-  use(console, style.colour);
+  useColour(console, style.colour);
   paintRows(console, style.rows, info.keyColumn);
 }
 
@@ -222,12 +208,12 @@ void markNote(Console& console, PianoKey key) {
 }
 
 void showSustain(Console& console, Switch sustain) {
-  use(console, kSustainField);
+  useColour(console, kSustainField);
   printAt(console, 14, 35, sustain == Switch::On ? "Sustain ON " : "Sustain OFF");
 }
 
 void showTremolo(Console& console, TremoloText text) {
-  use(console, kEffectField);
+  useColour(console, kEffectField);
   switch (text) {
     case TremoloText::Off: printAt(console, 11, 10, "Trem OFF"); break;
     // The program's own spelling.
@@ -237,28 +223,28 @@ void showTremolo(Console& console, TremoloText text) {
 }
 
 void showVibrato(Console& console, Switch vibrato) {
-  use(console, kEffectField);
+  useColour(console, kEffectField);
   printAt(console, 11, 20, vibrato == Switch::On ? "Vibrato  " : "Vibro OFF");
 }
 
 void showQuitHint(Console& console) {
-  use(console, kQuitHint);
+  useColour(console, kQuitHint);
   printAt(console, 1, 27, " Press (Q) to quit this mode ");
 }
 
 void showOctave(Console& console, int octave) {
   assert(octave >= 1 && octave <= 5);
-  use(console, kFieldCaption);
+  useColour(console, kFieldCaption);
   printAt(console, 15, 3, " Control=A/Z ");
-  use(console, kFieldValue);
+  useColour(console, kFieldValue);
   // The number is shown as a number is printed: a sign blank, the digit, a blank.
   console.print(" OCTAVE: " + std::to_string(octave) + " ");
 }
 
 void showDuration(Console& console, std::string_view label) {
-  use(console, kFieldCaption);
+  useColour(console, kFieldCaption);
   printAt(console, 15, 55, " 0-9 ");
-  use(console, kFieldValue);
+  useColour(console, kFieldValue);
   console.print(" DURATION: ");
   console.print(label);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/furniture.h"
 #include "shell/shell.h"
 #include "songfile/song_file.h"
 
@@ -44,9 +45,6 @@ std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std
 
 // The nearest whole hertz, a tie going to the even number.
 int nearestHertz(float frequency);
-
-// The frame, banner and piano picture an activity leaves behind for the Main menu.
-void drawFurniture(Console& console);
 
 // Writes the record to the open song file when the activity records; Done otherwise.
 Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record);

@@ -68,7 +68,6 @@ constexpr std::array<OutsideProgramChoice, 2> kOutsideProgramChoices{{
     {'M', {"crtmode.exe", "handbook.com"}},
 }};
 
-constexpr std::string_view kEscape = "\x1B";
 
 void drawMenuBox(Console& console) {
   console.setColor(kMenuColour, kMenuBackground);
@@ -100,9 +99,7 @@ void drawMenuShadow(Console& console) {
 // The outside program may have changed the display's colours and drawn over everything.
 void redrawAfterOutsideProgram(Console& console) {
   loadProgramPalette(console);
-  drawScreenFrame(console);
-  drawTitleBanner(console);
-  drawPianoDecoration(console);
+  drawFurniture(console);
 }
 
 // Keys outside the tables do nothing: the next pass draws the box again.
@@ -137,7 +134,7 @@ int runMainMenu(Shell& shell, const MenuActivities& activities) {
     // Waits the second out, or less when a key goes down; the key stays queued.
     console.sleepOrKey(1);
     const std::string key = upperCaseKey(console.pollKey());
-    if (key == kEscape) {
+    if (key == keys::kEscape) {
       closeSong();
       return exitProgram(shell);
     }

@@ -10,7 +10,6 @@
 namespace tunedeck {
 namespace {
 
-constexpr std::string_view kEscape = "\x1b";
 
 // The tempo keys. The factors are the single-precision values 0.899999976
 // and 1.11110997, so "." then "," leaves the tempo at 0.99999893.
@@ -110,7 +109,7 @@ SongEnd playOpenSong(Shell& shell) {
   float tempo = kNormal;
   while (!atEndOfSong()) {
     const std::string key = shell.console.pollKey();
-    if (key == kEscape) return SongEnd::Stopped;
+    if (key == keys::kEscape) return SongEnd::Stopped;
     tempo = tempoAfterKey(tempo, key);
     NoteRecord record;
     // After a failed read the recovery has closed the file, so nothing more

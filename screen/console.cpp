@@ -17,13 +17,6 @@ bool inRange(int value, int low, int high) { return value >= low && value <= hig
 
 Nanos ticksToNanos(double ticks) { return Nanos(std::llround(ticks * kNanosPerTick)); }
 
-std::string extendedKey(char scanCode) { return std::string{'\0', scanCode}; }
-
-std::string upperCaseKey(std::string key) {
-  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 'a' + 'A');
-  return key;
-}
-
 Console::Console(ConsoleBackend& backend) : backend_(backend) {}
 
 void Console::setTextMode() {

@@ -10,28 +10,10 @@
 #include <vector>
 
 #include "screen/console_backend.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 
 namespace tunedeck {
-
-// Scan codes of the extended keys the programs test (a key of code 0 and this).
-namespace scan {
-inline constexpr char kF1 = 59;
-inline constexpr char kHome = 71;
-inline constexpr char kUp = 72;
-inline constexpr char kLeft = 75;
-inline constexpr char kRight = 77;
-inline constexpr char kEnd = 79;
-inline constexpr char kDown = 80;
-inline constexpr char kInsert = 82;
-inline constexpr char kDelete = 83;
-}  // namespace scan
-
-// The text of an extended key: code 0 followed by its scan code.
-std::string extendedKey(char scanCode);
-
-// Upper-cases a key: only the letters a-z change; "" and extended keys stay.
-std::string upperCaseKey(std::string key);
 
 // What ends a wait besides its deadline.
 enum class WakeOn {

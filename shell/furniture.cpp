@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/drawing.h"
+
 namespace tunedeck {
 namespace {
 
@@ -20,7 +22,6 @@ constexpr std::string_view kShadowEnd = "\xB1\xB0";
 constexpr std::string_view kFullBlock = "\xDB";
 constexpr std::string_view kUpperHalf = "\xDF";
 constexpr std::string_view kLowerHalves = "\xDC\xDC";
-constexpr char kDoubleRule = '\xCD';
 
 // The frame's own colours, also those of every repaint of its background.
 constexpr int kShadeForeground = 2;
@@ -42,12 +43,6 @@ constexpr int kOctaveWidth = 21;
 constexpr int kBlackKeyOffsets[] = {2, 5, 11, 14, 17};
 constexpr int kWhiteKeyColour = 3;
 constexpr int kBlackKeyColour = 1;
-
-std::string repeated(std::string_view piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
 
 void drawFrameBorder(Console& console) {
   console.setColor(6, 0);
@@ -111,12 +106,11 @@ void drawTitleBanner(Console& console) {
   console.setColor(std::nullopt, kBannerBackground);
   console.locate(3, 20);
   console.setColor(kBannerForeground, std::nullopt);
-  console.print(" \xC9" + std::string(27, kDoubleRule));
-  console.print(std::string(9, kDoubleRule) + kDoubleRule + kDoubleRule + "\xBB ");
+  console.print(std::string(" ") + box::kDoubleTopLeft + repeated(box::kDoubleHorizontal, 38) + box::kDoubleTopRight + " ");
 
   console.locate(4, 20);
   console.setColor(kBannerForeground, kBannerBackground);
-  console.print(" \xBA  ");
+  console.print(std::string(" ") + box::kDoubleVertical + "  ");
   console.setColor(kBlinkingYellow, std::nullopt);
   console.print(kFrameNote);
   console.setColor(kBannerTitleForeground, std::nullopt);
@@ -124,13 +118,13 @@ void drawTitleBanner(Console& console) {
   console.setColor(kBlinkingYellow, std::nullopt);
   console.print(kFrameNote);
   console.setColor(kBannerForeground, std::nullopt);
-  console.print("  \xBA ");
+  console.print(std::string("  ") + box::kDoubleVertical + " ");
   console.setColor(kShadowForeground, kShadowBackground);
   console.print(kShadowEnd);
 
   console.locate(5, 20);
   console.setColor(kBannerForeground, kBannerBackground);
-  console.print(" \xC8" + std::string(36, kDoubleRule) + kDoubleRule + kDoubleRule + "\xBC ");
+  console.print(std::string(" ") + box::kDoubleBottomLeft + repeated(box::kDoubleHorizontal, 38) + box::kDoubleBottomRight + " ");
   console.setColor(kShadowForeground, kShadowBackground);
   console.print(kShadowEnd);
 
@@ -169,6 +163,12 @@ void clearMenuArea(Console& console) {
     console.locate(row, 22);
     console.printLine(repeated(kBannerShade, 6));
   }
+}
+
+void drawFurniture(Console& console) {
+  drawScreenFrame(console);
+  drawTitleBanner(console);
+  drawPianoDecoration(console);
 }
 
 }  // namespace tunedeck

@@ -22,4 +22,7 @@ void drawPianoDecoration(Console& console);  // rows 8-13, ends in 0 on 1
 void clearCentreArea(Console& console);      // rows 14-21, columns 16-63, ends in 2 on 0
 void clearMenuArea(Console& console);        // rows 14-23 from column 22, ends in 2 on 0
 
+// The screen as an activity leaves it for the Main menu: frame, banner and piano.
+void drawFurniture(Console& console);
+
 }  // namespace tunedeck

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen/drawing.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "songfile/song_file.h"
@@ -11,9 +12,6 @@
 namespace tunedeck {
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kEnter = 13;
-constexpr char kEscape = 27;
 
 constexpr std::string_view kExtension = ".sng";
 constexpr std::string_view kWorkingFile = "default.sng";
@@ -108,13 +106,6 @@ struct NameField {
   bool afterBackspace = false;
 };
 
-void printAt(Console& console, int row, int column, std::string_view text) {
-  console.locate(row, column);
-  console.print(text);
-}
-
-bool isExtendedKey(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
-
 void drawBox(Console& console, int topRow, int foreground, int background) {
   console.setColor(foreground, background);
   for (int row = topRow; row < topRow + 3; ++row) {
@@ -176,12 +167,12 @@ std::string typedName(const NameField& field) {
 }
 
 // Edits the field with one character key; false for Enter and Esc, which end the prompt.
-bool editField(Console& console, NameField& field, char key) {
-  if (key == kEnter || key == kEscape) return false;
-  if (key == kBackspace) {
+bool editField(Console& console, NameField& field, std::string_view key) {
+  if (key == keys::kEnter || key == keys::kEscape) return false;
+  if (key == keys::kBackspace) {
     eraseCharacter(console, field);
   } else {
-    typeCharacter(console, field, key);
+    typeCharacter(console, field, key[0]);
   }
   return true;
 }
@@ -284,8 +275,8 @@ void askFileName(Shell& shell, int topRow) {
       }
       continue;
     }
-    if (key.size() != 1 || editField(console, field, key[0])) continue;
-    if (key[0] == kEnter) {
+    if (key.size() != 1 || editField(console, field, key)) continue;
+    if (key == keys::kEnter) {
       shell.state.currentFile = typedName(field);
       return;
     }
@@ -304,8 +295,8 @@ void askSaveName(Shell& shell, int topRow) {
   NameField field(topRow + 1, kSaveColours);
   for (;;) {
     const std::string key = console.readKey();
-    if (key.size() != 1 || editField(console, field, key[0])) continue;
-    if (key[0] == kEscape) {
+    if (key.size() != 1 || editField(console, field, key)) continue;
+    if (key == keys::kEscape) {
       shell.state.currentFile = kWorkingFile;
       return;
     }

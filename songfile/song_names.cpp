@@ -7,12 +7,13 @@
 
 #include <memory>
 
+#include "base/letters.h"
 #include "screen/cp437.h"
 
 namespace tunedeck {
 namespace {
 
-char foldCase(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+char foldCase(char byte) { return upperCaseLetter(byte); }
 
 struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }

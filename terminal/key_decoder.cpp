@@ -34,7 +34,7 @@ constexpr int kCtrlBit = 4;
 constexpr int kReleaseEvent = 3;
 constexpr int kRepeatEvent = 2;
 
-void pushKey(Events& out, std::string key) { out.push_back({Kind::Key, std::move(key)}); }
+void pushKey(Events& out, std::string_view key) { out.push_back({Kind::Key, std::string(key)}); }
 void pushExtended(Events& out, char scan) { pushKey(out, extendedKey(scan)); }
 void pushKind(Events& out, Kind kind) { out.push_back({kind, {}}); }
 
@@ -45,9 +45,9 @@ void pushControl(Events& out, unsigned char byte) {
     case 3: return pushKind(out, Kind::Interrupt);
     case 26: return pushKind(out, Kind::Suspend);
     case '\r':
-    case '\n': return pushKey(out, "\r");
+    case '\n': return pushKey(out, keys::kEnter);
     case 8:
-    case 127: return pushKey(out, "\b");
+    case 127: return pushKey(out, keys::kBackspace);
     default: return pushKey(out, std::string(1, static_cast<char>(byte)));
   }
 }
@@ -120,7 +120,7 @@ void pushLetterKey(Events& out, char final) {
     case 'R': return pushExtended(out, kScanFunction[2]);
     case 'S': return pushExtended(out, kScanFunction[3]);
     case 'Z': return pushExtended(out, kScanBackTab);
-    case 'M': return pushKey(out, "\r");  // keypad Enter in application mode
+    case 'M': return pushKey(out, keys::kEnter);  // keypad Enter in application mode
     default: return pushKind(out, Kind::KeyDown);
   }
 }
@@ -175,11 +175,11 @@ void pushKittyKey(Events& out, const Parameters& parameters) {
   const int modifiers = parameters.modifierBits();
   const std::vector<char32_t> text = parameters.text();
   switch (code) {
-    case 27: return pushKey(out, "\x1b");
-    case 13: return pushKey(out, "\r");
+    case 27: return pushKey(out, keys::kEscape);
+    case 13: return pushKey(out, keys::kEnter);
     case 9: return (modifiers & kShiftBit) ? pushExtended(out, kScanBackTab) : pushKey(out, "\t");
     case 8:
-    case 127: return pushKey(out, "\b");
+    case 127: return pushKey(out, keys::kBackspace);
     default: break;
   }
   if (code >= kFirstLoneModifier && code <= kLastLoneModifier) {
@@ -234,17 +234,17 @@ std::optional<std::size_t> decodeOne(std::string_view in, bool force, Events& ou
   if (lead == kEsc) {
     if (in.size() == 1) {
       if (!force) return std::nullopt;
-      pushKey(out, "\x1b");
+      pushKey(out, keys::kEscape);
       return 1;
     }
     if (in[1] == kEsc) {
-      pushKey(out, "\x1b");
+      pushKey(out, keys::kEscape);
       return 1;
     }
     if (in[1] == 'O') {
       if (in.size() < 3) {
         if (!force) return std::nullopt;
-        pushKey(out, "\x1b");  // Esc, then O typed quickly
+        pushKey(out, keys::kEscape);  // Esc, then O typed quickly
         return 1;
       }
       pushLetterKey(out, in[2]);
@@ -267,7 +267,7 @@ std::optional<std::size_t> decodeOne(std::string_view in, bool force, Events& ou
     if (i == in.size()) {
       if (!force) return std::nullopt;
       if (in.size() > 2) return in.size();
-      pushKey(out, "\x1b");  // Esc, then [ typed quickly
+      pushKey(out, keys::kEscape);  // Esc, then [ typed quickly
       return 1;
     }
     const char final = in[i];

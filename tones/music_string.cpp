@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "base/letters.h"
+
 namespace tunedeck {
 namespace {
 
@@ -69,7 +71,7 @@ class Reader {
 
  private:
   static constexpr int kSaturated = 100000;
-  static char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+  static char upper(char c) { return upperCaseLetter(c); }
 
   std::string_view text_;
   std::size_t at_ = 0;

@@ -1,6 +1,7 @@
 #include "apps/tunerun/tunerun.h"
 
 #include "base/failure.h"
+#include "base/letters.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -96,9 +97,7 @@ std::string commandTail(std::span<const char* const> arguments) {
 std::string songNameFromTail(std::string_view tail) {
   const std::size_t first = tail.find_first_not_of(' ');
   std::string name(first == std::string_view::npos ? std::string_view{} : tail.substr(first));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : name) c = upperCaseLetter(c);
   return name;
 }
 
