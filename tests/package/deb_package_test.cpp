@@ -89,6 +89,11 @@ std::set<std::string> installedFiles(const fs::path& root) {
   return files;
 }
 
+// The version the package's changelog gives it.
+std::string packageVersion() {
+  return lastLine(run("dpkg-parsechangelog -S Version -l " + quoted(fs::path(TUNEDECK_SOURCE_DIR) / "debian/changelog")).output);
+}
+
 bool packageInstalled() {
   return run("dpkg-query -W -f='${Status}' tunedeck").output.find("install ok installed") != std::string::npos;
 }
@@ -181,6 +186,7 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
     ASSERT_NE(session, nullptr);
     session->send("i");
     EXPECT_TRUE(session->waitForTextAnywhere("Press any key to return to TUNEDECK.", kPatience)) << session->screenText();
+    EXPECT_TRUE(session->waitForTextAnywhere("version " + packageVersion(), kPatience)) << session->screenText();
     session->send("x");
     EXPECT_TRUE(e2e::waitForMenu(*session)) << session->screenText();
     session->send(pty::keys::kEscape);
