@@ -34,12 +34,17 @@ enum class Resolution {
   End,       // give up: the caller takes its ending path
 };
 
-// How a trapped operation finished, as its caller sees it.
-enum class Outcome {
+// How a trapped operation finished, as its caller sees it. A caller that
+// goes on whatever happened says so with alreadyReported().
+enum class [[nodiscard]] Outcome {
   Done,     // it succeeded, possibly after a retry
   Skipped,  // it failed and the program goes on after it
   Ended,    // it failed and cannot succeed: the caller ends its activity or song
 };
+
+// For an outcome the caller need not act on: a failure has gone to the error
+// trap already, which showed it and repaired what it could.
+inline void alreadyReported(Outcome) {}
 
 using ErrorHandler = std::function<Resolution(ErrorKind)>;
 

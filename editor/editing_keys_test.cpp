@@ -190,7 +190,7 @@ TEST_F(EditingKeys, NoteTheGeneratorRefusesIsSkippedWithoutRecovery) {
   // 2 Hz times 8 is 16 Hz, which only a song file can hold; the template
   // recovery in force must not rewrite "default.sng" over it.
   shell.state.currentFile = "odd.sng";
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
   openSession({NoteEntry{2.0f, 8.0f, 9.0f, "", "3 ", "Qn"}, NoteEntry{55.0f, 8.0f, -1.0f, "A ", "3 ", ""}});
   press("\r");
   press("5");

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "songfile/notes.h"
+
 namespace tunedeck {
 
 struct NameEntry {
@@ -18,8 +20,10 @@ struct NameEntry {
 // Base frequencies of the octave below octave 1; 0 is a rest.
 // clang-format off
 inline constexpr std::array<NameEntry, 13> kNoteNameTable{{
-    {32.7f, "C "}, {35.0f, "C#"},     {36.7f, "D "}, {38.9f, "D#"},     {41.2f, "E "}, {43.65f, "F "},
-    {46.25f, "F#"}, {49.0f, "G "},    {51.925f, "G#"}, {55.0f, "A "},   {58.275f, "A#"}, {62.0f, "B "},
+    {kNoteBaseFrequencies[0], "C "}, {kNoteBaseFrequencies[1], "C#"},  {kNoteBaseFrequencies[2], "D "},
+    {kNoteBaseFrequencies[3], "D#"}, {kNoteBaseFrequencies[4], "E "},  {kNoteBaseFrequencies[5], "F "},
+    {kNoteBaseFrequencies[6], "F#"}, {kNoteBaseFrequencies[7], "G "},  {kNoteBaseFrequencies[8], "G#"},
+    {kNoteBaseFrequencies[9], "A "}, {kNoteBaseFrequencies[10], "A#"}, {kNoteBaseFrequencies[11], "B "},
     {0.0f, "~~"},
 }};
 
@@ -30,8 +34,10 @@ inline constexpr std::array<NameEntry, 7> kOctaveTable{{
 
 // Lengths in clock ticks; the first ten rows are the duration keys 1-9 and 0 in order.
 inline constexpr std::array<NameEntry, 11> kDurationTable{{
-    {36.0f, "Wn"}, {18.0f, "Hn"}, {9.0f, "Qn"},  {4.5f, "En"},  {2.25f, "16"}, {1.125f, "32"},
-    {0.5625f, "64"}, {27.0f, "H."}, {13.5f, "Q."}, {6.75f, "E."}, {0.0f, "--"},
+    {length::kWhole, "Wn"},       {length::kHalf, "Hn"},         {length::kQuarter, "Qn"},
+    {length::kEighth, "En"},      {length::kSixteenth, "16"},    {length::kThirtySecond, "32"},
+    {length::kSixtyFourth, "64"}, {length::kDottedHalf, "H."},   {length::kDottedQuarter, "Q."},
+    {length::kDottedEighth, "E."}, {0.0f, "--"},
 }};
 // clang-format on
 

@@ -39,7 +39,7 @@ void pauseAfterNote(Console& console, float ticks) {
 
 void soundEntry(EditorSession& session, const NoteEntry& entry) {
   if (!toneAccepted(entry)) return;
-  session.shell.tones.sound(noteTone(noteRecordOf(entry)), entry.durationTicks);
+  alreadyReported(session.shell.tones.sound(noteTone(noteRecordOf(entry)), entry.durationTicks));
 }
 
 EditorStep enterKey(EditorSession& session, char) {
@@ -59,7 +59,7 @@ EditorStep playKey(EditorSession& session, char) {
     drawCell(session, next, EditField::Note, true);
     soundEntry(session, entry);
     if (lengthAccepted(entry.durationTicks)) {
-      session.shell.tones.sound(0, static_cast<double>(entry.durationTicks) * 0.25);
+      alreadyReported(session.shell.tones.sound(0, static_cast<double>(entry.durationTicks) * 0.25));
       pauseAfterNote(console, entry.durationTicks);
     }
     drawCell(session, next, EditField::Note, false);

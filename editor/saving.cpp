@@ -64,12 +64,12 @@ void clearSaveMessage(EditorSession& session) {
 }
 
 void endEditor(EditorSession& session) {
-  closeSong();
+  alreadyReported(closeSong());
   drawFurniture(session.console());
 }
 
 EditorStep saveKey(EditorSession& session, char) {
-  closeSong();
+  alreadyReported(closeSong());
   if (isWorkingFile(session.shell.state.currentFile)) {
     askSaveName(session.shell, kSavePromptRow);
     repaintAfterPrompt(session);
@@ -80,16 +80,16 @@ EditorStep saveKey(EditorSession& session, char) {
 }
 
 EditorStep saveAndExitKey(EditorSession& session, char) {
-  closeSong();
+  alreadyReported(closeSong());
   const bool prompted = isWorkingFile(session.shell.state.currentFile);
   if (prompted) {
     SharedState& state = session.shell.state;
     state.currentMode = Mode::Save;
     askSaveName(session.shell, kSaveAndExitPromptRow);
-    putRecoveryInForce(Recovery::Rename);
+    putRecoveryInForce(session.shell, Recovery::Rename);
     // Fails in the normal course (the prompt has moved the file already, or
     // the name is the working file itself); the failure only sets renameFailed.
-    renameSongFile(std::string(kWorkingFile), state.currentFile);
+    alreadyReported(renameSongFile(std::string(kWorkingFile), state.currentFile));
   }
   const std::string target = session.shell.state.currentFile;
   if (!savedUnder(session, target)) {

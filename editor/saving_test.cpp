@@ -99,7 +99,7 @@ TEST_F(Saving, ExistingNameConfirmedOrDeclined) {
     if (c.defaultAfter) {
       EXPECT_EQ(readFile("default.sng"), *c.defaultAfter);
     }
-    closeSong();
+    alreadyReported(closeSong());
   }
 }
 
@@ -133,7 +133,7 @@ TEST_F(Saving, FailedSaveKeepsTheSongAndSaysSoUntilTheNextKey) {
   const std::string text = songText({"55,8,9", "62,16,18"});
   writeFile("song.sng", text);
   shell.state.currentFile = "song.sng";
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
   openSession({note("C ", "3 ", "Qn"), note("B ", "4 ", "Hn")});
   songFileCalls().fsync = failingFsync;
   press("s");
@@ -197,7 +197,7 @@ TEST_F(Saving, HundredNoteSongEditedAndSavedReadsBackInOrder) {
     ASSERT_EQ(readNoteRecord(record), Outcome::Done);
     readBack.push_back(record);
   }
-  closeSong();
+  alreadyReported(closeSong());
   ASSERT_EQ(readBack.size(), 100u);
   for (int i = 1; i <= 100; ++i) EXPECT_EQ(readBack[static_cast<std::size_t>(i - 1)], noteRecordOf(song.at(i))) << i;
   EXPECT_EQ(readBack[2].baseFrequency, 44.0f);

@@ -47,11 +47,6 @@ constexpr std::array<KeyBinding, 33> kKeyBindings{{
 }};
 // clang-format on
 
-SongBuffer& programSongBuffer() {
-  static SongBuffer song;
-  return song;
-}
-
 EditorStep dispatchKey(EditorSession& session, const std::string& key) {
   const bool extended = key.size() == 2 && key[0] == '\0';
   if (!extended && key.size() != 1) return EditorStep::Continue;
@@ -66,7 +61,7 @@ void writeNewSong(SharedState& state) {
     for (int i = 0; i < kSongCapacity; ++i)
       if (writeNoteRecord(kTemplateRecord) != Outcome::Done) break;
   }
-  closeSong();
+  alreadyReported(closeSong());
   state.currentFile = kWorkingFile;
 }
 
@@ -119,12 +114,10 @@ EditorStep handleEditorKey(EditorSession& session, std::string key) {
   return dispatchKey(session, upperCaseWholeKey(std::move(key)));
 }
 
-void runSongEditor(Shell& shell) { runSongEditor(shell, programSongBuffer()); }
-
 void runSongEditor(Shell& shell, SongBuffer& song) {
   SharedState& state = shell.state;
   state.currentMode = Mode::Editor;
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
   drawScreenFrame(shell.console);
   drawTitleBanner(shell.console);
   askFileName(shell, kFilePromptRow);

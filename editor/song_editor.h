@@ -8,11 +8,8 @@
 
 namespace tunedeck {
 
-// Runs the editor on the program's one song table, which lives for the
-// whole run; returns when the user leaves the editor.
-void runSongEditor(Shell& shell);
-
-// The same on a given song table.
+// Runs the editor on the program's song table, which the program owns for
+// the whole run; returns when the user leaves the editor.
 void runSongEditor(Shell& shell, SongBuffer& song);
 
 // Reads at most 100 records of the open song file into the table and draws

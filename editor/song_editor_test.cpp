@@ -87,7 +87,7 @@ TEST_F(SongEditor, LoadsNamesByExactValueAndKeepsThePreviousNameOtherwise) {
         EXPECT_EQ(cellAt(cellPosition(index, field)), cellText(c.notes[i], field)) << "note " << index;
     }
     expectOnlyHighlightAt(c.lastNote);
-    closeSong();
+    alreadyReported(closeSong());
   }
 }
 

@@ -12,12 +12,12 @@ namespace {
 
 // The dotted lengths; keys 1-7 are the plain ones.
 constexpr std::array<DurationKey, 3> kAuditionDurationKeys{{
-    {'8', {27.0f, ".Half   "}},
-    {'9', {13.5f, ".Quarter"}},
-    {'0', {6.75f, ".Eighth "}},
+    {'8', {length::kDottedHalf, ".Half   "}},
+    {'9', {length::kDottedQuarter, ".Quarter"}},
+    {'0', {length::kDottedEighth, ".Eighth "}},
 }};
 
-constexpr NoteLength kStartLength{9.0f, "Quarter "};
+constexpr NoteLength kStartLength{length::kQuarter, "Quarter "};
 constexpr int kStartOctave = 3;
 constexpr int kLowestOctave = 1;
 constexpr int kHighestOctave = 5;
@@ -77,7 +77,7 @@ PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const 
 }
 
 void endActivity(Shell& shell) {
-  closeSong();
+  alreadyReported(closeSong());
   drawFurniture(shell.console);
 }
 

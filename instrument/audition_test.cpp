@@ -64,7 +64,7 @@ TEST(Audition, OctaveKeysStopAtOneAndFiveAndTonesRoundHalfToEven) {
     session.backend.typeText(c.keys);
     EXPECT_THROW(session.record(), ScriptEnded);
     EXPECT_EQ(session.console.screen().at(15, 25).code, c.octaveShown);
-    closeSong();
+    alreadyReported(closeSong());
     expectTones(session.audio.tones(), {{c.tone, 9}, {0, 2.25}});
     EXPECT_EQ(session.songText(), songLines({c.record}));
   }
@@ -90,7 +90,7 @@ TEST(Audition, DurationKeysSetLengthGapAndLabel) {
     session.backend.typeText(std::string{c.key, 'F'});
     EXPECT_THROW(session.record(), ScriptEnded);
     EXPECT_EQ(session.console.screen().rowCodes(15, 71, 78), c.label);
-    closeSong();
+    alreadyReported(closeSong());
     expectTones(session.audio.tones(), {{262, c.ticks}, {0, c.ticks * 0.25}});
     EXPECT_EQ(session.songText(), songLines({c.record}));
   }
@@ -100,7 +100,7 @@ TEST(Audition, RestIsSilenceWithGapAndLeavesTheLitKey) {
   InstrumentSession session;
   session.backend.typeText("F ");
   EXPECT_THROW(session.record(), ScriptEnded);
-  closeSong();
+  alreadyReported(closeSong());
   expectTones(session.audio.tones(), {{262, 9}, {0, 2.25}, {0, 9}, {0, 2.25}});
   EXPECT_EQ(session.songText(), songLines({"32.7,8,9", "0,0,9"}));
   EXPECT_EQ(session.console.screen().at(8, 30).foreground, 4);

@@ -7,6 +7,7 @@
 
 #include "instrument/testing/test_session.h"
 #include "shell/furniture.h"
+#include "screen/testing/console_probe.h"
 
 namespace tunedeck {
 namespace {
@@ -58,11 +59,10 @@ TEST_F(KeyboardScreenTest, ColoursOfBoxTableNamesLettersAndShadows) {
 }
 
 TEST_F(KeyboardScreenTest, EachComputerKeyStandsUnderItsNoteName) {
-  for (const PianoKeyInfo& info : kPianoKeys) {
-    const int letterRow = info.shape == KeyShape::Black ? 20 : 22;
-    EXPECT_EQ(console.screen().at(18, nameColumn(info.key)).code, info.name[0]);
-    EXPECT_EQ(console.screen().at(letterRow, nameColumn(info.key)).code, info.computerKey) << info.name;
-  }
+  // F under C, T under C sharp and so on: each letter in its name's cell.
+  EXPECT_EQ(glyphRow(console, 18, 16, 66), " C │ C#│ D │ D#│ E │ F │ F#│ G │ G#│ A │ A#│ B │ C ");
+  EXPECT_EQ(glyphRow(console, 20, 16, 66), "   │ T │   │ Y │   │   │ I │   │ O │   │ P │   │   ");
+  EXPECT_EQ(glyphRow(console, 22, 16, 66), " F │   │ G │   │ H │ J │   │ K │   │ L │   │ ; │ ' ");
 }
 
 // Rows 8-12, columns 30-53, after marking keys: one hex digit per cell.
@@ -143,8 +143,8 @@ TEST_F(KeyboardScreenTest, ResetKeysGivesBackThePianoPictureAndSkipsColumn53OfTh
     }
   }
   EXPECT_EQ(console.screen().at(8, 53).code, 'x');
-  EXPECT_EQ(console.foreground(), 14);
-  EXPECT_EQ(console.background(), 6);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 14);
+  EXPECT_EQ(ConsoleProbe::background(console), 6);
 }
 
 TEST_F(KeyboardScreenTest, IndicatorFieldsWriteTheirTextsWhole) {

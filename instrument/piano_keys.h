@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "songfile/notes.h"
+
 namespace tunedeck {
 
 enum class PianoKey { C, CSharp, D, DSharp, E, F, FSharp, G, GSharp, A, ASharp, B, UpperC };
@@ -26,19 +28,19 @@ struct PianoKeyInfo {
 
 // clang-format off
 inline constexpr std::array<PianoKeyInfo, 13> kPianoKeys{{
-  {PianoKey::C,      "C",  'F',  KeyShape::WhiteLeft,   30, 32.7f},
-  {PianoKey::CSharp, "C#", 'T',  KeyShape::Black,       32, 35.0f},
-  {PianoKey::D,      "D",  'G',  KeyShape::WhiteMiddle, 33, 36.7f},
-  {PianoKey::DSharp, "D#", 'Y',  KeyShape::Black,       35, 38.9f},
-  {PianoKey::E,      "E",  'H',  KeyShape::WhiteRight,  36, 41.2f},
-  {PianoKey::F,      "F",  'J',  KeyShape::WhiteLeft,   39, 43.65f},
-  {PianoKey::FSharp, "F#", 'I',  KeyShape::Black,       41, 46.25f},
-  {PianoKey::G,      "G",  'K',  KeyShape::WhiteMiddle, 42, 49.0f},
-  {PianoKey::GSharp, "G#", 'O',  KeyShape::Black,       44, 51.925f},
-  {PianoKey::A,      "A",  'L',  KeyShape::WhiteMiddle, 45, 55.0f},
-  {PianoKey::ASharp, "A#", 'P',  KeyShape::Black,       47, 58.275f},
-  {PianoKey::B,      "B",  ';',  KeyShape::WhiteRight,  48, 62.0f},
-  {PianoKey::UpperC, "C",  '\'', KeyShape::WhiteLeft,   51, 32.7f},
+  {PianoKey::C,      "C",  'F',  KeyShape::WhiteLeft,   30, kNoteBaseFrequencies[0]},
+  {PianoKey::CSharp, "C#", 'T',  KeyShape::Black,       32, kNoteBaseFrequencies[1]},
+  {PianoKey::D,      "D",  'G',  KeyShape::WhiteMiddle, 33, kNoteBaseFrequencies[2]},
+  {PianoKey::DSharp, "D#", 'Y',  KeyShape::Black,       35, kNoteBaseFrequencies[3]},
+  {PianoKey::E,      "E",  'H',  KeyShape::WhiteRight,  36, kNoteBaseFrequencies[4]},
+  {PianoKey::F,      "F",  'J',  KeyShape::WhiteLeft,   39, kNoteBaseFrequencies[5]},
+  {PianoKey::FSharp, "F#", 'I',  KeyShape::Black,       41, kNoteBaseFrequencies[6]},
+  {PianoKey::G,      "G",  'K',  KeyShape::WhiteMiddle, 42, kNoteBaseFrequencies[7]},
+  {PianoKey::GSharp, "G#", 'O',  KeyShape::Black,       44, kNoteBaseFrequencies[8]},
+  {PianoKey::A,      "A",  'L',  KeyShape::WhiteMiddle, 45, kNoteBaseFrequencies[9]},
+  {PianoKey::ASharp, "A#", 'P',  KeyShape::Black,       47, kNoteBaseFrequencies[10]},
+  {PianoKey::B,      "B",  ';',  KeyShape::WhiteRight,  48, kNoteBaseFrequencies[11]},
+  {PianoKey::UpperC, "C",  '\'', KeyShape::WhiteLeft,   51, kNoteBaseFrequencies[0]},
 }};
 // clang-format on
 

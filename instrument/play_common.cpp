@@ -23,9 +23,6 @@ std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std
   return lengthIn(ownKeys, key[0]);
 }
 
-// lrint rounds in the default mode, to nearest with ties to even.
-int nearestHertz(float frequency) { return static_cast<int>(std::lrint(frequency)); }
-
 Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record) {
   if (shell.state.currentMode != Mode::Record) return Outcome::Done;
   return writeNoteRecord(record);

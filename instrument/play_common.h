@@ -10,6 +10,7 @@
 
 #include "shell/furniture.h"
 #include "shell/shell.h"
+#include "songfile/notes.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -29,22 +30,19 @@ struct DurationKey {
 // Keys 1-7, the same in both modes: whole note down to sixty-fourth.
 // clang-format off
 inline constexpr std::array<DurationKey, 7> kPlainDurationKeys{{
-  {'1', {36.0f,   "Whole   "}},
-  {'2', {18.0f,   "Half    "}},
-  {'3', {9.0f,    "Quarter "}},
-  {'4', {4.5f,    "Eigth   "}},  // the program's own spelling
-  {'5', {2.25f,   "1/16    "}},
-  {'6', {1.125f,  "1/32    "}},
-  {'7', {0.5625f, "1/64    "}},
+  {'1', {length::kWhole,        "Whole   "}},
+  {'2', {length::kHalf,         "Half    "}},
+  {'3', {length::kQuarter,      "Quarter "}},
+  {'4', {length::kEighth,       "Eigth   "}},  // the program's own spelling
+  {'5', {length::kSixteenth,    "1/16    "}},
+  {'6', {length::kThirtySecond, "1/32    "}},
+  {'7', {length::kSixtyFourth,  "1/64    "}},
 }};
 // clang-format on
 
 // The length a digit key selects: one of the plain keys, or one of the
 // mode's own keys; nothing for any other key.
 std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std::string_view key);
-
-// The nearest whole hertz, a tie going to the even number.
-int nearestHertz(float frequency);
 
 // Writes the record to the open song file when the activity records; Done otherwise.
 Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record);

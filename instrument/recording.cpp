@@ -18,12 +18,12 @@ constexpr int kLabelBackground = 3;
 
 void runRecording(Shell& shell) {
   Console& console = shell.console;
-  putRecoveryInForce(Recovery::MissingFile);
+  putRecoveryInForce(shell, Recovery::MissingFile);
   // Streaming: a crash keeps all but the last moment of the recording.
   if (openSongForWriting("current.sng", WriteMode::Streaming) == Outcome::Ended) {
     // The recovery has shown its message; nothing can be recorded, so the
     // activity ends here and the menu comes back over a clean screen.
-    closeSong();
+    alreadyReported(closeSong());
     drawFurniture(console);
     return;
   }

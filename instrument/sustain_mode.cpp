@@ -58,10 +58,10 @@ bool playTick(Shell& shell, int frequency, NoteRecord record) {
 bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
   if (held.tremoloOn && !playTick(shell, 0, {0, octaveFactor, kTick})) return false;
   if (held.vibratoOn && held.sustainFrequency > kLowestHeldFrequency) {
-    const int raised = nearestHertz(held.sustainFrequency + octaveFactor / 2);
+    const int raised = wholeHertz(held.sustainFrequency + octaveFactor / 2);
     if (!playTick(shell, raised, {held.sustainBase * kVibratoRaise, octaveFactor, kTick})) return false;
   }
-  return playTick(shell, nearestHertz(held.sustainFrequency), {held.sustainBase, octaveFactor, kTick});
+  return playTick(shell, wholeHertz(held.sustainFrequency), {held.sustainBase, octaveFactor, kTick});
 }
 
 // Nothing stays lit and nothing sounds until a space; every other key is dropped.
@@ -73,7 +73,7 @@ void pause(Console& console) {
 }
 
 void endActivity(Shell& shell) {
-  closeSong();
+  alreadyReported(closeSong());
   shell.console.setColor(0, 0);
   shell.console.cls();
   drawFurniture(shell.console);

@@ -106,9 +106,9 @@ void redrawAfterOutsideProgram(Console& console) {
 void startActivity(Shell& shell, const MenuActivities& activities, char key) {
   for (const ActivityChoice& choice : kActivityChoices) {
     if (choice.key != key) continue;
-    const ActivityEntry entry = activities.*choice.entry;
+    const ActivityEntry& entry = activities.*choice.entry;
     // An activity this build has not got yet leaves the menu as it is.
-    if (entry == nullptr) return;
+    if (!entry) return;
     if (choice.mode != Mode::None) shell.state.currentMode = choice.mode;
     clearMenuArea(shell.console);
     entry(shell);
@@ -135,7 +135,7 @@ int runMainMenu(Shell& shell, const MenuActivities& activities) {
     console.sleepOrKey(1);
     const std::string key = upperCaseKey(console.pollKey());
     if (key == keys::kEscape) {
-      closeSong();
+      alreadyReported(closeSong());
       return exitProgram(shell);
     }
     if (key.size() == 1) startActivity(shell, activities, key[0]);

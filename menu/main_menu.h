@@ -2,11 +2,14 @@
 // The Main menu loop and the exit sequence. The activities come as a table
 // from the program's entry, so the shell does not depend on them.
 
+#include <functional>
+
 #include "shell/shell.h"
 
 namespace tunedeck {
 
-using ActivityEntry = void (*)(Shell& shell);
+// An activity the menu starts; the program's entry binds what it owns for it.
+using ActivityEntry = std::function<void(Shell& shell)>;
 
 struct MenuActivities {
   ActivityEntry audition = nullptr;   // key A, after drawKeyboardScreen is drawn by the entry itself

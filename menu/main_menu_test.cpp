@@ -35,7 +35,7 @@ void stubRecording(Shell& shell) { record("recording", shell); }
 void stubPlayback(Shell& shell) { record("playback", shell); }
 void stubEditor(Shell& shell) { record("editor", shell); }
 
-constexpr MenuActivities kStubs{stubAudition, stubRecording, stubPlayback, stubEditor};
+const MenuActivities kStubs{stubAudition, stubRecording, stubPlayback, stubEditor};
 
 class MainMenuTest : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@
 
 #include "base/program_paths.h"
 #include "shell/testing/shell_test_rig.h"
-#include "menu/song_titles.h"
+#include "menu/testing/shipped_titles.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -40,7 +40,7 @@ std::filesystem::path shippedSongsFolder() { return shippedSongsDirectory(); }
 
 TEST(SongTitles, AreABlankAndADistinctNameOfAtMostEightCharacters) {
   std::set<std::string> names;
-  for (const std::string_view title : kSongTitles) {
+  for (const std::string_view title : kExpectedSongTitles) {
     EXPECT_EQ(title.size(), 10u) << title;
     EXPECT_EQ(title.front(), ' ') << title;
     const std::string name = songName(title);
@@ -49,13 +49,13 @@ TEST(SongTitles, AreABlankAndADistinctNameOfAtMostEightCharacters) {
     EXPECT_EQ(name.find(' '), std::string::npos) << title;
     names.insert(name);
   }
-  EXPECT_EQ(names.size(), kSongTitles.size());
+  EXPECT_EQ(names.size(), kExpectedSongTitles.size());
 }
 
 class ShippedSongTest : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override { setShippedSongsFolder(shippedSongsFolder()); }
-  void TearDown() override { closeSong(); }
+  void TearDown() override { alreadyReported(closeSong()); }
 
   // An empty working folder, so the lookup has to find the shipped file.
   testing::TempWorkingFolder folder;
@@ -89,11 +89,11 @@ TEST_P(ShippedSongTest, ItsNameFindsItAndItReadsToTheEnd) {
       EXPECT_TRUE(tone == 0 || (tone >= 37 && tone <= 32767)) << name << " record " << records;
     }
     EXPECT_GE(records, 16) << name;
-    closeSong();
+    alreadyReported(closeSong());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, ShippedSongTest, ::testing::ValuesIn(kSongTitles),
+INSTANTIATE_TEST_SUITE_P(Titles, ShippedSongTest, ::testing::ValuesIn(kExpectedSongTitles),
                          [](const auto& testCase) { return songName(testCase.param); });
 
 }  // namespace

@@ -160,7 +160,7 @@ void drawPlayingLine(Console& console, std::string_view fileName) {
 void runPlayback(Shell& shell) {
   Console& console = shell.console;
   shell.state.currentMode = Mode::Playback;
-  putRecoveryInForce(Recovery::MissingFile);
+  putRecoveryInForce(shell, Recovery::MissingFile);
   drawScreenFrame(console);
   drawTitleBanner(console);
   for (;;) {
@@ -172,7 +172,7 @@ void runPlayback(Shell& shell) {
     if (openSongForReading(shell.state.currentFile) != Outcome::Done) continue;
     drawPlayingLine(console, shell.state.currentFile);
     const SongEnd end = playOpenSong(shell);
-    closeSong();
+    alreadyReported(closeSong());
     if (end == SongEnd::Stopped) {
       endActivity(console);
       return;

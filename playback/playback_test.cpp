@@ -67,7 +67,7 @@ class PlaybackTest : public ::testing::Test {
     installErrorTrap(shell);
   }
   void TearDown() override {
-    closeSong();
+    alreadyReported(closeSong());
     setErrorHandler({});
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
@@ -119,7 +119,7 @@ TEST_F(PlaybackTest, EscInTheFirstPromptEndsWithoutOpeningAnything) {
   backend.pressKeyAt(milliseconds(10), kEsc);
   runToEnd();
   EXPECT_EQ(shell.state.currentMode, Mode::Playback);
-  EXPECT_EQ(recoveryInForce(), Recovery::MissingFile);
+  EXPECT_EQ(shell.state.recoveryInForce, Recovery::MissingFile);
   EXPECT_TRUE(audio.tones().empty());
   EXPECT_FALSE(std::filesystem::exists("DEFAULT.sng"));
   EXPECT_TRUE(backend.playingScreens.empty());

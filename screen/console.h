@@ -61,14 +61,13 @@ class Console {
   // Shows the screen now (a wait does this itself).
   void present();
 
+  // The screen model and the palette as they stand: what the display shows.
   const Screen& screen() const { return screen_; }
   const Palette& palette() const { return palette_; }
-  int cursorRow() const { return row_; }
-  // The raw cursor column 1-81 (81: wrap pending).
-  int rawCursorColumn() const { return column_; }
-  int foreground() const { return foreground_; }
-  int background() const { return background_; }
-  bool keyQueued() const { return !keyQueue_.empty(); }
+
+  // The tests read the cursor, the colour and the key queue through this
+  // (screen/testing/console_probe.h).
+  friend struct ConsoleProbe;
 
  private:
   void putCharacter(unsigned char code);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/testing/test_backend.h"
+#include "screen/testing/console_probe.h"
 
 namespace tunedeck {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(ConsoleTest, PrintLineOnRow25ScrollsTextWindowOnly) {
   console.printLine("bottom");
   EXPECT_EQ(console.screen().rowCodes(1, 1, 3), "two");
   EXPECT_EQ(console.screen().rowCodes(25, 1, 6), "bottom");
-  EXPECT_EQ(console.cursorRow(), 24);
+  EXPECT_EQ(ConsoleProbe::cursorRow(console), 24);
   EXPECT_EQ(console.cursorColumn(), 1);
 }
 
@@ -56,14 +57,14 @@ TEST_F(ConsoleTest, PrintLineOnRow23OnlyMovesDown) {
   console.print("keep");
   console.locate(23, 1);
   console.printLine("x");
-  EXPECT_EQ(console.cursorRow(), 24);
+  EXPECT_EQ(ConsoleProbe::cursorRow(console), 24);
   EXPECT_EQ(console.screen().rowCodes(1, 1, 4), "keep");
 }
 
 TEST_F(ConsoleTest, PendingWrapBreaksBeforeNextCharacter) {
   console.locate(3, 79);
   console.print("ab");
-  EXPECT_EQ(console.rawCursorColumn(), 81);
+  EXPECT_EQ(ConsoleProbe::rawCursorColumn(console), 81);
   EXPECT_EQ(console.cursorColumn(), 1);
   console.print("c");
   EXPECT_EQ(console.screen().at(4, 1).code, 'c');
@@ -117,7 +118,7 @@ TEST_F(ConsoleTest, PaletteOnDisplayThatCannotSetItFails) {
 TEST_F(ConsoleTest, TabToFromBeyondBreaksLineFirst) {
   console.locate(5, 70);
   console.tabTo(67);
-  EXPECT_EQ(console.cursorRow(), 6);
+  EXPECT_EQ(ConsoleProbe::cursorRow(console), 6);
   EXPECT_EQ(console.cursorColumn(), 67);
 }
 
@@ -167,7 +168,7 @@ TEST_F(ConsoleTest, SleepOrKeyEndsOnLoneModifier) {
 TEST_F(ConsoleTest, SleepOrKeyIgnoresKeysQueuedBefore) {
   backend.pressKeyAt(milliseconds(0), "x");
   console.waitUntil(milliseconds(1), WakeOn::Deadline);
-  ASSERT_TRUE(console.keyQueued());
+  ASSERT_TRUE(ConsoleProbe::keyQueued(console));
   const Nanos start = backend.now();
   console.sleepOrKey(1);
   EXPECT_EQ(backend.now() - start, ticksToNanos(18));
@@ -222,7 +223,7 @@ TEST_F(ConsoleTest, ReadKeyWaitsForTheNextKeyAndTakesIt) {
   backend.pressKeyAt(milliseconds(700), extendedKey(scan::kF1));
   EXPECT_EQ(console.readKey(), extendedKey(scan::kF1));
   EXPECT_EQ(backend.now(), milliseconds(700));
-  EXPECT_FALSE(console.keyQueued());
+  EXPECT_FALSE(ConsoleProbe::keyQueued(console));
 }
 
 TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) {

@@ -8,24 +8,16 @@
 namespace tunedeck {
 namespace {
 
-struct Trap {
-  Shell* shell = nullptr;
-  std::optional<Recovery> inForce;
-  bool running = false;
-};
-
-Trap& trap() {
-  static Trap state;
-  return state;
-}
-
 // Clears the running flag on every way out of a recovery, a thrown one included.
 class RunningFlag {
  public:
-  RunningFlag() { trap().running = true; }
-  ~RunningFlag() { trap().running = false; }
+  explicit RunningFlag(SharedState& state) : state_(state) { state_.recoveryRunning = true; }
+  ~RunningFlag() { state_.recoveryRunning = false; }
   RunningFlag(const RunningFlag&) = delete;
   RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  SharedState& state_;
 };
 
 constexpr std::string_view kMissingFileMessage = "  BAD FILE MODE OR FILE NOT FOUND!  ";
@@ -48,12 +40,12 @@ constexpr NoteRecord kQuarterRest{0, 8, 9};  // a quarter rest in octave 3
 // Replaces the file with the records; the caller holds the running flag, so a
 // failure here ends the program instead of coming back into the trap.
 void writeFallbackSong(std::string_view name, const NoteRecord& record, int count) {
-  closeSong();
+  alreadyReported(closeSong());
   if (openSongForWriting(std::string(name)) != Outcome::Done) return;
   for (int i = 0; i < count; ++i) {
     if (writeNoteRecord(record) != Outcome::Done) break;
   }
-  closeSong();
+  alreadyReported(closeSong());
 }
 
 void sayFileMissing(Console& console, ToneGenerator& tones) {
@@ -61,9 +53,9 @@ void sayFileMissing(Console& console, ToneGenerator& tones) {
   console.setColor(kBlinkingBrightRed, kBlack);
   console.print(kMissingFileMessage);
   for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {
-    tones.sound(frequency, kBuzzStepTicks);
+    alreadyReported(tones.sound(frequency, kBuzzStepTicks));
   }
-  tones.sound(kBuzzLowest, kBuzzEndTicks);
+  alreadyReported(tones.sound(kBuzzLowest, kBuzzEndTicks));
 }
 
 Resolution recoverMissingFile(Shell& shell) {
@@ -97,23 +89,22 @@ Resolution runRecovery(Recovery recovery, Shell& shell) {
   return Resolution::End;
 }
 
-Resolution handleFailure(ErrorKind kind) {
-  Trap& state = trap();
-  if (state.running || !state.inForce || state.shell == nullptr) endProgramWithError(kind);
-  const RunningFlag running;
-  return runRecovery(*state.inForce, *state.shell);
+Resolution handleFailure(Shell& shell, ErrorKind kind) {
+  SharedState& state = shell.state;
+  if (state.recoveryRunning || !state.recoveryInForce) endProgramWithError(kind);
+  const RunningFlag running(state);
+  return runRecovery(*state.recoveryInForce, shell);
 }
 
 }  // namespace
 
 void installErrorTrap(Shell& shell) {
-  trap() = Trap{&shell, std::nullopt, false};
-  setErrorHandler(handleFailure);
+  shell.state.recoveryInForce.reset();
+  shell.state.recoveryRunning = false;
+  setErrorHandler([&shell](ErrorKind kind) { return handleFailure(shell, kind); });
 }
 
-void putRecoveryInForce(Recovery recovery) { trap().inForce = recovery; }
-
-std::optional<Recovery> recoveryInForce() { return trap().inForce; }
+void putRecoveryInForce(Shell& shell, Recovery recovery) { shell.state.recoveryInForce = recovery; }
 
 void waitForAnyKey(Console& console) { console.readKey(); }
 

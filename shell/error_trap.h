@@ -5,7 +5,7 @@
 // A failure with no recovery in force, or one raised while a recovery runs
 // (its own file writes included), ends the program with the error's message.
 // The recovery's answer tells the failed operation what to do next
-// (console/failure.h): MissingFile and Template say Retry, Rename says
+// (base/failure.h): MissingFile and Template say Retry, Rename says
 // Continue; runTrapped turns a retry that fails again into Outcome::Ended,
 // and the activity then takes its own ending path.
 
@@ -15,17 +15,13 @@
 
 namespace tunedeck {
 
-enum class Recovery { MissingFile, Template, Rename };
-
-// Makes the shell's trap the program-wide error handler (console/failure.h),
-// with no recovery in force yet.
+// Makes the shell's trap the program-wide error handler (base/failure.h),
+// with no recovery in force yet. The trap's state lives in the shell's
+// shared state; the shell must outlive the handler or the next install.
 void installErrorTrap(Shell& shell);
 
 // Makes the recovery the one in force, replacing the previous one.
-void putRecoveryInForce(Recovery recovery);
-
-// The recovery in force, or none before the first activity chose one.
-std::optional<Recovery> recoveryInForce();
+void putRecoveryInForce(Shell& shell, Recovery recovery);
 
 // Waits for one key and drops it; a key typed before the call ends it at once.
 void waitForAnyKey(Console& console);

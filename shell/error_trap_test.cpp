@@ -21,7 +21,7 @@ using testing::writeBytes;
 
 class ErrorTrapTest : public ::testing::Test {
  protected:
-  void TearDown() override { closeSong(); }
+  void TearDown() override { alreadyReported(closeSong()); }
 
   std::vector<int> toneFrequencies() const {
     std::vector<int> frequencies;
@@ -35,7 +35,7 @@ class ErrorTrapTest : public ::testing::Test {
 };
 
 TEST_F(ErrorTrapTest, WithoutRecoveryInForceAFailureEndsTheProgramWithItsMessage) {
-  EXPECT_FALSE(recoveryInForce().has_value());
+  EXPECT_FALSE(shell.state.recoveryInForce.has_value());
   try {
     raiseError(ErrorKind::IllegalFunctionCall);
     FAIL() << "the program went on";
@@ -50,7 +50,7 @@ TEST_F(ErrorTrapTest, MissingFileRecoveryWarnsBuzzesWaitsAndFallsBackInPlayback)
   writeBytes("DEFAULT.sng", "55,8,9\r\n55,8,9\r\n");
   shell.state.currentMode = Mode::Playback;
   shell.state.currentFile = "nosuch.sng";
-  putRecoveryInForce(Recovery::MissingFile);
+  putRecoveryInForce(shell, Recovery::MissingFile);
   rig.backend.pressKeyAt(2s, extendedKey(scan::kF1));
   rig.backend.pressKeyAt(3s, "x");
 
@@ -80,7 +80,7 @@ TEST_F(ErrorTrapTest, MissingFileRecoveryWarnsBuzzesWaitsAndFallsBackInPlayback)
 
   // Frame and banner cover the message; the fallback replaces any old file.
   EXPECT_EQ(rig.console.screen().rowCodes(19), frame.rowCodes(19));
-  EXPECT_EQ(rig.console.screen().rowCodes(4, 25, 56), kBannerTitle);
+  EXPECT_EQ(rig.console.screen().rowCodes(4, 25, 56), "  TUNEDECK - PC music keyboard  ");
   EXPECT_EQ(shell.state.currentFile, "DEFAULT.sng");
   EXPECT_EQ(readBytes("DEFAULT.sng"), "0,0,0\r\n");
 }
@@ -89,7 +89,7 @@ TEST_F(ErrorTrapTest, MissingFileRecoveryOutsidePlaybackWritesNothing) {
   for (const Mode mode : {Mode::Record, Mode::Audition, Mode::Editor, Mode::None}) {
     shell.state.currentMode = mode;
     shell.state.currentFile = "current.sng";
-    putRecoveryInForce(Recovery::MissingFile);
+    putRecoveryInForce(shell, Recovery::MissingFile);
     rig.backend.typeKeys({" "});
     EXPECT_EQ(raiseError(ErrorKind::PathFileAccessError), Resolution::Retry);
     EXPECT_EQ(shell.state.currentFile, "DEFAULT.sng");
@@ -112,7 +112,7 @@ TEST_P(TemplateRecoveryTest, ReplacesDefaultSongWithOneHundredNotes) {
   const Screen before = rig.console.screen();
   shell.state.currentMode = GetParam().mode;
   shell.state.currentFile = "nosuch.sng";
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
 
   EXPECT_EQ(raiseError(ErrorKind::FileNotFound), Resolution::Retry);
 
@@ -134,8 +134,8 @@ TEST_F(ErrorTrapTest, RenameRecoveryOnlyNotesTheFailureAndGoesOn) {
   shell.state.currentFile = "mysong.sng";
   shell.state.renameFailed = RenameFlag::Clear;
   // The editor's template recovery is no longer in force once the rename one is.
-  putRecoveryInForce(Recovery::Template);
-  putRecoveryInForce(Recovery::Rename);
+  putRecoveryInForce(shell, Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Rename);
 
   EXPECT_EQ(raiseError(ErrorKind::FileAlreadyExists), Resolution::Continue);
 
@@ -148,7 +148,7 @@ TEST_F(ErrorTrapTest, RenameRecoveryOnlyNotesTheFailureAndGoesOn) {
 TEST_F(ErrorTrapTest, ARetriedOpenFollowsTheFallbackName) {
   shell.state.currentMode = Mode::Playback;
   shell.state.currentFile = "nosuch.sng";
-  putRecoveryInForce(Recovery::MissingFile);
+  putRecoveryInForce(shell, Recovery::MissingFile);
   rig.backend.typeKeys({" "});
 
   ASSERT_EQ(openSongForReading(shell.state.currentFile), Outcome::Done);
@@ -162,7 +162,7 @@ TEST_F(ErrorTrapTest, ARetriedOpenFollowsTheFallbackName) {
 TEST_F(ErrorTrapTest, TheEditorsRetriedOpenFindsTheTemplate) {
   shell.state.currentMode = Mode::Editor;
   shell.state.currentFile = "nosuch.sng";
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(shell, Recovery::Template);
 
   ASSERT_EQ(openSongForReading(shell.state.currentFile), Outcome::Done);
   int records = 0;
@@ -179,7 +179,7 @@ TEST_F(ErrorTrapTest, TheEditorsRetriedOpenFindsTheTemplate) {
 TEST_F(ErrorTrapTest, ARetryThatFailsAgainEndsAfterOneRecovery) {
   shell.state.currentMode = Mode::Record;
   shell.state.currentFile = "nosuch.sng";
-  putRecoveryInForce(Recovery::MissingFile);
+  putRecoveryInForce(shell, Recovery::MissingFile);
   rig.backend.typeKeys({" ", " "});
 
   EXPECT_EQ(openSongForReading(shell.state.currentFile), Outcome::Ended);
@@ -194,7 +194,7 @@ TEST_F(ErrorTrapTest, ARetryThatFailsAgainEndsAfterOneRecovery) {
 TEST_F(ErrorTrapTest, AFailureInsideARecoveryEndsTheProgram) {
   std::filesystem::create_directory("DEFAULT.sng");
   shell.state.currentMode = Mode::Playback;
-  putRecoveryInForce(Recovery::MissingFile);
+  putRecoveryInForce(shell, Recovery::MissingFile);
   rig.backend.typeKeys({" "});
 
   EXPECT_THROW(raiseError(ErrorKind::FileNotFound), ProgramEnded);

@@ -6,6 +6,7 @@
 
 #include "screen/testing/test_backend.h"
 #include "shell/testing/shell_test_rig.h"
+#include "screen/testing/console_probe.h"
 
 namespace tunedeck {
 namespace {
@@ -35,13 +36,13 @@ TEST_F(FurnitureTest, FrameFillsEveryRowWithoutScrolling) {
   EXPECT_EQ(screen.rowCodes(1), borderRow());
   for (int row = 2; row <= 24; ++row) EXPECT_EQ(screen.rowCodes(row), kFrameRow) << "row " << row;
   std::string bottom = borderRow();
-  bottom.replace(25, kCreditLine.size(), kCreditLine);
+  bottom.replace(25, 29, "(C) 2026 The TUNEDECK authors");
   EXPECT_EQ(screen.rowCodes(25), bottom);
 
   testing::expectColours(screen, {{1, 80, 2, 0}, {25, 80, 2, 0}, {1, 79, 6, 0}, {25, 79, 6, 0}, {25, 25, 6, 0},
                                   {25, 26, 6, 0}, {25, 54, 6, 0}, {25, 55, 6, 0}, {12, 40, 2, 0}});
-  EXPECT_EQ(console.foreground(), 6);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 6);
+  EXPECT_EQ(ConsoleProbe::background(console), 0);
 }
 
 TEST_F(FurnitureTest, BannerStaysInsideRowsThreeToSix) {
@@ -52,7 +53,7 @@ TEST_F(FurnitureTest, BannerStaysInsideRowsThreeToSix) {
 
   const std::string rule(38, '\xCD');
   EXPECT_EQ(screen.rowCodes(3, 20, 61), " \xC9" + rule + "\xBB ");
-  EXPECT_EQ(screen.rowCodes(4, 20, 63), " \xBA  \x0E" + std::string(kBannerTitle) + "\x0E  \xBA \xB1\xB0");
+  EXPECT_EQ(screen.rowCodes(4, 20, 63), " \xBA  \x0E" "  TUNEDECK - PC music keyboard  " "\x0E  \xBA \xB1\xB0");
   EXPECT_EQ(screen.rowCodes(5, 20, 63), " \xC8" + rule + "\xBC \xB1\xB0");
   EXPECT_EQ(screen.rowCodes(6, 22, 63), repeatedText("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 5) + "\xB1\xB0");
 
@@ -92,8 +93,8 @@ TEST_F(FurnitureTest, PianoDrawsThreeOctavesAndItsShadow) {
   // White keys in 3 on 1; the black keys and column 72 show the black background.
   testing::expectColours(screen, {{8, 9, 3, 1}, {8, 11, 3, 1}, {10, 32, 3, 1}, {12, 71, 3, 1}, {8, 72, 3, 1},
                                   {9, 73, 0, 1}, {13, 11, 0, 1}, {13, 74, 0, 1}});
-  EXPECT_EQ(console.foreground(), 0);
-  EXPECT_EQ(console.background(), 1);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 0);
+  EXPECT_EQ(ConsoleProbe::background(console), 1);
 }
 
 struct RepaintCase {
@@ -123,8 +124,8 @@ TEST_P(RepaintTest, RestoresTheFrameExactlyInItsArea) {
           << "row " << row << " column " << column;
     }
   }
-  EXPECT_EQ(console.foreground(), 2);
-  EXPECT_EQ(console.background(), 0);
+  EXPECT_EQ(ConsoleProbe::foreground(console), 2);
+  EXPECT_EQ(ConsoleProbe::background(console), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, RepaintTest,

@@ -253,7 +253,7 @@ void askToReplace(Shell& shell) {
   printAt(console, kQuestionRow, kQuestionColumn, kQuestion);
   if (upperCaseKey(console.readKey()) == "Y") {
     // A failure only sets renameFailed through the rename recovery; the caller writes anyway.
-    deleteSongFile(shell.state.currentFile);
+    alreadyReported(deleteSongFile(shell.state.currentFile));
     return;
   }
   shell.state.currentFile = kWorkingFile;
@@ -301,7 +301,7 @@ void askSaveName(Shell& shell, int topRow) {
       return;
     }
     // From here a failed file operation only sets renameFailed, and the editor keeps this recovery.
-    putRecoveryInForce(Recovery::Rename);
+    putRecoveryInForce(shell, Recovery::Rename);
     const std::string name = typedName(field);
     if (name == kExtension) {
       shell.state.currentFile = kWorkingFile;

@@ -284,7 +284,7 @@ class SavePromptTest : public PromptTest {
   void SetUp() override {
     PromptTest::SetUp();
     rig.shell.state.currentMode = Mode::Editor;
-    putRecoveryInForce(Recovery::Template);
+    putRecoveryInForce(rig.shell, Recovery::Template);
     writeBytes("default.sng", kTemplate);
   }
 
@@ -304,14 +304,14 @@ TEST_F(SavePromptTest, EscKeepsTheWorkingFileAndTheRecovery) {
   askSaveNameWith(20, keysOf("tune\x1b"));
   EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
   EXPECT_EQ(rig.shell.state.renameFailed, RenameFlag::Clear);
-  EXPECT_EQ(recoveryInForce(), Recovery::Template);
+  EXPECT_EQ(rig.shell.state.recoveryInForce, Recovery::Template);
   EXPECT_EQ(files(), std::vector<std::string>{"default.sng"});
 }
 
 TEST_F(SavePromptTest, EnterOnAnEmptyFieldPutsTheRenameRecoveryInForce) {
   askSaveNameWith(20, keysOf("\r"));
   EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
-  EXPECT_EQ(recoveryInForce(), Recovery::Rename);
+  EXPECT_EQ(rig.shell.state.recoveryInForce, Recovery::Rename);
   EXPECT_EQ(files(), std::vector<std::string>{"default.sng"});
 }
 

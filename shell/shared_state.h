@@ -2,6 +2,7 @@
 // The main program's shared state, alive for the whole run.
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace tunedeck {
@@ -12,6 +13,9 @@ enum class Mode { None, Audition, Record, Playback, Editor, Save };
 // Set by the rename recovery, cleared and tested by the Save-as prompt.
 enum class RenameFlag { Unset, Clear, Set };
 
+// The error trap's recoveries, one of which the activity that starts puts in force.
+enum class Recovery { MissingFile, Template, Rename };
+
 inline constexpr int kSongTitleCount = 11;
 
 struct SharedState {
@@ -20,6 +24,10 @@ struct SharedState {
   RenameFlag renameFailed = RenameFlag::Unset;
   // Index 0-10 holds titles 1-11, each exactly 10 characters.
   std::array<std::string, kSongTitleCount> songTitles;
+  // The error trap's own state: the recovery in force, none before the first
+  // activity chose one, and whether a recovery is running now.
+  std::optional<Recovery> recoveryInForce;
+  bool recoveryRunning = false;
 };
 
 }  // namespace tunedeck

@@ -16,6 +16,7 @@
 
 #include "base/program_paths.h"
 #include "songfile/file_calls.h"
+#include "songfile/notes.h"
 #include "songfile/song_names.h"
 #include "songfile/song_text.h"
 
@@ -424,12 +425,12 @@ SongFileCalls& songFileCalls() {
 }
 
 Outcome openSongForReading(const std::string& name) {
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&name] { return openForReading(name); });
 }
 
 Outcome openSongPathForReading(const std::string& path) {
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&path] { return openPathForReading(path); });
 }
 
@@ -453,7 +454,7 @@ Outcome openSongForWriting(const std::string& name, WriteMode mode) {
   // SIGXFSZ, terminal and all; ignored, the write fails with EFBIG, which the
   // user sees as a full disk and the save or recording as a failed write.
   ::signal(SIGXFSZ, SIG_IGN);
-  if (openSong().direction != Direction::None) closeSong();
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
   return runTrapped([&name, mode] { return openForWriting(name, mode); });
 }
 
@@ -486,14 +487,7 @@ Outcome closeSong() {
   });
 }
 
-int noteTone(const NoteRecord& record) {
-  const float product = record.baseFrequency * record.octaveFactor;
-  // Out of int's range a tone is out of the ToneGenerator's range too.
-  if (std::isnan(product) || product >= static_cast<float>(INT_MAX)) return INT_MAX;
-  if (product <= static_cast<float>(INT_MIN)) return INT_MIN;
-  // The default rounding mode: to nearest, halves to even.
-  return static_cast<int>(std::nearbyint(product));
-}
+int noteTone(const NoteRecord& record) { return wholeHertz(record.baseFrequency * record.octaveFactor); }
 
 bool songFileExists(const std::string& name) {
   const std::optional<std::string> diskName = diskNameOf(name);

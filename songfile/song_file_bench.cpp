@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "songfile/notes.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -21,14 +22,16 @@ constexpr int kRecords = 1'000'000;
 constexpr const char* kSongName = "bench.sng";
 
 // clang-format off
-constexpr std::array<float, 12> kNotes{32.7f, 35, 36.7f, 38.9f, 41.2f, 43.65f, 46.25f, 49, 51.925f, 55, 58.275f, 62};
-constexpr std::array<float, 10> kLengths{36, 18, 9, 4.5f, 2.25f, 1.125f, 0.5625f, 27, 13.5f, 6.75f};
+constexpr std::array<float, 10> kLengths{length::kWhole,        length::kHalf,         length::kQuarter,
+                                         length::kEighth,       length::kSixteenth,    length::kThirtySecond,
+                                         length::kSixtyFourth,  length::kDottedHalf,   length::kDottedQuarter,
+                                         length::kDottedEighth};
 // clang-format on
 
 // What the editor and the instrument write: table notes, vibrato pitches, octaves and lengths.
 NoteRecord recordAt(int i) {
   const auto index = static_cast<std::size_t>(i);
-  const float note = kNotes[index % kNotes.size()] * (i % 5 == 0 ? 1.015f : 1.0f);
+  const float note = kNoteBaseFrequencies[index % kNoteBaseFrequencies.size()] * (i % 5 == 0 ? 1.015f : 1.0f);
   return NoteRecord{note, static_cast<float>(2 << (index % 6)), kLengths[index % kLengths.size()]};
 }
 
@@ -55,9 +58,9 @@ class BenchFolder {
 };
 
 void writeSong() {
-  openSongForWriting(kSongName);
-  for (int i = 0; i < kRecords; ++i) writeNoteRecord(recordAt(i));
-  closeSong();
+  alreadyReported(openSongForWriting(kSongName));
+  for (int i = 0; i < kRecords; ++i) alreadyReported(writeNoteRecord(recordAt(i)));
+  alreadyReported(closeSong());
 }
 
 std::int64_t songBytes() {
@@ -84,14 +87,14 @@ void BM_ReadSong(benchmark::State& state) {
   float sum = 0;
   for (auto _ : state) {
     records = 0;
-    openSongForReading(kSongName);
+    alreadyReported(openSongForReading(kSongName));
     NoteRecord record;
     while (!atEndOfSong()) {
-      readNoteRecord(record);
+      alreadyReported(readNoteRecord(record));
       sum += record.durationTicks;
       ++records;
     }
-    closeSong();
+    alreadyReported(closeSong());
   }
   benchmark::DoNotOptimize(sum);
   setCounters(state, records);

@@ -126,7 +126,7 @@ class SongFolder : public testing::Test {
   }
 
   void TearDown() override {
-    closeSong();
+    alreadyReported(closeSong());
     setErrorHandler({});
     songFileCalls() = realSongFileCalls();
     fs::current_path(previous_);
@@ -154,8 +154,8 @@ class SongFolder : public testing::Test {
   static void saveSong(const std::string& name, const std::vector<NoteRecord>& song,
                        WriteMode mode = WriteMode::Replace) {
     ASSERT_EQ(openSongForWriting(name, mode), Outcome::Done);
-    for (const NoteRecord& record : song) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : song) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
   }
 
   static std::vector<NoteRecord> loadSong(const std::string& name) {
@@ -166,7 +166,7 @@ class SongFolder : public testing::Test {
       if (readNoteRecord(record) != Outcome::Done) break;
       song.push_back(record);
     }
-    closeSong();
+    alreadyReported(closeSong());
     return song;
   }
 
@@ -243,7 +243,7 @@ TEST_F(SongFolder, RetriedReadAfterTheRecoveryClosedTheFileEnds) {
   writeBytes("short.sng", "55,8\r\n");
   setErrorHandler([&](ErrorKind kind) {
     errors_.push_back(kind);
-    closeSong();
+    alreadyReported(closeSong());
     return Resolution::Retry;
   });
   ASSERT_EQ(openSongForReading("short.sng"), Outcome::Done);
@@ -457,7 +457,7 @@ TEST_F(SongFolder, FailedFolderSyncIsReportedAfterTheNewBytesAreInPlace) {
   injection().failFsyncAt = 1;  // the file's fsync passes, the folder's fails
   injection().fsyncError = EIO;
   ASSERT_EQ(openSongForWriting("song.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(closeSong(), Outcome::Skipped);
   EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::DeviceIoError});
   EXPECT_EQ(readBytes("song.sng"), "55,8,9\r\n");
@@ -483,7 +483,7 @@ TEST_F(SongFolder, RetriedCommitDoesNotTurnAFailureIntoSuccess) {
   injection() = failingFsync(EIO);
   resolution_ = Resolution::Retry;
   ASSERT_EQ(openSongForWriting("song.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(closeSong(), Outcome::Ended);
   EXPECT_EQ(readBytes("song.sng"), "old\r\n");
 }
@@ -492,8 +492,8 @@ TEST_F(SongFolder, FullDiskThroughASymbolicLink) {
   fs::create_symlink("/dev/full", "full.sng");
   for (const WriteMode mode : {WriteMode::Replace, WriteMode::Streaming}) {
     ASSERT_EQ(openSongForWriting("full.sng", mode), Outcome::Done);
-    writeNoteRecord(kA);
-    closeSong();
+    alreadyReported(writeNoteRecord(kA));
+    alreadyReported(closeSong());
   }
   EXPECT_EQ(errors_, std::vector<ErrorKind>(2, ErrorKind::DiskFull));
   EXPECT_TRUE(fs::is_symlink("full.sng"));
@@ -517,8 +517,8 @@ int writeInChildUnderSizeLimit(const std::vector<NoteRecord>& song, WriteMode mo
       return Resolution::Continue;
     });
     if (openSongForWriting("song.sng", mode) != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : song) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : song) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
     ::_exit(seen == ErrorKind::DiskFull ? 0 : 1);
   }
   int status = -1;
@@ -579,8 +579,8 @@ TEST_P(KilledSave, LeavesExactlyTheOldBytesAndNoTemporary) {
     ::close(ready[0]);
     (GetParam() == KillPoint::AtFsync ? injection().pauseAtFsyncPipe : injection().pauseAtWritePipe) = ready[1];
     if (openSongForWriting("song.sng") != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : songOf(30000, 55)) writeNoteRecord(record);
-    closeSong();
+    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
     ::_exit(3);  // not reached: the parent kills it first
   }
   ::close(ready[1]);
@@ -624,9 +624,9 @@ TEST_F(SongFolder, RecordingIsOnDiskAsSoonAsEachRecordIsWritten) {
   writeBytes("current.sng", "old content\r\n");
   ASSERT_EQ(openSongForWriting("CURRENT.SNG", WriteMode::Streaming), Outcome::Done);
   EXPECT_EQ(readBytes("current.sng"), "");  // replaced when recording starts
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n");
-  writeNoteRecord(kRest);
+  alreadyReported(writeNoteRecord(kRest));
   EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n0,8,9\r\n");
   EXPECT_EQ(closeSong(), Outcome::Done);
   EXPECT_EQ(entries(), std::vector<std::string>{"current.sng"});
@@ -634,10 +634,10 @@ TEST_F(SongFolder, RecordingIsOnDiskAsSoonAsEachRecordIsWritten) {
 
 TEST_F(SongFolder, OpeningAnotherFileClosesAndCommitsTheOpenOne) {
   ASSERT_EQ(openSongForWriting("first.sng"), Outcome::Done);
-  writeNoteRecord(kA);
+  alreadyReported(writeNoteRecord(kA));
   ASSERT_EQ(openSongForWriting("second.sng"), Outcome::Done);
-  writeNoteRecord(kRest);
-  closeSong();
+  alreadyReported(writeNoteRecord(kRest));
+  alreadyReported(closeSong());
   EXPECT_EQ(readBytes("first.sng"), "55,8,9\r\n");
   EXPECT_EQ(readBytes("second.sng"), "0,8,9\r\n");
 }

@@ -7,27 +7,17 @@
 #include "sound/silent_audio_output.h"
 
 namespace tunedeck {
-namespace {
 
-std::string& noticeSlot() {
-  static std::string notice;
-  return notice;
-}
-
-}  // namespace
-
-std::unique_ptr<AudioOutput> openAudioOutput() {
+AudioOpening openAudioOutput() {
   SdlAudioOpening opening = openSdlAudioOutput();
-  noticeSlot() = silentAudioNotice(opening.failure);
-  if (opening.output) return std::move(opening.output);
-  return std::make_unique<SilentAudioOutput>();
+  std::string notice = silentAudioNotice(opening.failure);
+  if (opening.output) return {std::move(opening.output), std::move(notice)};
+  return {std::make_unique<SilentAudioOutput>(), std::move(notice)};
 }
 
 std::string silentAudioNotice(std::string_view failure) {
   if (failure.empty()) return {};
   return "No sound (" + std::string(failure) + "): playing silently.";
 }
-
-std::string audioOutputNotice() { return noticeSlot(); }
 
 }  // namespace tunedeck

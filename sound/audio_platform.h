@@ -10,13 +10,16 @@
 
 namespace tunedeck {
 
-// SDL2 audio when a device opens, else silence on the same schedule.
-// Prints nothing: a full-screen program may show audioOutputNotice() later.
-std::unique_ptr<AudioOutput> openAudioOutput();
+struct AudioOpening {
+  std::unique_ptr<AudioOutput> output;  // never null
+  // Why it plays silently, as one short line, or "" when it sounds or
+  // silence was asked for (SDL_AUDIODRIVER=dummy).
+  std::string notice;
+};
 
-// Why the last openAudioOutput() plays silently, as one short line, or ""
-// when it sounds or silence was asked for (SDL_AUDIODRIVER=dummy).
-std::string audioOutputNotice();
+// SDL2 audio when a device opens, else silence on the same schedule.
+// Prints nothing: a full-screen program may show the notice later.
+AudioOpening openAudioOutput();
 
 // The notice for an opening that failed for the reason given ("" for none).
 std::string silentAudioNotice(std::string_view failure);

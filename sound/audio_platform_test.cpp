@@ -60,11 +60,11 @@ std::vector<Nanos> sessionReturnTimes(AudioOutput& output) {
   tones.playMusic("mb T175 O2 C2 E4 G4 A3 E8 A2 P16 O3 C2 D4 O2 G4 O3 C1 P4 mf");
   returned.push_back(console.now());
   for (int i = 0; i < 20; ++i) {
-    tones.sound(i % 4 ? 140 - 4 * i : 0, 0.6 + i % 3);
+    alreadyReported(tones.sound(i % 4 ? 140 - 4 * i : 0, 0.6 + i % 3));
     returned.push_back(console.now());
   }
-  tones.sound(70, 8);
-  tones.sound(0, 0);
+  alreadyReported(tones.sound(70, 8));
+  alreadyReported(tones.sound(0, 0));
   returned.push_back(console.now());
   tones.waitUntilSilent();
   returned.push_back(console.now());
@@ -95,11 +95,11 @@ TEST(OpenAudioOutput, FallsBackToSilenceOnTheSameSchedule) {
   const std::vector<Nanos> expected = sessionReturnTimes(recording);
   for (const FallbackCase& c : cases) {
     const SdlEnvironment environment(c.driver, c.diskFile);
-    const std::unique_ptr<AudioOutput> output = openAudioOutput();
-    ASSERT_NE(output, nullptr) << c.name;
-    EXPECT_NE(dynamic_cast<SilentAudioOutput*>(output.get()), nullptr) << c.name;
-    EXPECT_EQ(!audioOutputNotice().empty(), c.notice) << c.name << ": " << audioOutputNotice();
-    EXPECT_EQ(sessionReturnTimes(*output), expected) << c.name;
+    const AudioOpening opening = openAudioOutput();
+    ASSERT_NE(opening.output, nullptr) << c.name;
+    EXPECT_NE(dynamic_cast<SilentAudioOutput*>(opening.output.get()), nullptr) << c.name;
+    EXPECT_EQ(!opening.notice.empty(), c.notice) << c.name << ": " << opening.notice;
+    EXPECT_EQ(sessionReturnTimes(*opening.output), expected) << c.name;
   }
   EXPECT_TRUE(errors.empty());
   setErrorHandler({});

@@ -116,7 +116,7 @@ void BM_RenderOneSecond(benchmark::State& state) {
   Console console(backend);
   RecordingAudioOutput timeline;
   ToneGenerator tones(console, timeline);
-  for (int tick = 0; tick < 19; ++tick) tones.sound(frequency == 0 ? 262 + 31 * tick : frequency, 1);
+  for (int tick = 0; tick < 19; ++tick) alreadyReported(tones.sound(frequency == 0 ? 262 + 31 * tick : frequency, 1));
   ToneRenderer renderer(rate);
   std::vector<float> buffer(256);
   for (auto _ : state) {
@@ -142,10 +142,10 @@ void BM_SoundReturnLateness(benchmark::State& state) {
   std::vector<Nanos> lateness;
   for (auto _ : state) {
     lateness.clear();
-    tones.sound(440, 1.0 / 22);
+    alreadyReported(tones.sound(440, 1.0 / 22));
     for (int i = 0; i < 1000; ++i) {
       const Nanos previousEnd = tones.timelineEnd();
-      tones.sound(440 + i % 100, 1.0 / 22);  // one length unit: 2.5 ms
+      alreadyReported(tones.sound(440 + i % 100, 1.0 / 22));  // one length unit: 2.5 ms
       lateness.push_back(steadyNow() - previousEnd);
     }
     tones.waitUntilSilent();
@@ -174,7 +174,7 @@ void BM_KeyToFirstSample(benchmark::State& state) {
       console.waitUntil(console.now() + milliseconds(20) + Nanos(key * 113'000), WakeOn::Deadline);
       device.rearm();
       const Nanos pressed = steadyNow();
-      tones.sound(523, 0.2);
+      alreadyReported(tones.sound(523, 0.2));
       latency.push_back(device.loudHandedAt() - pressed);
     }
   }

@@ -47,7 +47,7 @@ std::vector<ScheduledTone> joinedTicks(const std::vector<int>& frequencies, std:
   Console console(backend);
   RecordingAudioOutput audio;
   ToneGenerator tones(console, audio);
-  for (std::size_t i = 0; i < count; ++i) tones.sound(frequencies[i % frequencies.size()], 1);
+  for (std::size_t i = 0; i < count; ++i) alreadyReported(tones.sound(frequencies[i % frequencies.size()], 1));
   return audio.tones();
 }
 

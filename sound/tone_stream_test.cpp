@@ -130,11 +130,11 @@ TEST(ToneStream, SoundsTheTimelineAsQueuedThoughThePlayerWakesLate) {
     ToneGenerator tones(console, both);
 
     tones.playMusic("T200 O3 C8 E8 G8 MB C16 D16 E16 MF");
-    for (int i = 0; i < 40; ++i) tones.sound(i % 3 ? 440 + 37 * i : 0, 0.5 + (i % 5) * 0.37);
-    tones.sound(880, 30);
+    for (int i = 0; i < 40; ++i) alreadyReported(tones.sound(i % 3 ? 440 + 37 * i : 0, 0.5 + (i % 5) * 0.37));
+    alreadyReported(tones.sound(880, 30));
     console.waitUntil(console.now() + milliseconds(200), WakeOn::Deadline);
-    tones.sound(0, 0);  // stops the long tone mid-way
-    tones.sound(1000, 2);
+    alreadyReported(tones.sound(0, 0));  // stops the long tone mid-way
+    alreadyReported(tones.sound(1000, 2));
     console.waitUntil(console.now() + milliseconds(300), WakeOn::Deadline);
 
     EXPECT_EQ(stream.missedStarts(), 0u) << c.name;

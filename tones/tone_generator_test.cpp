@@ -14,6 +14,9 @@
 namespace tunedeck {
 namespace {
 
+// The background queue holds 32 entries, the sounding one included.
+constexpr std::size_t kQueueRoom = 32;
+
 using std::chrono::milliseconds;
 
 constexpr double kNanosPerUnit = 1e9 / (18.2 * 22);
@@ -154,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundCaseTest, ::testing::ValuesIn(kSoundCases),
 
 TEST_F(ToneGeneratorTest, WithoutARecoveryARefusedToneEndsTheProgram) {
   setErrorHandler({});
-  EXPECT_EXIT(tones.sound(36, 1), ::testing::ExitedWithCode(1), "Illegal function call");
+  EXPECT_EXIT(alreadyReported(tones.sound(36, 1)), ::testing::ExitedWithCode(1), "Illegal function call");
 }
 
 // The pieces of a long song join end to end: its end is the sum of the
@@ -192,11 +195,11 @@ TEST_F(ToneGeneratorTest, LateToneJoinsWithinTheGraceOnly) {
       {milliseconds(30), false},
   };
   for (const JoinCase& c : cases) {
-    tones.sound(440, 1);
+    alreadyReported(tones.sound(440, 1));
     const Nanos previousEnd = tones.timelineEnd();
     console.waitUntil(previousEnd, WakeOn::Deadline);
     backend.advance(c.late);
-    tones.sound(523, 1);
+    alreadyReported(tones.sound(523, 1));
     const ScheduledTone& last = heard().back();
     EXPECT_EQ(last.start, c.joins ? previousEnd : previousEnd + c.late) << c.late.count();
     EXPECT_NEAR(static_cast<double>((last.end - last.start).count()), 22 * kNanosPerUnit, 1) << c.late.count();
@@ -207,8 +210,8 @@ TEST_F(ToneGeneratorTest, LateToneJoinsWithinTheGraceOnly) {
 
 TEST_F(ToneGeneratorTest, KeysTypedDuringAToneWaitStayQueued) {
   backend.pressKeyAt(atTicks(0.5), "a");
-  tones.sound(440, 1);
-  tones.sound(523, 1);
+  alreadyReported(tones.sound(440, 1));
+  alreadyReported(tones.sound(523, 1));
   EXPECT_NEAR(inTicks(console.now()), 1, 1e-6);
   EXPECT_EQ(console.pollKey(), "a");
 }
@@ -216,17 +219,17 @@ TEST_F(ToneGeneratorTest, KeysTypedDuringAToneWaitStayQueued) {
 TEST_F(ToneGeneratorTest, BackgroundModeQueuesWithoutWaitingUntilTheQueueIsFull) {
   tones.playMusic("MB");
   ASSERT_EQ(tones.musicMode(), MusicMode::Background);
-  constexpr std::size_t kCalls = kToneQueueRoom + 8;
+  constexpr std::size_t kCalls = kQueueRoom + 8;
   std::vector<Nanos> returnedAt;
   for (std::size_t i = 0; i < kCalls; ++i) {
-    tones.sound(i % 2 ? 0 : 440, 1);
+    alreadyReported(tones.sound(i % 2 ? 0 : 440, 1));
     returnedAt.push_back(console.now());
   }
   ASSERT_EQ(heard().size(), kCalls);
   for (std::size_t i = 0; i < kCalls; ++i) {
     // The queue holds 32 entries, the sounding one included: each call past
     // them returns when the oldest has ended.
-    const double expected = i < kToneQueueRoom ? 0.0 : static_cast<double>(i - kToneQueueRoom + 1);
+    const double expected = i < kQueueRoom ? 0.0 : static_cast<double>(i - kQueueRoom + 1);
     EXPECT_NEAR(inTicks(returnedAt[i]), expected, 1e-6) << "call " << i;
     EXPECT_NEAR(inTicks(heard()[i].start), static_cast<double>(i), 1e-6) << "tone " << i;
   }
@@ -235,7 +238,7 @@ TEST_F(ToneGeneratorTest, BackgroundModeQueuesWithoutWaitingUntilTheQueueIsFull)
 
 TEST_F(ToneGeneratorTest, BackgroundModeRefusesAFrequencyWithoutWaiting) {
   tones.playMusic("mb");
-  tones.sound(440, 10);
+  alreadyReported(tones.sound(440, 10));
   EXPECT_EQ(tones.sound(20, 1), Outcome::Skipped);
   ASSERT_EQ(errorTimes.size(), 1u);
   EXPECT_EQ(errorTimes[0], Nanos(0));
@@ -244,12 +247,12 @@ TEST_F(ToneGeneratorTest, BackgroundModeRefusesAFrequencyWithoutWaiting) {
 
 TEST_F(ToneGeneratorTest, StopDropsTheBackgroundQueue) {
   tones.playMusic("MB");
-  for (int i = 0; i < 10; ++i) tones.sound(440 + i, 1);
+  for (int i = 0; i < 10; ++i) alreadyReported(tones.sound(440 + i, 1));
   backend.advance(atTicks(1.5));
-  tones.sound(440, 0);
+  alreadyReported(tones.sound(440, 0));
   ASSERT_EQ(heard().size(), 2u);
   EXPECT_EQ(heard()[1].end, atTicks(1.5));
-  tones.sound(880, 1);
+  alreadyReported(tones.sound(880, 1));
   EXPECT_EQ(console.now(), atTicks(1.5));
   EXPECT_EQ(heard().back().start, atTicks(1.5));
 }
@@ -298,13 +301,13 @@ TEST_F(ToneGeneratorTest, ForegroundMusicWaitsForRoomAndThenForItsEnd) {
   for (std::size_t i = 0; i < heard().size(); ++i) {
     const auto stillQueued = std::count_if(heard().begin(), heard().begin() + static_cast<std::ptrdiff_t>(i),
                                            [&](const ScheduledTone& t) { return t.end > audio.scheduledAt[i]; });
-    EXPECT_LT(static_cast<std::size_t>(stillQueued), kToneQueueRoom) << "entry " << i;
+    EXPECT_LT(static_cast<std::size_t>(stillQueued), kQueueRoom) << "entry " << i;
     if (i > 0) {
       EXPECT_EQ(heard()[i].start, heard()[i - 1].end) << "entry " << i;
     }
   }
-  EXPECT_EQ(audio.scheduledAt[kToneQueueRoom - 1], Nanos(0));
-  EXPECT_GT(audio.scheduledAt[kToneQueueRoom], Nanos(0));
+  EXPECT_EQ(audio.scheduledAt[kQueueRoom - 1], Nanos(0));
+  EXPECT_GT(audio.scheduledAt[kQueueRoom], Nanos(0));
   EXPECT_EQ(console.now(), lengthUnitsToNanos(240));
 }
 
@@ -313,7 +316,7 @@ TEST_F(ToneGeneratorTest, BackgroundMusicReturnsAtOnceAndTheModeStays) {
   EXPECT_EQ(console.now(), Nanos(0));
   EXPECT_EQ(heard().size(), 6u);
   // A later sound in Background mode is queued behind the string.
-  tones.sound(880, 1);
+  alreadyReported(tones.sound(880, 1));
   EXPECT_EQ(console.now(), Nanos(0));
   EXPECT_EQ(heard().back().start, lengthUnitsToNanos(600));
   tones.playMusic("MF");

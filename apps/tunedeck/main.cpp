@@ -18,10 +18,13 @@ int main() {
   using namespace tunedeck;
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);
-  auto audio = openAudioOutput();
+  auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}};
   installErrorTrap(shell);
+  // The editor's song table lives for the whole run, so a song left in it is
+  // still there when the editor starts again.
+  SongBuffer editorSong;
   setShippedSongsFolder(shippedSongsDirectory());
 
   // One entry per activity; nullptr until that activity is part of the build.
@@ -29,7 +32,7 @@ int main() {
   activities.audition = runAuditionActivity;
   activities.recording = runRecording;
   activities.playback = runPlayback;
-  activities.editor = runSongEditor;
+  activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
   // Returning from main, not exiting, lets the backends restore the terminal.
   return runTunedeck(shell, activities);

@@ -44,8 +44,8 @@ class FailuresEndTheSong {
 
 // Stops the sounding tone and leaves with the file closed.
 RunEnd stopAtKey(ToneGenerator& tones) {
-  tones.sound(0, 0);
-  closeSong();
+  alreadyReported(tones.sound(0, 0));
+  alreadyReported(closeSong());
   return RunEnd::KeyPressed;
 }
 
@@ -62,7 +62,7 @@ RunEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& n
     if (tones.sound(0, record.durationTicks * kGapShare) != Outcome::Done) return RunEnd::Failed;
   } while (!atEndOfSong());
   if (tones.sound(0, kClosingSilenceTicks) != Outcome::Done) return RunEnd::Failed;
-  closeSong();
+  alreadyReported(closeSong());
   return RunEnd::Played;
 }
 
@@ -107,7 +107,7 @@ int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail) {
   const std::string name = songNameFromTail(tail);
   const FailuresEndTheSong failuresEnd;
   if (playSongFile(console, tones, name) != RunEnd::Failed) return kTunerunPlayed;
-  closeSong();
+  alreadyReported(closeSong());
   showErrorScreen(console);
   return kTunerunFailed;
 }

@@ -66,7 +66,7 @@ EditorTest::EditorTest() {
 }
 
 EditorTest::~EditorTest() {
-  closeSong();
+  alreadyReported(closeSong());
   setErrorHandler({});
   std::filesystem::current_path(previousFolder);
   std::filesystem::remove_all(folder);

@@ -32,7 +32,7 @@ class InstrumentSession {
   }
   ~InstrumentSession() {
     // A session cut short by its script leaves its song file open.
-    closeSong();
+    alreadyReported(closeSong());
     setErrorHandler({});
     std::filesystem::current_path(oldFolder_);
     std::filesystem::remove_all(folder_);

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tones/audio_output.h"
-#include "screen/console.h"
 #include "instrument/testing/instrument_session.h"
+#include "screen/console.h"
+#include "screen/cp437.h"
+#include "tones/audio_output.h"
+#include "tones/testing/heard_tones.h"
 
 namespace tunedeck {
 
@@ -26,40 +28,11 @@ inline std::string songLines(std::initializer_list<std::string_view> cycle, int 
   return text;
 }
 
-// The length the tone queue gives a duration: whole units of 1/22 tick.
-inline Nanos queuedLength(double ticks) { return ticksToNanos(static_cast<double>(std::llround(ticks * 22)) / 22.0); }
-
-// The glyphs of a row of code page 437 codes as UTF-8, for the box, shade and
-// block characters the keyboard screen uses; other codes above 127 show as '?'.
+// The glyphs of a row of code page 437 codes as UTF-8, so a test lays the
+// row out as it looks on the screen.
 inline std::string glyphs(const std::string& codes) {
   std::string text;
-  for (const char c : codes) {
-    switch (static_cast<unsigned char>(c)) {
-      case 0xB0: text += "░"; break;
-      case 0xB1: text += "▒"; break;
-      case 0xB2: text += "▓"; break;
-      case 0xB3: text += "│"; break;
-      case 0xB6: text += "╢"; break;
-      case 0xB9: text += "╣"; break;
-      case 0xBA: text += "║"; break;
-      case 0xBB: text += "╗"; break;
-      case 0xBC: text += "╝"; break;
-      case 0xC4: text += "─"; break;
-      case 0xC5: text += "┼"; break;
-      case 0xC7: text += "╟"; break;
-      case 0xC8: text += "╚"; break;
-      case 0xC9: text += "╔"; break;
-      case 0xCC: text += "╠"; break;
-      case 0xCD: text += "═"; break;
-      case 0xCF: text += "╧"; break;
-      case 0xD1: text += "╤"; break;
-      case 0xD8: text += "╪"; break;
-      case 0xDB: text += "█"; break;
-      case 0xDC: text += "▄"; break;
-      case 0xDF: text += "▀"; break;
-      default: text += static_cast<unsigned char>(c) < 128 ? c : '?';
-    }
-  }
+  for (const char c : codes) appendUtf8(text, cp437Glyph(static_cast<std::uint8_t>(c)));
   return text;
 }
 
@@ -84,13 +57,13 @@ struct ExpectedTone {
   double ticks;
 };
 
-// The log holds these tones in this order, each of the queued length.
+// The log holds these tones in this order, each of its length as heard.
 inline void expectTones(const std::vector<ScheduledTone>& log, const std::vector<ExpectedTone>& expected) {
   ASSERT_EQ(log.size(), expected.size());
   for (std::size_t i = 0; i < log.size(); ++i) {
     EXPECT_EQ(log[i].frequency, expected[i].frequency) << "tone " << i;
-    // Tone edges fall on whole nanoseconds of one running timeline.
-    EXPECT_LE(std::chrono::abs(log[i].end - log[i].start - queuedLength(expected[i].ticks)), Nanos(1)) << "tone " << i;
+    const double ticks = static_cast<double>((log[i].end - log[i].start).count()) / kNanosPerTick;
+    EXPECT_NEAR(ticks, expected[i].ticks, kHeardTickTolerance) << "tone " << i;
   }
 }
 

@@ -41,8 +41,8 @@ class TunedeckEndToEnd : public ::testing::Test {
 TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
   PtySession session(tunedeck());
   ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
-  EXPECT_EQ(session.rowText(4, 25, 56), kBannerTitle);
-  EXPECT_EQ(session.rowText(25, 26, 54), kCreditLine);
+  EXPECT_EQ(session.rowText(4, 25, 56), "  TUNEDECK - PC music keyboard  ");
+  EXPECT_EQ(session.rowText(25, 26, 54), "(C) 2026 The TUNEDECK authors");
   // The border in the program's own colours: dark yellow on dark blue.
   EXPECT_EQ(session.cell(1, 1).foreground, egaColour(kProgramPalette[6]));
   EXPECT_EQ(session.cell(1, 1).background, egaColour(kProgramPalette[0]));
@@ -51,7 +51,7 @@ TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
   ASSERT_TRUE(session.waitForTextAnywhere("Press any key to return to TUNEDECK.", kTimeout)) << session.screenText();
   session.send(" ");
   ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
-  EXPECT_EQ(session.rowText(4, 25, 56), kBannerTitle);
+  EXPECT_EQ(session.rowText(4, 25, 56), "  TUNEDECK - PC music keyboard  ");
   EXPECT_EQ(session.cell(1, 1).background, egaColour(kProgramPalette[0]));
 
   session.send("\x1b");

@@ -170,11 +170,11 @@ Reaction runEditorLoadingOn(const std::string& name) {
   SongBuffer song;
   rig.shell.state.currentMode = Mode::Editor;
   rig.shell.state.currentFile = name;
-  putRecoveryInForce(Recovery::Template);
+  putRecoveryInForce(rig.shell, Recovery::Template);
   EditorSession session{rig.shell, song};
   Reaction reaction;
   if (openSongForReading(rig.shell.state.currentFile) == Outcome::Done) loadSong(session);
-  closeSong();
+  alreadyReported(closeSong());
   reaction.noteCount = session.noteCount;
   copyName(reaction.currentFile, rig.shell.state.currentFile);
   return reaction;
