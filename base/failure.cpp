@@ -8,11 +8,16 @@
 namespace tunedeck {
 namespace {
 
+// Process-wide by design: the services at the bottom (the Console, the tone
+// generator, the song files) report a failure here without knowing who runs
+// them, and the one program that does installs its handler at its start.
 ErrorHandler& handlerSlot() {
   static ErrorHandler handler;
   return handler;
 }
 
+// Process-wide for the same reason: whatever ends the program must first give
+// the display back, and only the program's entry knows which display it opened.
 FatalHook& fatalSlot() {
   static FatalHook hook;
   return hook;

@@ -153,13 +153,13 @@ TEST_F(Saving, FailedSaveKeepsTheSongAndSaysSoUntilTheNextKey) {
 
 TEST_F(Saving, FailedSaveAndExitStaysInTheEditor) {
   // A folder of that name cannot be replaced by a song, nor deleted.
-  std::filesystem::create_directory(folder / "dir.sng");
+  std::filesystem::create_directory(folder.path() / "dir.sng");
   writeFile("dir.sng/inside", "x");
   backend.typeText("\r");
   backend.typeText("cq");
   backend.typeText("dir\ry");
   EXPECT_FALSE(runEditor());
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.sng"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir.sng"));
   EXPECT_EQ(rowText(21, 5, 47), " Save failed: dir.sng could not be written.");
   EXPECT_EQ(rowText(19, 5, 75), std::string(71, ' '));
   EXPECT_EQ(console.screen().at(19, 40).background, 6);

@@ -94,7 +94,7 @@ void runAudition(Shell& shell) {
     const float octaveFactor = octaveFactorOf(loop.octave);
     showOctave(console, loop.octave);
     showDuration(console, loop.length.durationLabel);
-    switch (actOnKey(shell, loop, octaveFactor, upperCaseKey(console.readKey()))) {
+    switch (actOnKey(shell, loop, octaveFactor, upperCaseKey(console.readKey(shell.instrumentKeys)))) {
       case PassResult::Next:
         break;
       case PassResult::Quit:

@@ -1,12 +1,16 @@
 #include "instrument/recording.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "instrument/testing/test_session.h"
+#include "songfile/file_calls.h"
 
 namespace tunedeck {
 namespace {
@@ -71,6 +75,27 @@ TEST(Recording, AFileThatCannotBeCreatedEndsTheActivityAfterTheRecovery) {
   EXPECT_TRUE(std::filesystem::is_directory(session.folder() / "current.sng"));
 }
 
+// The disk of current.sng is full: every write into that file fails, as
+// into /dev/full (which as a device is no song file).
+class DiskFullForCurrentSng {
+ public:
+  DiskFullForCurrentSng() {
+    songFileCalls().write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+      std::array<char, 4096> path{};
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const ssize_t length = ::readlink(self.c_str(), path.data(), path.size() - 1);
+      if (length > 0 && std::string_view(path.data(), static_cast<std::size_t>(length)).ends_with("/current.sng")) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return ::write(fd, data, size);
+    };
+  }
+  ~DiskFullForCurrentSng() { songFileCalls() = realSongFileCalls(); }
+  DiskFullForCurrentSng(const DiskFullForCurrentSng&) = delete;
+  DiskFullForCurrentSng& operator=(const DiskFullForCurrentSng&) = delete;
+};
+
 // A disk that fills up: every write fails, also when the recovery retries
 // it, so each play loop ends the activity instead of playing on unrecorded.
 TEST(Recording, AWriteThatFailsAgainEndsTheActivityFromEitherLoop) {
@@ -85,7 +110,7 @@ TEST(Recording, AWriteThatFailsAgainEndsTheActivityFromEitherLoop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InstrumentSession session;
-    std::filesystem::create_symlink("/dev/full", session.folder() / "current.sng");
+    const DiskFullForCurrentSng diskFull;
     session.backend.typeKeys(c.keys);
     // The key the recovery waits for; the Q only ends a session that failed to stop.
     session.backend.typeKeys({"x"}, ticksToNanos(40));

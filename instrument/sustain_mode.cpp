@@ -65,10 +65,10 @@ bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
 }
 
 // Nothing stays lit and nothing sounds until a space; every other key is dropped.
-void pause(Console& console) {
+void pause(Console& console, KeyReading reading) {
   resetNoteNames(console);
   resetKeys(console);
-  while (console.readKey() != " ") {
+  while (console.readKey(reading) != " ") {
   }
 }
 
@@ -95,7 +95,7 @@ KeyResult actOnKey(Shell& shell, const std::string& key, HeldNote& held, float& 
   } else if (const std::optional<NoteLength> chosen = lengthForKey(kSustainDurationKeys, key)) {
     length = *chosen;
   } else if (key == " ") {
-    pause(console);
+    pause(console, shell.instrumentKeys);
     held.sustainBase = 0;
   } else if (key == "A") {
     octaveFactor = std::min(octaveFactor * 2, kHighestFactor);
@@ -128,7 +128,7 @@ SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length)
     // of the step in which a key arrives still play the old note.
     std::string key;
     do {
-      key = upperCaseKey(shell.console.pollKey());
+      key = upperCaseKey(shell.console.pollKey(shell.instrumentKeys));
       if (!playStep(shell, held, octaveFactor)) {
         endActivity(shell);
         return SustainExit::ActivityEnded;

@@ -197,7 +197,7 @@ TEST_F(MainMenuTest, OutsideProgramsAreFollowedByTheProgramsOwnScreenAndColours)
 }
 
 TEST_F(MainMenuTest, EscClosesTheOpenSongAndRunsTheExitSequence) {
-  testing::TempWorkingFolder folder;
+  TempWorkingFolder folder;
   ASSERT_EQ(openSongForWriting("current.sng"), Outcome::Done);
   ASSERT_EQ(writeNoteRecord(NoteRecord{55, 8, 9}), Outcome::Done);
   Screen atFarewell;

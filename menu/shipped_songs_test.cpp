@@ -58,7 +58,7 @@ class ShippedSongTest : public ::testing::TestWithParam<std::string_view> {
   void TearDown() override { alreadyReported(closeSong()); }
 
   // An empty working folder, so the lookup has to find the shipped file.
-  testing::TempWorkingFolder folder;
+  TempWorkingFolder folder;
   testing::ShellRig rig;
 };
 

@@ -14,6 +14,7 @@
 #include "shell/error_trap.h"
 #include "songfile/song_file.h"
 #include "tones/testing/heard_tones.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
@@ -55,22 +56,14 @@ seconds nextSecond(TestBackend& backend) {
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("playback_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "shipped");
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-    setShippedSongsFolder(folder_ / "shipped");
+    std::filesystem::create_directories(folder_.path() / "shipped");
+    setShippedSongsFolder(folder_.path() / "shipped");
     for (int i = 0; i < kSongTitleCount; ++i) shell.state.songTitles[static_cast<std::size_t>(i)] = "Title " + std::to_string(10 + i) + "  ";
     installErrorTrap(shell);
   }
   void TearDown() override {
     alreadyReported(closeSong());
     setErrorHandler({});
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
   }
 
   static void writeSong(const std::string& name, const std::string& bytes) {
@@ -109,8 +102,7 @@ class PlaybackTest : public ::testing::Test {
   Shell shell{console, tones, {}};
 
  private:
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  TempWorkingFolder folder_;
 };
 
 const std::string kEsc = "\x1b";

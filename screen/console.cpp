@@ -135,7 +135,7 @@ void Console::scrollTextWindow() {
   blinkingCells_ = screen_.blinkingCellCount();
 }
 
-std::string Console::pollKey() {
+std::string Console::pollKey(KeyReading reading) {
   if (keyQueue_.empty()) {
     // Pick up what was typed since the last wait, without waiting.
     const Nanos t = backend_.now();
@@ -143,10 +143,13 @@ std::string Console::pollKey() {
     backend_.waitForInput(t, t, events_);
     takeEvents();
   }
-  if (keyQueue_.empty()) return {};
-  std::string key = std::move(keyQueue_.front());
-  keyQueue_.pop_front();
-  return key;
+  while (!keyQueue_.empty()) {
+    QueuedKey queued = std::move(keyQueue_.front());
+    keyQueue_.pop_front();
+    if (reading == KeyReading::ByPosition && !queued.position.empty()) return queued.position;
+    if (!queued.key.empty()) return queued.key;
+  }
+  return {};
 }
 
 void Console::sleepOrKey(long seconds) {
@@ -164,9 +167,12 @@ void Console::sleepOrKey(long seconds) {
 
 void Console::waitForKey() { waitUntil(kForever, WakeOn::QueuedKey); }
 
-std::string Console::readKey() {
-  waitForKey();
-  return pollKey();
+std::string Console::readKey(KeyReading reading) {
+  for (;;) {
+    waitForKey();
+    std::string key = pollKey(reading);
+    if (!key.empty()) return key;
+  }
 }
 
 void Console::runCommand(const std::string& line) {
@@ -191,7 +197,11 @@ bool Console::takeEvents() {
   for (InputEvent& event : events_) {
     switch (event.kind) {
       case InputEvent::Kind::Key:
-        keyQueue_.push_back(std::move(event.key));
+        // A full queue drops the key, as the PC's keyboard buffer did; it
+        // still went down.
+        if ((!event.key.empty() || !event.position.empty()) && keyQueue_.size() < kKeyQueueCapacity) {
+          keyQueue_.push_back({std::move(event.key), std::move(event.position)});
+        }
         wentDown = true;
         break;
       case InputEvent::Kind::KeyDown:

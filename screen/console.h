@@ -15,11 +15,21 @@
 
 namespace tunedeck {
 
+// The keys typed and not yet read that the key queue holds, as many as the
+// PC's keyboard buffer; keys typed beyond them are lost.
+inline constexpr std::size_t kKeyQueueCapacity = 15;
+
 // What ends a wait besides its deadline.
 enum class WakeOn {
   Deadline,   // only the deadline (tone waits, timed pauses)
   KeyDown,    // any key going down during the wait, Shift, Ctrl or Alt alone included
   QueuedKey,  // a key in the key queue, one queued before the wait included
+};
+
+// How a key is read from the queue.
+enum class KeyReading {
+  ByCharacter,  // the character typed, as the keyboard layout makes it
+  ByPosition,   // the key at its place on a US keyboard where the keyboard tells it, else the character
 };
 
 class Console {
@@ -42,14 +52,15 @@ class Console {
   void setPalette(int attribute, int colour);
   void resetPalette();
 
-  // The oldest key, or "" when the queue is empty; never waits.
-  std::string pollKey();
+  // The oldest key, or "" when the queue is empty; never waits. Read by
+  // character, a key that typed nothing code page 437 can show is passed over.
+  std::string pollKey(KeyReading reading = KeyReading::ByCharacter);
   // Waits the seconds (18 n + round(n / 5) ticks) or until a key goes down; 0 waits for a key.
   void sleepOrKey(long seconds);
   // Waits until the key queue holds a key; the key stays queued.
   void waitForKey();
   // Waits for a key and takes it from the queue.
-  std::string readKey();
+  std::string readKey(KeyReading reading = KeyReading::ByCharacter);
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
 
@@ -86,7 +97,11 @@ class Console {
   int background_ = 0;
   // Kept as cells change, so a wait knows at once whether anything blinks.
   int blinkingCells_ = 0;
-  std::deque<std::string> keyQueue_;
+  struct QueuedKey {
+    std::string key;       // "" when it typed nothing code page 437 can show
+    std::string position;  // "" when the keyboard does not tell
+  };
+  std::deque<QueuedKey> keyQueue_;
   std::vector<InputEvent> events_;
 };
 

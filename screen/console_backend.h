@@ -24,12 +24,17 @@ Nanos ticksToNanos(double ticks);
 
 struct InputEvent {
   enum class Kind {
-    Key,      // a key for the queue: one code page 437 code, or 0 and a scan code
+    Key,      // a key for the queue: one code page 437 code, or 0 and a scan code;
+              // "" for a key whose character code page 437 lacks but whose position is known
     KeyDown,  // a key went down that puts nothing into the queue (Shift, Ctrl or Alt alone)
     Repaint,  // the display lost its content (resize, return from suspend): show everything again
   };
   Kind kind = Kind::Key;
   std::string key;
+  // The key at this place on a US PC keyboard, unshifted, as its code page
+  // 437 text ("f", ";", "1", " "), where the keyboard reports positions;
+  // "" where it does not.
+  std::string position;
 };
 
 // Whether blinking cells are shown in their phase with or without the character.

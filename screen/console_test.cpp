@@ -139,6 +139,28 @@ TEST_F(ConsoleTest, PollKeyReturnsQueuedKeysInOrder) {
   EXPECT_EQ(console.pollKey(), "");
 }
 
+TEST_F(ConsoleTest, KeyQueueHoldsFifteenKeysAndDropsTheRest) {
+  // Twenty keys typed while the program is busy, then Esc.
+  backend.typeText("abcdefghijklmnopqrst\x1b", milliseconds(1));
+  console.waitUntil(backend.lastScriptedTime(), WakeOn::Deadline);
+  std::string read;
+  for (std::string key = console.pollKey(); !key.empty(); key = console.pollKey()) read += key;
+  EXPECT_EQ(read, "abcdefghijklmno");
+  // Room again once keys are read.
+  backend.typeText("x\x1b");
+  EXPECT_EQ(console.readKey(), "x");
+  EXPECT_EQ(console.readKey(), "\x1b");
+}
+
+TEST_F(ConsoleTest, AKeyDroppedFromAFullQueueStillEndsSleepOrKey) {
+  backend.typeText("abcdefghijklmno", milliseconds(1));
+  console.waitUntil(backend.lastScriptedTime(), WakeOn::Deadline);
+  backend.pressKeyAt(backend.now() + milliseconds(100), "z");
+  const Nanos start = backend.now();
+  console.sleepOrKey(5);
+  EXPECT_EQ(backend.now() - start, milliseconds(100));
+}
+
 TEST_F(ConsoleTest, SleepOrKeyWaitsItsTicks) {
   struct Case {
     long seconds;
@@ -224,6 +246,46 @@ TEST_F(ConsoleTest, ReadKeyWaitsForTheNextKeyAndTakesIt) {
   EXPECT_EQ(console.readKey(), extendedKey(scan::kF1));
   EXPECT_EQ(backend.now(), milliseconds(700));
   EXPECT_FALSE(ConsoleProbe::keyQueued(console));
+}
+
+// AZERTY keys as a keyboard that tells places delivers them, then a key of a
+// keyboard that does not: read by position each gives its US place where
+// known, read by character what it typed.
+TEST_F(ConsoleTest, KeysAreReadByCharacterOrByTheirPlace) {
+  struct Typed {
+    const char* key;
+    const char* position;
+    const char* byCharacter;
+    const char* byPosition;
+  };
+  const Typed typed[] = {
+      {"m", ";", "m", ";"},
+      {"&", "1", "&", "1"},
+      {"", "f", nullptr, "f"},  // a Cyrillic letter: nothing to read by character
+      {"\x1b", "", "\x1b", "\x1b"},
+      {"x", "", "x", "x"},
+  };
+  for (const KeyReading reading : {KeyReading::ByCharacter, KeyReading::ByPosition}) {
+    for (const Typed& t : typed) backend.pressKeyAt(backend.now(), t.key, t.position);
+    std::vector<std::string> got;
+    for (std::string key = console.pollKey(reading); !key.empty(); key = console.pollKey(reading)) got.push_back(key);
+    std::vector<std::string> want;
+    for (const Typed& t : typed) {
+      const char* expected = reading == KeyReading::ByPosition ? t.byPosition : t.byCharacter;
+      if (expected) want.emplace_back(expected);
+    }
+    EXPECT_EQ(got, want) << (reading == KeyReading::ByPosition ? "by position" : "by character");
+  }
+}
+
+TEST_F(ConsoleTest, ReadingByCharacterWaitsPastAKeyThatTypedNothing) {
+  backend.pressKeyAt(milliseconds(100), "", "f");
+  backend.pressKeyAt(milliseconds(400), "q", "a");
+  EXPECT_EQ(console.readKey(), "q");
+  EXPECT_EQ(backend.now(), milliseconds(400));
+  backend.pressKeyAt(milliseconds(500), "", "f");
+  EXPECT_EQ(console.readKey(KeyReading::ByPosition), "f");
+  EXPECT_EQ(backend.now(), milliseconds(500));
 }
 
 TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) {

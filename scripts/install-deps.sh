@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
 debhelper dpkg-dev lintian man-db"
 
 missing=""

@@ -29,7 +29,7 @@ class ErrorTrapTest : public ::testing::Test {
     return frequencies;
   }
 
-  testing::TempWorkingFolder folder;
+  TempWorkingFolder folder;
   testing::ShellRig rig;
   Shell& shell = rig.shell;
 };

@@ -18,7 +18,6 @@ namespace {
 using testing::readBytes;
 using testing::repeatedText;
 using testing::ShellRig;
-using testing::TempWorkingFolder;
 using testing::writeBytes;
 
 constexpr int kTop = 18;             // both callers of the File-name prompt

@@ -12,6 +12,9 @@ struct Shell {
   Console& console;
   ToneGenerator& tones;
   SharedState state;
+  // How the keyboard instrument reads its keys: by their places, so that they
+  // form the same piano on every layout, unless the user asked for characters.
+  KeyReading instrumentKeys = KeyReading::ByPosition;
 };
 
 }  // namespace tunedeck

@@ -38,7 +38,7 @@ struct OpenSong {
   int fd = -1;
   SongTextInput input;
   // Writing:
-  bool inPlace = false;            // written where it stays (recording, or a target that is no regular file)
+  bool inPlace = false;            // written where it stays (recording)
   bool unnamedTemporary = false;   // the new content has no name until it is complete
   std::string target;              // the file the save replaces
   std::string folder;              // the target's folder, synced after the rename
@@ -49,16 +49,21 @@ struct OpenSong {
   std::chrono::steady_clock::time_point lastSync;
 };
 
+// The one open song file of the process: the song operations name no file
+// handle, as the programs open at most one song at a time. closeSong() ends
+// it; the tests' working folder closes what a test left open.
 OpenSong& openSong() {
   static OpenSong song;
   return song;
 }
 
+// The reader's fixed buffer, kept with the one open song it serves.
 std::vector<char>& readBuffer() {
   static std::vector<char> buffer(kBufferSize);
   return buffer;
 }
 
+// Set once by the program's entry from its own executable's place.
 std::optional<std::filesystem::path>& shippedFolderSlot() {
   static std::optional<std::filesystem::path> folder;
   return folder;
@@ -202,16 +207,51 @@ std::optional<std::string> commandLinePath(const std::string& path) {
   return resolved.string();
 }
 
+// A song is a regular file. A folder cannot be opened as one; a device or a
+// pipe (/dev/zero, a FIFO, the terminal) would never end or never open.
+std::optional<ErrorKind> songFileKindError(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return ErrorKind::PathFileAccessError;
+  if (!S_ISREG(status.st_mode)) return ErrorKind::BadFileMode;
+  return std::nullopt;
+}
+
+// Where a name stands for something other than a regular file, that error;
+// links are followed. A name that does not exist passes: opening it reports that.
+std::optional<ErrorKind> existingKindError(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return songFileKindError(status);
+}
+
+using OpenCall = int (*)(const char* path, int flags, mode_t mode);
+
+// Opens a path that was checked to be a regular file; O_NONBLOCK keeps a pipe
+// put there since the check from blocking the open, and fstat then sees it.
+// A failed open leaves fd at -1 and errno set, for the caller to report.
+std::optional<ErrorKind> openCheckedFile(OpenCall openCall, const std::string& path, int flags, mode_t mode, int& fd) {
+  fd = openCall(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  // A FIFO without a reader, or a device without its unit.
+  if (fd < 0 && errno == ENXIO) return ErrorKind::BadFileMode;
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  std::optional<ErrorKind> error = ::fstat(fd, &status) == 0 ? songFileKindError(status) : errorOf(errno);
+  const int statusFlags = error ? 0 : ::fcntl(fd, F_GETFL);
+  if (!error && (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)) error = errorOf(errno);
+  if (error) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
+}
+
 std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>& found) {
   if (!found) return ErrorKind::FileNotFound;
   const std::string& path = *found;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Checked before the open, so that no device is ever opened.
+  if (const auto kind = existingKindError(path)) return kind;
+  int fd = -1;
+  if (const auto kind = openCheckedFile(openReal, path, O_RDONLY, 0, fd)) return kind;
   if (fd < 0) return errorOf(errno);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return ErrorKind::PathFileAccessError;
-  }
   OpenSong& song = openSong();
   resetSong(song);
   song.direction = Direction::Reading;
@@ -286,7 +326,9 @@ std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
 }
 
 std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, int flags) {
-  const int fd = songFileCalls().open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+  if (const auto kind = existingKindError(path)) return kind;
+  int fd = -1;
+  if (const auto kind = openCheckedFile(songFileCalls().open, path, O_WRONLY | flags, 0666, fd)) return kind;
   if (fd < 0) return writeErrorOf(errno);
   song.fd = fd;
   song.inPlace = true;
@@ -300,9 +342,7 @@ std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) 
   struct stat status {};
   mode_t mode = 0666 & ~currentUmask();
   if (::stat(target->c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return ErrorKind::PathFileAccessError;
-    // A device or a pipe is written to, never replaced by a file.
-    if (!S_ISREG(status.st_mode)) return openInPlace(song, *target, O_TRUNC);
+    if (const auto kind = songFileKindError(status)) return kind;
     // A read-only song stays unchanged, as it would if it were written in place.
     if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
     mode = status.st_mode & 07777;

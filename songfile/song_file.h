@@ -31,8 +31,10 @@ enum class WriteMode {
 // Opening closes (and so commits) a file that is still open.
 //
 // Reading: the working folder's file of that name in any case, else the one
-// of the shipped songs folder. Fails with BadFileName, FileNotFound, or
-// PathFileAccessError (a folder, no permission). The name is read again on
+// of the shipped songs folder. Fails with BadFileName, FileNotFound,
+// PathFileAccessError (a folder, no permission), or BadFileMode for anything
+// but a regular file once links are followed (a device, a FIFO): such a file
+// is never opened, so it can neither block nor feed bytes without end. The name is read again on
 // every attempt, so a recovery that changes the shared name (passed by
 // reference) is followed when the open is retried.
 Outcome openSongForReading(const std::string& name);
@@ -51,7 +53,8 @@ Outcome readNoteRecord(NoteRecord& record);
 // that file. Replace keeps the old file's permissions, a symbolic link stays
 // a link and its target gets the new content. Fails with BadFileName,
 // PathFileAccessError (read-only file or folder, a folder of that name),
-// DiskFull, DeviceIoError.
+// BadFileMode (a device or FIFO of that name, links followed), DiskFull,
+// DeviceIoError.
 Outcome openSongForWriting(const std::string& name, WriteMode mode = WriteMode::Replace);
 // Fails with DiskFull or DeviceIoError when the bytes cannot be written
 // (Replace mode writes in blocks, so this shows at a later record or at

@@ -14,6 +14,7 @@
 
 #include "songfile/notes.h"
 #include "songfile/song_file.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
@@ -35,26 +36,16 @@ NoteRecord recordAt(int i) {
   return NoteRecord{note, static_cast<float>(2 << (index % 6)), kLengths[index % kLengths.size()]};
 }
 
-// A working folder of its own for the whole run.
+// A working folder of its own for the whole run, where any failure is fatal.
 class BenchFolder {
  public:
   BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "songfile-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::current_path(path_);
     setShippedSongsFolder({});
     setErrorHandler([](ErrorKind) -> Resolution { std::abort(); });
   }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
 
  private:
-  std::filesystem::path path_;
+  TempWorkingFolder folder_;
 };
 
 void writeSong() {

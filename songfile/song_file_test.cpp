@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "songfile/file_calls.h"
 #include "songfile/song_text.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
@@ -108,14 +110,9 @@ int injectedRename(const char* from, const char* to) {
 
 // Each test runs in a fresh working folder with no shipped songs, and records
 // the errors that reach the error hook.
-class SongFolder : public testing::Test {
+class SongFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "songfile-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
     setShippedSongsFolder({});
     injection() = Injection{};
     songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename};
@@ -129,8 +126,6 @@ class SongFolder : public testing::Test {
     alreadyReported(closeSong());
     setErrorHandler({});
     songFileCalls() = realSongFileCalls();
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
   }
 
   static void writeBytes(const std::string& name, const std::string& bytes) {
@@ -146,7 +141,7 @@ class SongFolder : public testing::Test {
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -170,8 +165,7 @@ class SongFolder : public testing::Test {
     return song;
   }
 
-  fs::path folder_;
-  fs::path previous_;
+  TempWorkingFolder folder_;
   std::vector<ErrorKind> errors_;
   Resolution resolution_ = Resolution::Continue;
 };
@@ -315,7 +309,7 @@ TEST_F(SongFolder, FolderOfTheNameIsAnAccessError) {
 TEST_F(SongFolder, ShippedSongsAreReadWhenTheWorkingFolderHasNone) {
   fs::create_directory("shipped");
   writeBytes("shipped/Intro.sng", "55,8,9\r\n");
-  setShippedSongsFolder(folder_ / "shipped");
+  setShippedSongsFolder(folder_.path() / "shipped");
   EXPECT_EQ(loadSong("INTRO.SNG"), std::vector<NoteRecord>{kA});
   EXPECT_FALSE(songFileExists("intro.sng"));
   EXPECT_EQ(renameSongFile("intro.sng", "other.sng"), Outcome::Skipped);
@@ -444,6 +438,7 @@ const StepFailure kStepFailures[] = {
     {"fsync_disk_full", failingFsync(ENOSPC), ErrorKind::DiskFull},
     {"rename_refused", failingRename(EACCES), ErrorKind::PathFileAccessError},
     {"rename_io_error", failingRename(EIO), ErrorKind::DeviceIoError},
+    {"pipe_reader_gone", failingWrite(1, EPIPE), ErrorKind::DeviceIoError},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, SaveStepFailure, testing::Combine(testing::ValuesIn(kStepFailures), testing::Bool()),
@@ -488,16 +483,52 @@ TEST_F(SongFolder, RetriedCommitDoesNotTurnAFailureIntoSuccess) {
   EXPECT_EQ(readBytes("song.sng"), "old\r\n");
 }
 
-TEST_F(SongFolder, FullDiskThroughASymbolicLink) {
-  fs::create_symlink("/dev/full", "full.sng");
-  for (const WriteMode mode : {WriteMode::Replace, WriteMode::Streaming}) {
-    ASSERT_EQ(openSongForWriting("full.sng", mode), Outcome::Done);
-    alreadyReported(writeNoteRecord(kA));
-    alreadyReported(closeSong());
+// A song is a regular file: a device or FIFO, also behind a link, is never
+// opened, so none of them can block, feed zeros without end or be emptied.
+TEST_F(SongFolder, NotARegularFileIsBadFileModeForEveryOpen) {
+  struct Place {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Place> places{
+      {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", "odd.sng"); }},
+      {"link to /dev/full", [] { fs::create_symlink("/dev/full", "odd.sng"); }},
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("odd.sng", 0644), 0); }},
+      {"link to a FIFO", [] {
+         ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+         fs::create_symlink("pipe", "odd.sng");
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    place.make();
+    const fs::file_type type = fs::symlink_status("odd.sng").type();
+    errors_.clear();
+    EXPECT_EQ(openSongForReading("ODD.SNG"), Outcome::Skipped);
+    EXPECT_EQ(openSongPathForReading("./odd.sng"), Outcome::Skipped);
+    EXPECT_EQ(openSongForWriting("odd.sng", WriteMode::Replace), Outcome::Skipped);
+    EXPECT_EQ(openSongForWriting("odd.sng", WriteMode::Streaming), Outcome::Skipped);
+    EXPECT_EQ(errors_, std::vector<ErrorKind>(4, ErrorKind::BadFileMode));
+    EXPECT_EQ(fs::symlink_status("odd.sng").type(), type) << "the entry stays what it was";
+    fs::remove("odd.sng");
+    fs::remove("pipe");
   }
-  EXPECT_EQ(errors_, std::vector<ErrorKind>(2, ErrorKind::DiskFull));
-  EXPECT_TRUE(fs::is_symlink("full.sng"));
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A FIFO that takes a checked file's place before the open neither blocks it
+// nor is written to.
+TEST_F(SongFolder, AFifoPutInPlaceAfterTheCheckIsRefusedToo) {
+  writeBytes("current.sng", "55,8,9\r\n");
+  songFileCalls().open = [](const char* path, int flags, mode_t mode) {
+    if (std::string_view(path) == "current.sng") {
+      ::unlink(path);
+      ::mkfifo(path, 0644);
+    }
+    return ::open(path, flags, mode);
+  };
+  EXPECT_EQ(openSongForWriting("current.sng", WriteMode::Streaming), Outcome::Skipped);
+  EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::BadFileMode});
+  EXPECT_TRUE(fs::is_fifo("current.sng"));
 }
 
 // Writes the song in a forked child under a file-size limit, with SIGXFSZ

@@ -34,9 +34,9 @@ constexpr int kCtrlBit = 4;
 constexpr int kReleaseEvent = 3;
 constexpr int kRepeatEvent = 2;
 
-void pushKey(Events& out, std::string_view key) { out.push_back({Kind::Key, std::string(key)}); }
+void pushKey(Events& out, std::string_view key) { out.push_back({Kind::Key, std::string(key), {}}); }
 void pushExtended(Events& out, char scan) { pushKey(out, extendedKey(scan)); }
-void pushKind(Events& out, Kind kind) { out.push_back({kind, {}}); }
+void pushKind(Events& out, Kind kind) { out.push_back({kind, {}, {}}); }
 
 // A control byte as the PC keyboard gives it: Ctrl+letter is 1-26.
 void pushControl(Events& out, unsigned char byte) {
@@ -169,7 +169,34 @@ void pushKeypadKey(Events& out, int code, const std::vector<char32_t>& text) {
   pushKind(out, Kind::KeyDown);
 }
 
-// A kitty key event: CSI code[:alternates] ; modifiers[:event] ; text u.
+// The keys of a US keyboard's main block, by what each types unshifted.
+constexpr std::string_view kUsLayoutKeys = "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./ ";
+
+// The place on a US keyboard that a kitty base-layout key names, as the text
+// that key types there unshifted; "" for a code that names no such place.
+std::string usPosition(int code) {
+  if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+  if (code <= 0 || code >= 0x7F || kUsLayoutKeys.find(static_cast<char>(code)) == std::string_view::npos) return {};
+  return std::string(1, static_cast<char>(code));
+}
+
+// What a text key of a kitty event types: its associated text, else the key
+// code (or its shifted key with Shift).
+void pushTypedText(Events& out, int code, int shifted, int modifiers, const std::vector<char32_t>& text) {
+  if (!text.empty()) {
+    for (const char32_t glyph : text) pushGlyph(out, glyph);
+    return;
+  }
+  if (modifiers & kCtrlBit) return pushKind(out, Kind::KeyDown);
+  char32_t glyph = static_cast<char32_t>(code);
+  if (modifiers & kShiftBit) {
+    if (shifted > 0) glyph = static_cast<char32_t>(shifted);
+    else if (glyph >= U'a' && glyph <= U'z') glyph = glyph - U'a' + U'A';
+  }
+  pushGlyph(out, glyph);
+}
+
+// A kitty key event: CSI code[:shifted:base] ; modifiers[:event] ; text u.
 void pushKittyKey(Events& out, const Parameters& parameters) {
   const int code = parameters.at(0, 0, 0);
   const int modifiers = parameters.modifierBits();
@@ -189,17 +216,23 @@ void pushKittyKey(Events& out, const Parameters& parameters) {
   }
   if (code >= kKeypadFirstDigit && code <= 57427) return pushKeypadKey(out, code, text);
   if (code >= kFirstPrivateKey || code <= 0) return pushKind(out, Kind::KeyDown);
-  if ((modifiers & kCtrlBit) && code >= 0x40 && code < 0x7F) {
-    return pushControl(out, static_cast<unsigned char>(code & 0x1F));
+  // The terminal leaves the base-layout key out where it is the key code itself.
+  const int base = parameters.at(0, 2, code);
+  // A letter beyond ASCII (a Cyrillic layout) makes its control code by its
+  // place, so Ctrl-C and Ctrl-Z work on every layout.
+  const int controlled = code < 0x80 ? code : base;
+  if ((modifiers & kCtrlBit) && controlled >= 0x40 && controlled < 0x7F) {
+    return pushControl(out, static_cast<unsigned char>(controlled & 0x1F));
   }
-  if (!text.empty()) {
-    for (const char32_t glyph : text) pushGlyph(out, glyph);
-    return;
+  const std::size_t first = out.size();
+  pushTypedText(out, code, parameters.at(0, 1, 0), modifiers, text);
+  const std::string position = usPosition(base);
+  if (out.size() == first) {
+    // Nothing code page 437 can show was typed; the key still went down.
+    if (position.empty()) return pushKind(out, Kind::KeyDown);
+    return out.push_back({Kind::Key, {}, position});
   }
-  if (modifiers & kCtrlBit) return pushKind(out, Kind::KeyDown);
-  char32_t glyph = static_cast<char32_t>(code);
-  if ((modifiers & kShiftBit) && glyph >= U'a' && glyph <= U'z') glyph = glyph - U'a' + U'A';
-  pushGlyph(out, glyph);
+  if (out[first].kind == Kind::Key) out[first].position = position;
 }
 
 void dispatchCsi(Events& out, std::string_view parameterText, std::string_view intermediates, char final) {

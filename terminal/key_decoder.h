@@ -1,8 +1,9 @@
 #pragma once
 // Turns the bytes a terminal sends into the PC's key codes: ordinary keys as
-// code page 437 codes, extended keys as code 0 and the scan code. Pure: bytes
-// and the time they arrived go in, events come out; the lone-Esc timeout is a
-// call, so tests run it on virtual time.
+// code page 437 codes, extended keys as code 0 and the scan code, and where the
+// terminal reports it (kitty's base-layout key) the key's place on a US
+// keyboard. Pure: bytes and the time they arrived go in, events come out; the
+// lone-Esc timeout is a call, so tests run it on virtual time.
 
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ inline constexpr Nanos kEscapeTimeout = std::chrono::milliseconds(50);
 
 struct DecodedInput {
   enum class Kind {
-    Key,                    // key holds the key's text for the queue
+    Key,                    // key holds the key's text for the queue ("" when only the position is known)
     KeyDown,                // a key went down that has no code (a modifier alone, F13, ...)
     Interrupt,              // Ctrl-C
     Suspend,                // Ctrl-Z
@@ -27,6 +28,10 @@ struct DecodedInput {
   };
   Kind kind = Kind::Key;
   std::string key;
+  // The key at this place on a US PC keyboard, unshifted, as its code page
+  // 437 text ("f", ";", "1", " "), where the keyboard reports positions;
+  // "" where it does not.
+  std::string position;
   friend bool operator==(const DecodedInput&, const DecodedInput&) = default;
 };
 

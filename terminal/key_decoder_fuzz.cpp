@@ -1,6 +1,6 @@
 // Decodes arbitrary bytes, fed in pieces at arbitrary times: nothing may
-// crash or hang, every key must be a valid key text, and once the escape
-// timeout has passed nothing stays held back.
+// crash or hang, every key must be a valid key text with at most a valid
+// place, and once the escape timeout has passed nothing stays held back.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -25,12 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoder.heldUntil()) std::abort();
   for (const DecodedInput& input : out) {
     if (input.kind != DecodedInput::Kind::Key) {
-      if (!input.key.empty()) std::abort();
+      if (!input.key.empty() || !input.position.empty()) std::abort();
       continue;
     }
+    // A place on a US keyboard is one printable ASCII character.
+    const bool placed = input.position.size() == 1 && input.position[0] >= ' ' && input.position[0] < '\x7f';
+    if (!input.position.empty() && !placed) std::abort();
     const bool ordinary = input.key.size() == 1 && input.key[0] != '\0';
     const bool extended = input.key.size() == 2 && input.key[0] == '\0' && input.key[1] != '\0';
-    if (!ordinary && !extended) std::abort();
+    // Only a key that typed nothing code page 437 shows has no text, and it has a place.
+    if (!ordinary && !extended && !(input.key.empty() && placed)) std::abort();
   }
   return 0;
 }

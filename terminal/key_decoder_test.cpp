@@ -10,10 +10,15 @@ namespace {
 using std::chrono::milliseconds;
 using Kind = DecodedInput::Kind;
 
-DecodedInput key(std::string text) { return {Kind::Key, std::move(text)}; }
+DecodedInput key(std::string text) { return {Kind::Key, std::move(text), {}}; }
 DecodedInput code(int value) { return key(std::string(1, static_cast<char>(value))); }
 DecodedInput extended(int scanCode) { return key(extendedKey(static_cast<char>(scanCode))); }
-DecodedInput event(Kind kind) { return {kind, {}}; }
+DecodedInput event(Kind kind) { return {kind, {}, {}}; }
+// A key with its place on a US keyboard; "" for a key that typed nothing code page 437 shows.
+DecodedInput placed(std::string text, std::string position) {
+  return {Kind::Key, std::move(text), std::move(position)};
+}
+std::string codeText(int value) { return std::string(1, static_cast<char>(value)); }
 
 struct Chunk {
   int atMs;
@@ -40,6 +45,7 @@ std::string describe(const std::vector<DecodedInput>& events) {
   for (const DecodedInput& e : events) {
     text += "{" + std::to_string(static_cast<int>(e.kind));
     for (const char c : e.key) text += " " + std::to_string(static_cast<unsigned char>(c));
+    if (!e.position.empty()) text += " at '" + e.position + "'";
     text += "}";
   }
   return text;
@@ -155,13 +161,13 @@ TEST(KeyDecoder, HeldBytesReportWhenTheyBecomeKeys) {
 
 TEST(KeyDecoder, KittyKeyboardEvents) {
   checkCases({
-      {"letter with text", {{0, "\x1b[97;1;97u"}}, {code('a')}},
-      {"letter without text", {{0, "\x1b[97u"}}, {code('a')}},
-      {"text with the modifiers left out", {{0, "\x1b[97;;97u"}}, {code('a')}},
-      {"shifted letter by its text", {{0, "\x1b[97;2;65u"}}, {code('A')}},
-      {"shifted letter without text", {{0, "\x1b[97;2u"}}, {code('A')}},
-      {"accented letter", {{0, "\x1b[233;1;233u"}}, {code(0x82)}},
-      {"repeat is a key", {{0, "\x1b[97;1:2;97u"}}, {code('a')}},
+      {"letter with text", {{0, "\x1b[97;1;97u"}}, {placed("a", "a")}},
+      {"letter without text", {{0, "\x1b[97u"}}, {placed("a", "a")}},
+      {"text with the modifiers left out", {{0, "\x1b[97;;97u"}}, {placed("a", "a")}},
+      {"shifted letter by its text", {{0, "\x1b[97;2;65u"}}, {placed("A", "a")}},
+      {"shifted letter without text", {{0, "\x1b[97;2u"}}, {placed("A", "a")}},
+      {"accented letter, no US key", {{0, "\x1b[233;1;233u"}}, {code(0x82)}},
+      {"repeat is a key", {{0, "\x1b[97;1:2;97u"}}, {placed("a", "a")}},
       {"release is nothing", {{0, "\x1b[97;1:3u"}}, {}},
       {"Esc unambiguous", {{0, "\x1b[27u"}}, {code(27)}},
       {"Enter", {{0, "\x1b[13u"}}, {code(13)}},
@@ -185,6 +191,36 @@ TEST(KeyDecoder, KittyKeyboardEvents) {
       {"Up release", {{0, "\x1b[1;1:3A"}}, {}},
       {"Delete release", {{0, "\x1b[3;1:3~"}}, {}},
       {"F1 press", {{0, "\x1b[1;1:1P"}}, {extended(59)}},
+  });
+}
+
+// With alternate keys reported (flag 4) kitty adds the base-layout key, the
+// key at that place on a US keyboard, and leaves it out where it is the key
+// code itself: CSI code:shifted:base ; modifiers ; text u.
+TEST(KeyDecoder, KittyBaseLayoutKeysGiveTheirPlaceOnAUsKeyboard) {
+  checkCases({
+      {"AZERTY m at US ;", {{0, "\x1b[109::59;;109u"}}, {placed("m", ";")}},
+      {"AZERTY & at US 1", {{0, "\x1b[38::49;;38u"}}, {placed("&", "1")}},
+      {"AZERTY Shift-& types 1", {{0, "\x1b[38:49:49;2;49u"}}, {placed("1", "1")}},
+      {"AZERTY e acute at US 2", {{0, "\x1b[233::50;;233u"}}, {placed(codeText(0x82), "2")}},
+      {"AZERTY u grave at US '", {{0, "\x1b[249::39;;249u"}}, {placed(codeText(0x97), "'")}},
+      {"AZERTY a at US q", {{0, "\x1b[97::113;;97u"}}, {placed("a", "q")}},
+      {"AZERTY f in the US place: no base field", {{0, "\x1b[102;;102u"}}, {placed("f", "f")}},
+      {"QWERTZ z at US y", {{0, "\x1b[122::121;;122u"}}, {placed("z", "y")}},
+      {"QWERTZ o umlaut at US ;", {{0, "\x1b[246::59;;246u"}}, {placed(codeText(0x94), ";")}},
+      {"Cyrillic a at US f: no code page 437 text", {{0, "\x1b[1072::102;;1072u"}}, {placed("", "f")}},
+      {"Cyrillic capital A at US f", {{0, "\x1b[1072:1040:102;2;1040u"}}, {placed("", "f")}},
+      {"Cyrillic without a base field: a key went down", {{0, "\x1b[1072;;1072u"}}, {event(Kind::KeyDown)}},
+      {"Cyrillic Ctrl-C interrupts by its place", {{0, "\x1b[1089::99;5u"}}, {event(Kind::Interrupt)}},
+      {"US Shift-7: shifted key, no base field", {{0, "\x1b[55:38;2;38u"}}, {placed("&", "7")}},
+      {"shifted key without text", {{0, "\x1b[55:38;2u"}}, {placed("&", "7")}},
+      {"space", {{0, "\x1b[32;;32u"}}, {placed(" ", " ")}},
+      {"Ctrl with a letter gives its control code only", {{0, "\x1b[109::59;5u"}}, {code(13)}},
+      {"release with a base field", {{0, "\x1b[109::59;1:3u"}}, {}},
+      {"base key of no US main-block key", {{0, "\x1b[233::57399;;233u"}}, {code(0x82)}},
+      {"several keys in one read",
+       {{0, "\x1b[122::121;;122u\x1b[122::121;1:3u\x1b[121::122;;121u"}},
+       {placed("z", "y"), placed("y", "z")}},
   });
 }
 

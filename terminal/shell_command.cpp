@@ -2,6 +2,8 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -21,6 +23,57 @@ namespace {
 // anyway, but an ignored one would stay ignored.
 constexpr std::array kResetSignals{SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGTSTP, SIGTTIN,
                                    SIGTTOU, SIGCHLD, SIGCONT, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
+
+// How long a command that was told to end may take before it is killed.
+constexpr int kEndPatienceSteps = 300;
+constexpr timespec kEndPatienceStep{0, 10'000'000};  // 10 ms, so 3 s in all
+
+// The running command's process id, which is its process group's too; 0
+// when none runs. A global, as the signal handlers must reach it.
+volatile std::sig_atomic_t runningCommand = 0;
+// Whether it has the terminal's foreground.
+volatile std::sig_atomic_t commandHasTerminal = 0;
+
+// Makes the group the terminal's foreground; a background caller may, with
+// SIGTTOU ignored meanwhile. Async-signal-safe.
+void giveTerminalTo(pid_t group) {
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGTTOU, &ignore, &old);
+  ::tcsetpgrp(STDIN_FILENO, group);
+  ::sigaction(SIGTTOU, &old, nullptr);
+}
+
+// Ctrl-Z in the command stopped it: the program stops with it, as under
+// system(3), and on fg both go on.
+void stopWithTheCommand(pid_t child) {
+  giveTerminalTo(::getpgrp());
+  struct sigaction stopping {};
+  struct sigaction old {};
+  stopping.sa_handler = SIG_DFL;
+  sigemptyset(&stopping.sa_mask);
+  ::sigaction(SIGTSTP, &stopping, &old);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &old, nullptr);
+  giveTerminalTo(child);
+  ::kill(-child, SIGCONT);
+}
+
+void waitForCommand(pid_t child) {
+  for (;;) {
+    int status = 0;
+    if (::waitpid(child, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (!WIFSTOPPED(status)) return;
+    const int why = WSTOPSIG(status);
+    // Stopped from outside (SIGSTOP): whoever stopped it continues it.
+    if (commandHasTerminal && (why == SIGTSTP || why == SIGTTIN || why == SIGTTOU)) stopWithTheCommand(child);
+  }
+}
 
 std::vector<std::string> commandEnvironment() {
   std::vector<std::string> entries;
@@ -90,23 +143,58 @@ std::optional<ErrorKind> runShellCommand(const std::string& line, const char* sh
   sigemptyset(&emptyMask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &emptyMask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A group of its own, as a shell runs a job: a signal that ends the
+  // program can reach the command and all it started, and nothing else.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The command reads the keyboard where the program did: the terminal's
+  // foreground goes to its group, set in the child before it runs.
+  const bool handTerminal = ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+  if (handTerminal) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
 
   std::optional<ErrorKind> error;
   {
     const CallerSignals callerSignals;
     pid_t child = 0;
-    const int started = posix_spawn(&child, shell, nullptr, &attributes, argv.data(), envp.data());
+    const int started = posix_spawn(&child, shell, &actions, &attributes, argv.data(), envp.data());
     if (started != 0) {
       error = shellStartError(started);
     } else {
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      commandHasTerminal = handTerminal ? 1 : 0;
+      runningCommand = child;
+      waitForCommand(child);
+      runningCommand = 0;
+      if (handTerminal) giveTerminalTo(::getpgrp());
+      commandHasTerminal = 0;
     }
   }
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error;
+}
+
+bool endRunningCommand(int signal) {
+  const pid_t child = runningCommand;
+  if (child <= 0) return false;
+  const int told = signal == SIGTERM || signal == SIGHUP ? signal : SIGTERM;
+  ::kill(-child, told);
+  // A stopped command would never see it.
+  ::kill(-child, SIGCONT);
+  bool ended = false;
+  for (int step = 0; step < kEndPatienceSteps && !ended; ++step) {
+    ended = ::waitpid(child, nullptr, WNOHANG) != 0;
+    if (!ended) ::nanosleep(&kEndPatienceStep, nullptr);
+  }
+  if (!ended) {
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  runningCommand = 0;
+  if (commandHasTerminal) giveTerminalTo(::getpgrp());
+  commandHasTerminal = 0;
+  return true;
 }
 
 }  // namespace tunedeck

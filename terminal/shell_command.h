@@ -17,6 +17,16 @@ namespace tunedeck {
 // A command that fails or is not found is the shell's to report.
 std::optional<ErrorKind> runShellCommand(const std::string& line, const char* shell = "/bin/sh");
 
+// The command runs in a process group of its own, with the terminal's
+// foreground while it runs; Ctrl-Z in it stops the program with it.
+
+// For a signal handler of a program that is ending: when a command runs, the
+// signal goes to its process group (SIGTERM and SIGHUP as they are, any other
+// as SIGTERM), the command is waited for, killed after 3 s, and the terminal's
+// foreground taken back. Returns whether a command was running.
+// Async-signal-safe.
+bool endRunningCommand(int signal);
+
 // The error for a shell that could not be started (posix_spawn's result).
 ErrorKind shellStartError(int spawnResult);
 

@@ -27,9 +27,11 @@ using std::chrono::milliseconds;
 constexpr Nanos kQueryPatience = milliseconds(150);
 
 // Kitty keyboard flags: 1 disambiguate (Esc arrives alone), 2 event types,
-// 8 every key as an escape code (modifiers alone too), 16 the typed text.
-// Event types come only with 8 and 16, or releases of Enter look like presses.
-constexpr std::string_view kPushKeyboardFlags = "\x1b[>27u";
+// 4 alternate keys (the key's place on a US keyboard, which the instrument
+// plays by), 8 every key as an escape code (modifiers alone too), 16 the
+// typed text. Event types come only with 8 and 16, or releases of Enter look
+// like presses.
+constexpr std::string_view kPushKeyboardFlags = "\x1b[>31u";
 constexpr std::string_view kPopKeyboardFlags = "\x1b[<u";
 constexpr std::string_view kKeyboardQueries = "\x1b[?u\x1b[c";
 constexpr std::string_view kAskToGrow = "\x1b[8;25;80t";
@@ -40,13 +42,28 @@ constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr std::string_view kLeaveScreenStart = "\x18\x1b[?2026l";
 constexpr std::string_view kLeaveScreenEnd = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\x1b[?1049l";
 
-constexpr std::array kFatalSignals{SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, the real-time ones
+// apart (see endingSignals): the terminal is given back first, then the
+// program dies by it. SIGPIPE is not among them: it is ignored, so that a
+// write into a pipe whose reader left fails with EPIPE instead.
+// clang-format off
+constexpr std::array kFatalSignals{
+    SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP,  SIGSYS,
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,   SIGIO,   SIGPWR,  SIGSTKFLT};
+// clang-format on
 constexpr std::array kFlagSignals{SIGWINCH, SIGTSTP, SIGCONT};
+
+// How much of the terminal the program holds.
+enum Owning : std::sig_atomic_t {
+  kNothing = 0,
+  kModes = 1,   // raw mode only, while the start-up queries are answered
+  kScreen = 2,  // raw mode and the program's screen
+};
 
 // What the signal handlers need, prepared in advance: they only write this
 // string, reset the terminal modes and set flags (signal-safety(7)).
 struct SignalSide {
-  volatile std::sig_atomic_t owning = 0;  // the program's screen is up: restore on the way out
+  volatile std::sig_atomic_t owning = 0;  // what to restore on the way out: an Owning value
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t suspendAsked = 0;
   volatile std::sig_atomic_t continued = 0;
@@ -58,11 +75,22 @@ struct SignalSide {
   int quietStderr = -1;
   int wakeRead = -1;
   int wakeWrite = -1;
-  std::array<struct sigaction, kFatalSignals.size()> oldFatal{};
+  std::array<struct sigaction, NSIG> oldFatal{};  // by signal number
+  struct sigaction oldPipe {};
   std::array<struct sigaction, kFlagSignals.size()> oldFlag{};
 };
 
 SignalSide side;
+
+// The fixed ones and the real-time signals, whose numbers are known only at run time.
+const std::vector<int>& endingSignals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all(kFatalSignals.begin(), kFatalSignals.end());
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) all.push_back(signal);
+    return all;
+  }();
+  return signals;
+}
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -84,11 +112,11 @@ void writeAll(int fd, const char* data, std::size_t size) {
 void writeAll(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 // Gives the terminal back as it was. Safe in a signal handler; does nothing
-// when the program's screen is not up.
+// when the program holds nothing of it.
 void restoreTerminal() {
-  if (!side.owning) return;
-  side.owning = 0;
-  writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
+  if (side.owning == kNothing) return;
+  if (side.owning == kScreen) writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
+  side.owning = kNothing;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
   if (side.savedStderr >= 0) ::dup2(side.savedStderr, STDERR_FILENO);
 }
@@ -106,8 +134,18 @@ void wake() {
   [[maybe_unused]] const ssize_t ignored = ::write(side.wakeWrite, &byte, 1);
 }
 
+// After a command that was ended: it may have left any mode and screen
+// behind, so the terminal gets the program's original modes and a reset.
+void restoreAfterCommand() {
+  writeAll(STDOUT_FILENO, kLeaveScreenStart.data(), kLeaveScreenStart.size());
+  writeAll(STDOUT_FILENO, kLeaveScreenEnd.data(), kLeaveScreenEnd.size());
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
+}
+
 void onFatalSignal(int signal) {
   const int savedErrno = errno;
+  // A command still running on the terminal ends first, so that it is not left behind.
+  if (endRunningCommand(signal)) restoreAfterCommand();
   restoreTerminal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -164,9 +202,9 @@ class FrameSignalsHeld {
   FrameSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (const int signal : kFatalSignals) sigaddset(&held, signal);
+    for (const int signal : endingSignals()) sigaddset(&held, signal);
     for (const int signal : kFlagSignals) sigaddset(&held, signal);
-    for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&held, synchronous);
+    for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, synchronous);
     ::pthread_sigmask(SIG_BLOCK, &held, &old_);
   }
   ~FrameSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -185,7 +223,7 @@ void takeTerminal(bool keyboardProtocol) {
   std::string enter(kEnterScreen);
   if (keyboardProtocol) enter += kPushKeyboardFlags;
   writeAll(enter);
-  side.owning = 1;
+  side.owning = kScreen;
 }
 
 // Ctrl-C ends the program the way the signal would have, the terminal first.
@@ -208,6 +246,11 @@ void drainWakePipe() {
   }
 }
 
+bool keyAmong(const std::vector<InputEvent>& events) {
+  return std::any_of(events.begin(), events.end(),
+                     [](const InputEvent& e) { return e.kind != InputEvent::Kind::Repaint; });
+}
+
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -217,8 +260,9 @@ std::string_view environment(const char* name) {
 
 void restoreTerminalNow() { restoreTerminal(); }
 
-TerminalBackend::TerminalBackend(std::string programName)
+TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addressing, KeysAtNotice keysAtNotice)
     : programName_(std::move(programName)),
+      keysAtNotice_(keysAtNotice),
       renderer_(chooseColourMode(environment("TERM"), environment("COLORTERM"))) {
   ::tcgetattr(STDIN_FILENO, &side.original);
   side.raw = side.original;
@@ -239,28 +283,37 @@ TerminalBackend::TerminalBackend(std::string programName)
   setLeaveString(false);
 
   provideSignalStack();
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    struct sigaction current {};
-    ::sigaction(kFatalSignals[i], nullptr, &current);
+  for (const int signal : endingSignals()) {
+    struct sigaction& old = side.oldFatal[static_cast<std::size_t>(signal)];
+    ::sigaction(signal, nullptr, &old);
     // A signal the caller ignores stays ignored (nohup, a shell's background job).
-    if (current.sa_handler == SIG_IGN) {
-      side.oldFatal[i] = current;
-      continue;
-    }
-    setDisposition(kFatalSignals[i], onFatalSignal, &side.oldFatal[i]);
+    if (old.sa_handler != SIG_IGN) setDisposition(signal, onFatalSignal);
   }
+  setDisposition(SIGPIPE, SIG_IGN, &side.oldPipe);
   for (std::size_t i = 0; i < kFlagSignals.size(); ++i) setDisposition(kFlagSignals[i], onFlagSignal, &side.oldFlag[i]);
   static const bool atExitRegistered = std::atexit(restoreTerminal) == 0;
   (void)atExitRegistered;
 
-  takeTerminal(false);
-  detectKeyboardProtocol();
+  // The queries first, on the terminal as it is, so a terminal that cannot
+  // show the program is left unchanged.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.raw);
+  side.owning = kModes;
+  const bool answered = detectKeyboardProtocol();
+  if (!answered && addressing != CursorAddressing::Present) {
+    refused_ = true;
+    restoreTerminal();
+    return;
+  }
+  takeTerminal(keyboardProtocol_);
   querySize();
 }
 
 TerminalBackend::~TerminalBackend() {
   restoreTerminal();
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &side.oldFatal[i], nullptr);
+  for (const int signal : endingSignals()) {
+    ::sigaction(signal, &side.oldFatal[static_cast<std::size_t>(signal)], nullptr);
+  }
+  ::sigaction(SIGPIPE, &side.oldPipe, nullptr);
   for (std::size_t i = 0; i < kFlagSignals.size(); ++i) ::sigaction(kFlagSignals[i], &side.oldFlag[i], nullptr);
   for (int* fd : {&side.wakeRead, &side.wakeWrite, &side.savedStderr, &side.quietStderr}) {
     if (*fd >= 0) ::close(*fd);
@@ -272,7 +325,7 @@ Nanos TerminalBackend::now() { return std::chrono::steady_clock::now().time_sinc
 
 // A terminal with the kitty keyboard protocol answers its query before the
 // device attributes, which every terminal answers; some answer neither.
-void TerminalBackend::detectKeyboardProtocol() {
+bool TerminalBackend::detectKeyboardProtocol() {
   writeAll(kKeyboardQueries);
   const Nanos giveUpAt = now() + kQueryPatience;
   bool answered = false;
@@ -292,10 +345,11 @@ void TerminalBackend::detectKeyboardProtocol() {
     decoded.clear();
     deliver(keys, early_);
   }
-  if (!supported) return;
-  keyboardProtocol_ = true;
-  setLeaveString(true);
-  writeAll(kPushKeyboardFlags);
+  if (supported) {
+    keyboardProtocol_ = true;
+    setLeaveString(true);
+  }
+  return answered || supported;
 }
 
 void TerminalBackend::querySize() {
@@ -308,6 +362,8 @@ void TerminalBackend::querySize() {
     rows_ = kRows;
     columns_ = kColumns;
   }
+  // On a larger terminal the grid sits in the middle, as on a monitor.
+  renderer_.setOrigin(std::max(0, (rows_ - kRows) / 2), std::max(0, (columns_ - kColumns) / 2));
 }
 
 bool TerminalBackend::largeEnough() { return rows_ >= kRows && columns_ >= kColumns; }
@@ -338,16 +394,16 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
   for (DecodedInput& input : decoded) {
     switch (input.kind) {
       case DecodedInput::Kind::Key:
-        events.push_back({InputEvent::Kind::Key, std::move(input.key)});
+        events.push_back({InputEvent::Kind::Key, std::move(input.key), std::move(input.position)});
         break;
       case DecodedInput::Kind::KeyDown:
-        events.push_back({InputEvent::Kind::KeyDown, {}});
+        events.push_back({InputEvent::Kind::KeyDown, {}, {}});
         break;
       case DecodedInput::Kind::Interrupt:
         interruptProgram();
       case DecodedInput::Kind::Suspend:
         suspend();
-        events.push_back({InputEvent::Kind::Repaint, {}});
+        events.push_back({InputEvent::Kind::Repaint, {}, {}});
         break;
       case DecodedInput::Kind::KeyboardProtocolReply:
       case DecodedInput::Kind::DeviceAttributesReply:
@@ -360,20 +416,20 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
 void TerminalBackend::takeSignalFlags(std::vector<InputEvent>& events) {
   if (side.suspendAsked) {
     suspend();
-    events.push_back({InputEvent::Kind::Repaint, {}});
+    events.push_back({InputEvent::Kind::Repaint, {}, {}});
   }
   if (side.continued) {
     // Stopped and continued from outside: whoever ran meanwhile may have
     // changed the modes and the screen.
     side.continued = 0;
     retakeTerminal();
-    events.push_back({InputEvent::Kind::Repaint, {}});
+    events.push_back({InputEvent::Kind::Repaint, {}, {}});
   }
   if (side.resized) {
     side.resized = 0;
     querySize();
     renderer_.invalidate();
-    events.push_back({InputEvent::Kind::Repaint, {}});
+    events.push_back({InputEvent::Kind::Repaint, {}, {}});
   }
 }
 
@@ -411,11 +467,16 @@ void TerminalBackend::waitUntilLargeEnough() {
     renderer_.invalidate();
     for (;;) {
       // Keys typed at the notice would act on a screen nobody sees: only
-      // Ctrl-C and Ctrl-Z take effect.
+      // Ctrl-C and Ctrl-Z take effect, unless any key ends the program.
       std::vector<InputEvent> events;
       if (pollInput(std::nullopt)) {
         takeInput(decoded);
         deliver(decoded, events);
+      }
+      if (keysAtNotice_ == KeysAtNotice::EndTheProgram && keyAmong(events)) {
+        noticeDismissed_ = true;
+        early_.insert(early_.end(), events.begin(), events.end());
+        return;
       }
       takeSignalFlags(events);
       const bool changed = std::any_of(events.begin(), events.end(),
@@ -428,7 +489,9 @@ void TerminalBackend::waitUntilLargeEnough() {
 void TerminalBackend::present(const Screen& screen, const Palette& palette, BlinkPhase phase) {
   std::vector<InputEvent> later;
   takeSignalFlags(later);
-  if (!largeEnough()) waitUntilLargeEnough();
+  if (!largeEnough() && !noticeDismissed_) waitUntilLargeEnough();
+  // The key that ends the program was typed at the notice: it stays up.
+  if (!largeEnough()) return;
   const std::string frame = renderer_.render(screen, palette, phase);
   if (frame.empty()) return;
   const FrameSignalsHeld held;

@@ -8,15 +8,25 @@
 
 #include "screen/console_backend.h"
 #include "terminal/key_decoder.h"
+#include "terminal/terminal_kind.h"
 #include "terminal/terminal_renderer.h"
 
 namespace tunedeck {
 
+// What a key typed while the small-terminal notice shows does.
+enum class KeysAtNotice {
+  Dropped,        // nothing: it would act on a screen nobody sees
+  EndTheProgram,  // the notice gives way and the key is read, for a program any key ends
+};
+
 class TerminalBackend : public ConsoleBackend {
  public:
   // Takes the terminal over; standard input and output must be a terminal.
-  // One at a time: the signal handlers restore the one that is open.
-  explicit TerminalBackend(std::string programName);
+  // One at a time: the signal handlers restore the one that is open. A
+  // terminal that answers none of the start-up queries and is not known to
+  // have cursor addressing is refused: left as it was, see refused().
+  TerminalBackend(std::string programName, CursorAddressing addressing,
+                  KeysAtNotice keysAtNotice = KeysAtNotice::Dropped);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -24,15 +34,20 @@ class TerminalBackend : public ConsoleBackend {
   // steady_clock, the clock the audio backend schedules on too.
   Nanos now() override;
   // While the terminal is smaller than the grid this shows a notice instead
-  // and waits until the terminal is large enough.
+  // and waits until the terminal is large enough, or (EndTheProgram) until a
+  // key is typed; from then on it leaves the notice up and returns at once.
+  // On a larger terminal the grid is centred.
   void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override;
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
   std::optional<ErrorKind> runCommand(const std::string& line) override;
 
   bool keyboardProtocolActive() const { return keyboardProtocol_; }
+  // The terminal cannot show the program; nothing else may be called.
+  bool refused() const { return refused_; }
 
  private:
-  void detectKeyboardProtocol();
+  // Returns whether the terminal answered.
+  bool detectKeyboardProtocol();
   void takeSignalFlags(std::vector<InputEvent>& events);
   void takeInput(std::vector<DecodedInput>& decoded);
   void deliver(std::vector<DecodedInput>& decoded, std::vector<InputEvent>& events);
@@ -46,9 +61,12 @@ class TerminalBackend : public ConsoleBackend {
   bool pollInput(std::optional<Nanos> timeout);
 
   std::string programName_;
+  KeysAtNotice keysAtNotice_;
+  bool noticeDismissed_ = false;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   bool keyboardProtocol_ = false;
+  bool refused_ = false;
   bool askedToGrow_ = false;
   int rows_ = kRows;
   int columns_ = kColumns;

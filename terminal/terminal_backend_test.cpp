@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +74,20 @@ TEST(TerminalBackend, TakesTheTerminalOverAndGivesItBackOnEveryWayOut) {
       {"SIGINT", [](PtySession& s) { s.sendSignal(SIGINT); }, pty::killedBy(SIGINT)},
       {"crash", [](PtySession& s) { s.send("s"); }, pty::killedBy(SIGSEGV)},
       {"abort", [](PtySession& s) { s.send("a"); }, pty::killedBy(SIGABRT)},
+      // Nobody's business but their default action ends the process.
+      {"SIGUSR1", [](PtySession& s) { s.sendSignal(SIGUSR1); }, pty::killedBy(SIGUSR1)},
+      {"SIGUSR2", [](PtySession& s) { s.sendSignal(SIGUSR2); }, pty::killedBy(SIGUSR2)},
+      {"SIGALRM", [](PtySession& s) { s.sendSignal(SIGALRM); }, pty::killedBy(SIGALRM)},
+      {"SIGVTALRM", [](PtySession& s) { s.sendSignal(SIGVTALRM); }, pty::killedBy(SIGVTALRM)},
+      {"SIGXCPU", [](PtySession& s) { s.sendSignal(SIGXCPU); }, pty::killedBy(SIGXCPU)},
+      {"SIGRTMIN+3", [](PtySession& s) { s.sendSignal(SIGRTMIN + 3); }, pty::killedBy(SIGRTMIN + 3)},
+      // Ignored: a write into a pipe whose reader left fails instead.
+      {"SIGPIPE",
+       [](PtySession& s) {
+         s.sendSignal(SIGPIPE);
+         s.send("q");
+       },
+       pty::exitedWith(0)},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
@@ -114,7 +130,7 @@ TEST(TerminalBackend, KeysArriveDecodedAndLoneEscAfterItsTimeout) {
 TEST(TerminalBackend, KittyKeyboardFlagsArePushedWhereTheTerminalHasThem) {
   Probe probe("\x1b[?0u\x1b[?62;22c");
   probe.expectReady();
-  EXPECT_NE(probe.session.output().find("\x1b[>27u"), std::string::npos);
+  EXPECT_NE(probe.session.output().find("\x1b[>31u"), std::string::npos);
   probe.session.send("\x1b[57441;2u\x1b[57441;1:3u\x1b[97;1:3u\x1b[27u");
   EXPECT_TRUE(probe.session.waitUntil([&] { return rowShows(probe.session, 2, "KEY:1B.1"); }, kPatience))
       << "lone Shift and releases must not be keys";
@@ -128,7 +144,7 @@ TEST(TerminalBackend, KittyKeyboardFlagsArePushedWhereTheTerminalHasThem) {
 TEST(TerminalBackend, QueriesThatGoUnansweredDoNotHoldTheProgram) {
   Probe probe("");
   probe.expectReady();
-  EXPECT_EQ(probe.session.output().find("\x1b[>27u"), std::string::npos);
+  EXPECT_EQ(probe.session.output().find("\x1b[>31u"), std::string::npos);
   probe.session.send("q");
   EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
@@ -152,7 +168,9 @@ TEST(TerminalBackend, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   pty::LaunchOptions small = probeOptions();
   small.rows = 24;
   Probe probe(kDeviceAttributes, small);
-  ASSERT_TRUE(probe.session.waitForOutput("this one is 80×24. Please enlarge", 0, kPatience)) << probe.session.output();
+  // "PROBE" is short enough for both sentences on one line.
+  ASSERT_TRUE(probe.session.waitForOutput("this one is 80×24. Please enlarge it.", 0, kPatience))
+      << probe.session.output();
   EXPECT_NE(probe.session.output().find("\x1b[8;25;80t"), std::string::npos);
   EXPECT_EQ(probe.session.output().find("READY"), std::string::npos);
   probe.session.resize(25, 80);
@@ -177,6 +195,65 @@ TEST(TerminalBackend, ACommandGetsTheTerminalInNormalModeAndGivesItBack) {
   EXPECT_TRUE(probe.session.waitForExit(kPatience));
 }
 
+// The process of the pid written into the file is gone: ended and collected.
+bool processGone(const std::filesystem::path& pidFile) {
+  std::ifstream in(pidFile);
+  pid_t pid = 0;
+  if (!(in >> pid) || pid <= 0) return false;
+  for (int tries = 0; tries < 100; ++tries) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    ::usleep(20'000);
+  }
+  return false;
+}
+
+TEST(TerminalBackend, SignalsThatEndTheProgramEndARunningCommandFirst) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* commandStart;  // before the command leaves the terminal raw and sleeps
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, ""},
+      {"SIGHUP", SIGHUP, ""},
+      // A command that ignores it is killed after a while.
+      {"SIGTERM ignored by the command", SIGTERM, "trap '' TERM; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path pidFile =
+        std::filesystem::temp_directory_path() / ("tunedeck-command-" + std::to_string(::getpid()));
+    const std::string command =
+        std::string(c.commandStart) + "echo $$ > " + pidFile.string() + "; stty raw -echo; echo RUNNING; exec sleep 60";
+    Probe probe(kDeviceAttributes, probeOptions({command}));
+    probe.expectReady();
+    probe.session.send("c");
+    ASSERT_TRUE(probe.session.waitForOutput("RUNNING", 0, kPatience)) << probe.session.output();
+    probe.session.sendSignal(c.signal);
+    EXPECT_EQ(probe.session.waitForExit(kPatience), pty::killedBy(c.signal));
+    EXPECT_TRUE(processGone(pidFile)) << "the command was left running";
+    EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
+    EXPECT_TRUE(endsWithLeave(probe.session.output()));
+    std::filesystem::remove(pidFile);
+  }
+}
+
+TEST(TerminalBackend, CtrlZInACommandStopsTheProgramWithItAndFgGoesOnWithBoth) {
+  Probe probe(kDeviceAttributes, probeOptions({"echo RUNNING; read line; echo GOT-$line"}));
+  probe.expectReady();
+  probe.session.send("c");
+  ASSERT_TRUE(probe.session.waitForOutput("RUNNING", 0, kPatience)) << probe.session.output();
+  // The command has the terminal in its normal modes: Ctrl-Z is a signal to its group.
+  probe.session.send("\x1a");
+  ASSERT_TRUE(probe.session.waitForStop(kPatience)) << "the program did not stop with its command";
+  ASSERT_TRUE(probe.session.continueProgram(kPatience));
+  probe.session.send("hello\r");
+  ASSERT_TRUE(probe.session.waitForOutput("BACK", 0, kPatience)) << probe.session.output();
+  EXPECT_NE(probe.session.output().find("GOT-hello"), std::string::npos) << "the command did not read the keys";
+  probe.session.send("q");
+  EXPECT_EQ(probe.session.waitForExit(kPatience), pty::exitedWith(0));
+}
+
 TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {
   // Standard error always reaches the pipe; input, then output, is no terminal.
   for (const char* redirect : {"< /dev/null 2>&1", "2>&1 > /dev/null"}) {
@@ -189,6 +266,44 @@ TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << redirect;
     EXPECT_EQ(output, "probe: standard input and output must be a terminal\n") << redirect;
   }
+}
+
+TEST(TerminalBackend, ATerminalThatCannotShowTheProgramIsLeftAsItWas) {
+  struct Case {
+    const char* term;
+    const char* answer;  // nullptr: the queries are not even sent
+    const char* named;   // how the line names it
+  };
+  const Case cases[] = {
+      {"dumb", nullptr, "TERM=dumb"},
+      {"", nullptr, "TERM is not set"},
+      // Unknown to terminfo and silent: nothing says it understands the sequences.
+      {"no-such-terminal-anywhere", "", "TERM=no-such-terminal-anywhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    pty::LaunchOptions options = probeOptions();
+    options.environment.emplace_back("TERM", c.term);
+    PtySession session(options);
+    if (c.answer != nullptr) {
+      EXPECT_TRUE(session.waitForOutput("\x1b[c", 0, kPatience)) << "no start-up queries";
+      session.send(c.answer);
+    }
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(1));
+    std::string output = session.output();
+    if (c.answer != nullptr) output.erase(0, output.find("\x1b[c") + 3);
+    EXPECT_EQ(output, std::string("PROBE needs a terminal that understands VT/xterm sequences (") + c.named + ").\r\n");
+    EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+  }
+}
+
+TEST(TerminalBackend, AnUnknownTermThatAnswersTheQueriesIsShown) {
+  pty::LaunchOptions options = probeOptions();
+  options.environment.emplace_back("TERM", "no-such-terminal-anywhere");
+  Probe probe(kDeviceAttributes, options);
+  probe.expectReady();
+  probe.session.send("q");
+  EXPECT_EQ(probe.session.waitForExit(kPatience), pty::exitedWith(0));
 }
 
 TEST(ShellCommand, FindsTheHelperCommandsFirst) {

@@ -55,7 +55,7 @@ void TerminalRenderer::drawCell(std::string& bytes, int row, int column, const S
       if (column - *pen_.cursorColumn > 1) appendNumber(bytes, column - *pen_.cursorColumn);
       bytes += 'C';
     } else {
-      appendCursorMove(bytes, row, column);
+      appendCursorMove(bytes, row + rowOffset_, column + columnOffset_);
     }
   }
   const bool needForeground = cell.glyph != U' ' && pen_.foreground != cell.foreground;
@@ -74,6 +74,13 @@ void TerminalRenderer::drawCell(std::string& bytes, int row, int column, const S
   // With autowrap off the cursor sticks at the last column; not every
   // terminal agrees where, so it counts as unknown there.
   pen_.cursorColumn = column < kColumns ? std::optional<int>(column + 1) : std::nullopt;
+}
+
+void TerminalRenderer::setOrigin(int rowOffset, int columnOffset) {
+  if (rowOffset == rowOffset_ && columnOffset == columnOffset_) return;
+  rowOffset_ = rowOffset;
+  columnOffset_ = columnOffset;
+  valid_ = false;
 }
 
 std::string TerminalRenderer::render(const Screen& screen, const Palette& palette, BlinkPhase phase) {
@@ -119,24 +126,22 @@ std::string TerminalRenderer::render(const Screen& screen, const Palette& palett
   return wrapped;
 }
 
-std::string smallTerminalNotice(std::string_view programName, int rows, int columns) {
-  std::string name;
-  for (const char c : programName) name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  const std::string text = name + " needs a terminal of at least 80×25; this one is " + std::to_string(columns) +
-                           "×" + std::to_string(rows) + ". Please enlarge it.";
+namespace {
 
-  // Word-wrap by hand: autowrap is off while the program owns the terminal.
+// Columns a UTF-8 text takes: "×" is two bytes but one column.
+std::size_t textWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return width;
+}
+
+// Word-wraps the sentences; a sentence that does not fit whole after the one
+// before starts a new line, so that none is cut off at its last words.
+std::vector<std::string> wrapSentences(const std::vector<std::string>& sentences, std::size_t width) {
   std::vector<std::string> lines{""};
   std::size_t lineWidth = 0;
-  std::size_t start = 0;
-  const auto width = static_cast<std::size_t>(columns > 0 ? columns : kColumns);
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    // "×" is two bytes but one column.
-    std::size_t wordWidth = 0;
-    for (const char c : word) wordWidth += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  const auto add = [&](std::string_view word) {
+    const std::size_t wordWidth = textWidth(word);
     if (lineWidth > 0 && lineWidth + 1 + wordWidth > width) {
       lines.emplace_back();
       lineWidth = 0;
@@ -147,8 +152,34 @@ std::string smallTerminalNotice(std::string_view programName, int rows, int colu
     }
     lines.back() += word;
     lineWidth += wordWidth;
-    start = end + 1;
+  };
+  for (const std::string& sentence : sentences) {
+    if (lineWidth > 0 && lineWidth + 1 + textWidth(sentence) > width) {
+      lines.emplace_back();
+      lineWidth = 0;
+    }
+    std::size_t start = 0;
+    while (start < sentence.size()) {
+      std::size_t end = sentence.find(' ', start);
+      if (end == std::string::npos) end = sentence.size();
+      add(std::string_view(sentence).substr(start, end - start));
+      start = end + 1;
+    }
   }
+  return lines;
+}
+
+}  // namespace
+
+std::string smallTerminalNotice(std::string_view programName, int rows, int columns) {
+  std::string name;
+  for (const char c : programName) name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  const std::vector<std::string> sentences{name + " needs a terminal of at least 80×25; this one is " +
+                                               std::to_string(columns) + "×" + std::to_string(rows) + ".",
+                                           "Please enlarge it."};
+  // Wrapped by hand: autowrap is off while the program owns the terminal.
+  const std::vector<std::string> lines =
+      wrapSentences(sentences, static_cast<std::size_t>(columns > 0 ? columns : kColumns));
 
   std::string out = "\x1b[0m\x1b[2J";
   for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < (rows > 0 ? rows : 1); ++i) {

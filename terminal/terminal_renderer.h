@@ -22,9 +22,14 @@ class TerminalRenderer {
   explicit TerminalRenderer(ColourMode mode) : mode_(mode) {}
 
   // The bytes for this frame: "" when the terminal shows it already. The grid
-  // is drawn from the terminal's top left corner; the terminal's autowrap must
-  // be off. Blinking cells show only their background in the hidden phase.
+  // is drawn from the origin (the terminal's top left corner unless set); the
+  // terminal's autowrap must be off. Blinking cells show only their background
+  // in the hidden phase.
   std::string render(const Screen& screen, const Palette& palette, BlinkPhase phase);
+
+  // Where the grid's top left cell goes: that many rows and columns in from
+  // the terminal's top left corner. A change redraws everything.
+  void setOrigin(int rowOffset, int columnOffset);
 
   // The terminal's content is unknown (start, resize, return from a command):
   // the next frame clears the terminal and draws every cell.
@@ -52,6 +57,8 @@ class TerminalRenderer {
 
   ColourMode mode_;
   bool valid_ = false;
+  int rowOffset_ = 0;
+  int columnOffset_ = 0;
   // The last frame as given, so an identical one costs one comparison.
   Screen lastScreen_;
   Palette lastPalette_{};
@@ -61,7 +68,9 @@ class TerminalRenderer {
 };
 
 // The full-terminal notice shown instead of the grid while the terminal is too
-// small, word-wrapped to its width: "<PROGRAM> needs a terminal of at least 80×25; ...".
+// small: "<PROGRAM> needs a terminal of at least 80×25; this one is 80×24.
+// Please enlarge it.", word-wrapped to its width, each sentence starting a
+// line of its own unless it fits whole after the one before.
 std::string smallTerminalNotice(std::string_view programName, int rows, int columns);
 
 }  // namespace tunedeck

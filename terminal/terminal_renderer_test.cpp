@@ -163,8 +163,9 @@ TEST(SmallTerminalNotice, SaysWhatIsNeededWrappedToTheWidth) {
     std::vector<std::string> lines;
   };
   const std::vector<NoticeCase> cases{
-      {24, 80, {"TUNEDECK needs a terminal of at least 80×25; this one is 80×24. Please enlarge", "it."}},
+      {24, 80, {"TUNEDECK needs a terminal of at least 80×25; this one is 80×24.", "Please enlarge it."}},
       {10, 30, {"TUNEDECK needs a terminal of", "at least 80×25; this one is", "30×10. Please enlarge it."}},
+      {20, 12, {"TUNEDECK", "needs a", "terminal of", "at least", "80×25; this", "one is", "12×20.", "Please", "enlarge it."}},
   };
   for (const NoticeCase& c : cases) {
     Emulator emulator(c.rows, c.columns);
@@ -174,6 +175,29 @@ TEST(SmallTerminalNotice, SaysWhatIsNeededWrappedToTheWidth) {
       EXPECT_EQ(emulator.rowText(static_cast<int>(i) + 1), c.lines[i]) << c.columns << " columns, line " << i;
     }
   }
+}
+
+TEST(TerminalRenderer, OnALargerTerminalTheGridIsDrawnAtItsOrigin) {
+  // 30×100: two rows and ten columns in, as centred.
+  Emulator emulator(30, 100);
+  TerminalRenderer renderer(ColourMode::TrueColour);
+  Screen screen = sampleProgramScreen();
+  renderer.setOrigin(2, 10);
+  emulator.feed(renderer.render(screen, kDefaultPalette, BlinkPhase::Shown));
+  screen.at(25, 80).code = 'z';
+  screen.at(1, 2).code = 'y';
+  emulator.feed(renderer.render(screen, kDefaultPalette, BlinkPhase::Shown));
+  int mismatches = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      if (emulator.at(row + 2, column + 10).glyph != cp437Glyph(screen.at(row, column).code) && ++mismatches <= 5) {
+        ADD_FAILURE() << "cell " << row << "," << column;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  for (const int row : {1, 2, 28, 29, 30}) EXPECT_EQ(emulator.rowText(row), "") << row;
+  EXPECT_EQ(emulator.at(3, 10).glyph, U' ') << "nothing left of the grid";
 }
 
 }  // namespace

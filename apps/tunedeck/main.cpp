@@ -1,5 +1,8 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "screen/console.h"
 #include "sound/audio_platform.h"
 #include "terminal/terminal_platform.h"
@@ -7,6 +10,7 @@
 #include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
+#include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"
@@ -14,13 +18,27 @@
 #include "menu/startup.h"
 #include "songfile/song_file.h"
 
+namespace {
+
+// How the instrument reads its keys, from TUNEDECK_KEYS. A value it does not
+// know ends the program here, before the screen is taken, with one line.
+tunedeck::KeyReading instrumentKeysFromEnvironment() {
+  const char* value = std::getenv("TUNEDECK_KEYS");
+  if (const auto reading = tunedeck::instrumentKeysNamed(value ? value : "")) return *reading;
+  std::fprintf(stderr, "tunedeck: TUNEDECK_KEYS must be \"positions\" or \"characters\", not \"%s\"\n", value);
+  std::exit(2);
+}
+
+}  // namespace
+
 int main() {
   using namespace tunedeck;
+  const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);
   auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);
-  Shell shell{console, tones, {}};
+  Shell shell{console, tones, {}, instrumentKeys};
   installErrorTrap(shell);
   // The editor's song table lives for the whole run, so a song left in it is
   // still there when the editor starts again.

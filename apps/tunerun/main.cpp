@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
-  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun");
+  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);

@@ -56,20 +56,15 @@ std::string songText(const std::vector<std::string>& lines) {
 }
 
 EditorTest::EditorTest() {
-  previousFolder = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "editor_test_XXXXXX").string();
-  folder = mkdtemp(pattern.data());
-  std::filesystem::current_path(folder);
   console.setTextMode();
   installErrorTrap(shell);
   shell.state.currentMode = Mode::Editor;
 }
 
 EditorTest::~EditorTest() {
+  // Closed while the trap still answers, so a save that fails here is reported, not fatal.
   alreadyReported(closeSong());
   setErrorHandler({});
-  std::filesystem::current_path(previousFolder);
-  std::filesystem::remove_all(folder);
 }
 
 EditorSession& EditorTest::openSession(const std::vector<NoteEntry>& notes) {
@@ -98,19 +93,19 @@ bool EditorTest::runEditor() {
 }
 
 void EditorTest::writeFile(const std::string& name, const std::string& text) {
-  std::ofstream out(folder / name, std::ios::binary);
+  std::ofstream out(folder.path() / name, std::ios::binary);
   out << text;
   ASSERT_TRUE(out.good()) << name;
 }
 
 std::string EditorTest::readFile(const std::string& name) const {
-  std::ifstream in(folder / name, std::ios::binary);
+  std::ifstream in(folder.path() / name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-bool EditorTest::fileExists(const std::string& name) const { return std::filesystem::exists(folder / name); }
+bool EditorTest::fileExists(const std::string& name) const { return std::filesystem::exists(folder.path() / name); }
 
 std::vector<HeardTone> EditorTest::heardTones() const {
   std::vector<HeardTone> heard;

@@ -13,6 +13,7 @@
 #include "screen/testing/test_backend.h"
 #include "editor/editor_session.h"
 #include "editor/song_editor.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 std::ostream& operator<<(std::ostream& out, const CellPosition& at);
@@ -61,8 +62,7 @@ class EditorTest : public ::testing::Test {
   // The two characters at a cell.
   std::string rowText(int row, int first, int last) const;
 
-  std::filesystem::path folder;
-  std::filesystem::path previousFolder;
+  TempWorkingFolder folder;
   TestBackend backend;
   Console console{backend};
   RecordingAudioOutput audio;

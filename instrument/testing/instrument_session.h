@@ -18,15 +18,13 @@
 #include "shell/furniture.h"
 #include "shell/shell.h"
 #include "songfile/song_file.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 
 class InstrumentSession {
  public:
-  InstrumentSession() : oldFolder_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "instrument-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    std::filesystem::current_path(folder_);
+  InstrumentSession() {
     console.setTextMode();
     installErrorTrap(shell);
   }
@@ -34,14 +32,14 @@ class InstrumentSession {
     // A session cut short by its script leaves its song file open.
     alreadyReported(closeSong());
     setErrorHandler({});
-    std::filesystem::current_path(oldFolder_);
-    std::filesystem::remove_all(folder_);
   }
   InstrumentSession(const InstrumentSession&) = delete;
   InstrumentSession& operator=(const InstrumentSession&) = delete;
 
   // A key arriving at the given time in clock ticks from the session's start.
-  void pressAt(double ticks, std::string key) { backend.pressKeyAt(ticksToNanos(ticks), std::move(key)); }
+  void pressAt(double ticks, std::string key, std::string position = {}) {
+    backend.pressKeyAt(ticksToNanos(ticks), std::move(key), std::move(position));
+  }
 
   // The Main menu's R and A keys.
   void record() {
@@ -59,12 +57,12 @@ class InstrumentSession {
   }
 
   std::string songText(const std::string& name = "current.sng") const {
-    std::ifstream in(folder_ / name, std::ios::binary);
+    std::ifstream in(folder_.path() / name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
 
   TestBackend backend;
   Console console{backend};
@@ -73,8 +71,7 @@ class InstrumentSession {
   Shell shell{console, tones, {}};
 
  private:
-  std::filesystem::path oldFolder_;
-  std::filesystem::path folder_;
+  TempWorkingFolder folder_;
 };
 
 }  // namespace tunedeck

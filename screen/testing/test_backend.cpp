@@ -4,8 +4,8 @@
 
 namespace tunedeck {
 
-void TestBackend::pressKeyAt(Nanos time, std::string key) {
-  script_.emplace(time, InputEvent{InputEvent::Kind::Key, std::move(key)});
+void TestBackend::pressKeyAt(Nanos time, std::string key, std::string position) {
+  script_.emplace(time, InputEvent{InputEvent::Kind::Key, std::move(key), std::move(position)});
 }
 
 Nanos TestBackend::lastScriptedTime() const { return script_.empty() ? now_ : std::max(now_, script_.rbegin()->first); }
@@ -24,7 +24,7 @@ void TestBackend::typeText(std::string_view text, Nanos gap) {
   typeKeys(keys, gap);
 }
 
-void TestBackend::pressModifierAt(Nanos time) { script_.emplace(time, InputEvent{InputEvent::Kind::KeyDown, {}}); }
+void TestBackend::pressModifierAt(Nanos time) { script_.emplace(time, InputEvent{InputEvent::Kind::KeyDown, {}, {}}); }
 
 void TestBackend::present(const Screen&, const Palette&, BlinkPhase) { ++presents_; }
 

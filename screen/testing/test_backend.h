@@ -21,8 +21,9 @@ struct ScriptEnded : std::runtime_error {
 
 class TestBackend : public ConsoleBackend {
  public:
-  // Queues a key to arrive at the given time (keys at equal times keep their order).
-  void pressKeyAt(Nanos time, std::string key);
+  // Queues a key to arrive at the given time (keys at equal times keep their
+  // order), with its place on a US keyboard where the script gives one.
+  void pressKeyAt(Nanos time, std::string key, std::string position = {});
   // Queues keys to arrive one after the other, each `gap` after the one before,
   // starting `gap` after the last scripted event (or now).
   void typeKeys(const std::vector<std::string>& keys, Nanos gap = std::chrono::milliseconds(10));

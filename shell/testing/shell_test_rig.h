@@ -23,6 +23,7 @@
 #include "tones/tone_generator.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
+#include "songfile/testing/working_folder.h"
 
 namespace tunedeck::testing {
 
@@ -73,30 +74,6 @@ struct ShellRig {
   RecordingAudioOutput audio;
   ToneGenerator tones{console, audio};
   Shell shell{console, tones, {}};
-};
-
-// A fresh folder that is the working folder while the object lives.
-class TempWorkingFolder {
- public:
-  TempWorkingFolder() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tunedeck-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~TempWorkingFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempWorkingFolder(const TempWorkingFolder&) = delete;
-  TempWorkingFolder& operator=(const TempWorkingFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
 };
 
 inline std::string readBytes(const std::filesystem::path& file) {

@@ -4,11 +4,16 @@
 // must be as it was and no song file half-written.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -166,6 +171,53 @@ INSTANTIATE_TEST_SUITE_P(Activities, EndedByHangUp,
                          ::testing::Values(Activity::Menu, Activity::Editor, Activity::Playback, Activity::Recording),
                          [](const ::testing::TestParamInfo<Activity>& param) { return activityName(param.param); });
 
+// Whether a process of the group still runs; one that ended and waits to be
+// collected by whoever adopted it does not count.
+bool groupRuns(pid_t group) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    long processGroup = 0;
+    if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z') return true;
+  }
+  return false;
+}
+
+// [I] runs the information program on the terminal, in single-key mode; a
+// signal that ends tunedeck meanwhile ends the program first.
+class EndedWhileAnOutsideProgramRuns : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndedWhileAnOutsideProgramRuns, EndsItAndGivesTheTerminalBack) {
+  const int signal = GetParam();
+  auto session = startAtMenu();
+  ASSERT_TRUE(session);
+  session->send("i");
+  ASSERT_TRUE(session->waitForTextAnywhere("Press any key to return to TUNEDECK.", kPatience)) << session->screenText();
+  const pid_t outsideGroup = ::tcgetpgrp(session->masterFd());
+  ASSERT_GT(outsideGroup, 0);
+  ASSERT_NE(outsideGroup, session->pid()) << "the outside program does not have the terminal";
+
+  session->sendSignal(signal);
+  const std::optional<pty::ExitStatus> status = session->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "still running\n" << session->screenText();
+  EXPECT_TRUE(endedBy(*status, signal)) << *status;
+  EXPECT_FALSE(groupRuns(outsideGroup)) << "the outside program was left running";
+  EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes()));
+  EXPECT_TRUE(endsWithTerminalReset(session->output())) << visibleTail(session->output());
+  EXPECT_FALSE(session->alternateScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedWhileAnOutsideProgramRuns, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(param.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
 // How the program is stopped: Ctrl-Z typed (a byte in raw mode), or SIGTSTP from outside.
 enum class Stop { CtrlZ, Sigtstp };
 
@@ -266,7 +318,7 @@ TEST_F(FaultTest, SmallTerminalShowsWhatIsNeededAndWaitsUntilItIsLargeEnough) {
   ASSERT_TRUE(session.waitForText(1, 1, "TUNEDECK needs a terminal of at least 80\u00D725; this one is 80\u00D724.",
                                   kPatience))
       << session.screenText();
-  EXPECT_TRUE(session.rowContains(1, "Please enlarge") || session.rowContains(2, "enlarge"));
+  EXPECT_TRUE(session.rowContains(2, "Please enlarge it.")) << "a sentence of its own";
   // Longer than the start-up tune: the notice stays and nothing else is drawn.
   EXPECT_FALSE(session.waitUntil([&] { return menuShown(session); }, milliseconds(8'000)));
   EXPECT_TRUE(session.running());
@@ -298,13 +350,16 @@ TEST_F(FaultTest, ResizeWhileRunningRepaintsTheWholeScreen) {
       << screen << "shown\n"
       << session->screenText();
 
-  // A larger terminal keeps the grid in its top left corner.
+  // A larger terminal shows the grid in its middle: 30×100, two rows and ten columns in.
   session->resize(30, 100);
   session->send(keys::kLeft);
   session->send("a");
-  ASSERT_TRUE(session->waitForText(4, 16, "A  G ", kPatience)) << session->screenText();
-  EXPECT_EQ(session->rowText(2, 27, 45), "Editing: default.sn");
+  ASSERT_TRUE(session->waitForText(6, 26, "A  G ", kPatience)) << session->screenText();
+  EXPECT_EQ(session->rowText(4, 37, 55), "Editing: default.sn");
+  EXPECT_EQ(session->rowText(1, 1, 100), std::string(100, ' '));
+  EXPECT_EQ(session->rowText(6, 1, 10), std::string(10, ' '));
   session->send(keys::kEscape);
+  session->resize(25, 80);
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   EXPECT_EQ(fileBytes("default.sng"), repeated("0,8,9\r\n", 100)) << "leaving with Esc saved nothing";
 }

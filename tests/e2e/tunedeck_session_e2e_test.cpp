@@ -4,6 +4,7 @@
 // run without any sound device. Screens are read cell by cell, files byte by byte.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -224,6 +225,30 @@ TEST_F(TunedeckSession, PlaybackOfAMissingSongFallsBackToDefault) {
   ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Play:", kPatience)) << session->screenText();
   EXPECT_EQ(fileBytes("DEFAULT.sng"), "0,0,0\r\n");
   EXPECT_EQ(folderContents().size(), 1U);
+  session->send(keys::kEscape);
+  ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+}
+
+// Zeros without end, a FIFO nobody writes: no song files, so refused at
+// once as a missing one is, and the prompt comes back.
+TEST_F(TunedeckSession, PlaybackOfADeviceOrAFifoFallsBackLikeAMissingSong) {
+  std::filesystem::create_symlink("/dev/zero", folder_ / "ZERO.sng");
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.sng").c_str(), 0644), 0);
+  auto session = startAtMenu();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(openFileNamePrompt(*session, "p")) << session->screenText();
+  for (const char* name : {"zero", "pipe"}) {
+    SCOPED_TRACE(name);
+    session->send(name);
+    session->send(keys::kEnter);
+    ASSERT_TRUE(session->waitForText(19, 23, "  BAD FILE MODE OR FILE NOT FOUND!  ", kPatience))
+        << session->screenText();
+    session->send("x");
+    ASSERT_TRUE(session->waitForText(19, 22, " Enter file name to Play:", kPatience)) << session->screenText();
+  }
+  EXPECT_EQ(fileBytes("DEFAULT.sng"), "0,0,0\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "ZERO.sng"));
+  EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe.sng"));
   session->send(keys::kEscape);
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
 }

@@ -4,6 +4,7 @@
 // back after each.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -56,12 +57,55 @@ TEST_F(TunerunFiles, AKeyStopsALongSong) {
   expectTerminalGivenBack(session);
 }
 
+TEST_F(TunerunFiles, AtASmallTerminalAKeyEndsItAsAKeyEndsItsSong) {
+  struct Case {
+    const char* name;
+    const char* song;  // the argument
+    pty::ExitStatus status;
+  };
+  const Case cases[] = {
+      {"a song to play", "long.sng", pty::exitedWith(0)},
+      {"the error screen", "nosuch.sng", pty::exitedWith(1)},
+  };
+  writeFile("LONG.SNG", repeated("55,8,36\r\n", 100));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options = tunerun({c.song});
+    options.rows = 24;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForText(2, 1, "Please enlarge it.", kPatience)) << session.screenText();
+    EXPECT_EQ(session.rowText(1, 1, 62), "TUNERUN needs a terminal of at least 80\u00D725; this one is 80\u00D724.");
+    session.send("x");
+    EXPECT_EQ(session.waitForExit(kPatience), c.status) << session.screenText();
+    expectTerminalGivenBack(session);
+  }
+}
+
+// The songs that ship are found as Playback finds them; one of that name in
+// the working folder comes first.
+TEST_F(TunerunFiles, FindsTheShippedSongsUnlessTheFolderHasOneOfTheName) {
+  {
+    PtySession session(tunerun({"odejoy.sng"}));
+    // The shipped tune lasts well over a second: still playing, no error screen.
+    EXPECT_FALSE(session.waitForExit(milliseconds(1'500))) << session.screenText();
+    EXPECT_EQ(session.output().find("BAD FILE"), std::string::npos);
+    session.send("x");
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
+  }
+  writeFile("OdeJoy.sng", "55,8,2\r\n");
+  PtySession session(tunerun({"odejoy.sng"}));
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << "the folder's short song, played to its end";
+  EXPECT_EQ(session.output().find("BAD FILE"), std::string::npos);
+}
+
 struct BadSong {
   const char* name;
   std::vector<std::string> arguments;
   const char* fileName = nullptr;  // nullptr: no file is made
   std::string bytes;
   const char* folderName = nullptr;  // a folder in the song's place
+  const char* linkTo = nullptr;      // the song is a link to this (a device, a FIFO)
+  const char* fifoName = nullptr;    // a FIFO in the folder
 };
 
 void PrintTo(const BadSong& song, std::ostream* out) { *out << song.name; }
@@ -70,8 +114,12 @@ class TunerunBadSong : public TunerunFiles, public ::testing::WithParamInterface
 
 TEST_P(TunerunBadSong, ShowsTheErrorScreenUntilAKey) {
   const BadSong& song = GetParam();
-  if (song.fileName != nullptr) writeFile(song.fileName, song.bytes);
+  if (song.fileName != nullptr && song.linkTo == nullptr) writeFile(song.fileName, song.bytes);
   if (song.folderName != nullptr) std::filesystem::create_directory(folder_ / song.folderName);
+  if (song.fifoName != nullptr) {
+    ASSERT_EQ(::mkfifo((folder_ / song.fifoName).c_str(), 0644), 0);
+  }
+  if (song.linkTo != nullptr) std::filesystem::create_symlink(song.linkTo, folder_ / song.fileName);
   PtySession session(tunerun(song.arguments));
   // The message blinks: wait for its shown phase.
   ASSERT_TRUE(session.waitForText(11, 1, std::string(22, ' ') + " BAD FILE MODE OR FILE NOT FOUND! " + std::string(24, ' '),
@@ -96,7 +144,7 @@ TEST_P(TunerunBadSong, ShowsTheErrorScreenUntilAKey) {
   session.send(" ");
   EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(1)) << session.screenText();
   expectTerminalGivenBack(session);
-  if (song.fileName != nullptr) {
+  if (song.fileName != nullptr && song.linkTo == nullptr) {
     EXPECT_EQ(fileBytes(song.fileName), song.bytes) << "tunerun only reads";
   }
 }
@@ -112,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSong{"ExtraEmptyLine", {"extra.sng"}, "EXTRA.SNG", "55,8,2\r\n\r\n"},
                       // A tone the loudspeaker cannot play: 2 Hz.
                       BadSong{"ToneOutOfRange", {"low.sng"}, "LOW.SNG", "1,2,2\r\n"},
-                      BadSong{"AFolder", {"songs"}, nullptr, "", "SONGS"}),
+                      BadSong{"AFolder", {"songs"}, nullptr, "", "SONGS"},
+                      // No regular file: zeros without end, a FIFO nobody writes, the terminal itself.
+                      BadSong{"LinkToDevZero", {"zero.sng"}, "ZERO.SNG", "", nullptr, "/dev/zero"},
+                      BadSong{"Fifo", {"pipe.sng"}, nullptr, "", nullptr, nullptr, "PIPE.SNG"},
+                      BadSong{"DevStdin", {"/dev/stdin"}, nullptr, ""}),
     [](const ::testing::TestParamInfo<BadSong>& param) { return param.param.name; });
 
 }  // namespace
