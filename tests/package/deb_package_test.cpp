@@ -91,7 +91,8 @@ std::set<std::string> installedFiles(const fs::path& root) {
 
 // The version the package's changelog gives it.
 std::string packageVersion() {
-  return lastLine(run("dpkg-parsechangelog -S Version -l " + quoted(fs::path(TUNEDECK_SOURCE_DIR) / "debian/changelog")).output);
+  const fs::path changelog = fs::path(TUNEDECK_SOURCE_DIR) / "debian/changelog";
+  return lastLine(run("dpkg-parsechangelog -S Version -l " + quoted(changelog)).output);
 }
 
 bool packageInstalled() {
@@ -102,7 +103,9 @@ class DebPackage : public ::testing::Test {
  protected:
   void SetUp() override {
     deb_ = builtPackage();
-    if (deb_.empty()) GTEST_SKIP() << "no package in " << TUNEDECK_DEB_FOLDER << ": deb_package_build did not build one";
+    if (deb_.empty()) {
+      GTEST_SKIP() << "no package in " << TUNEDECK_DEB_FOLDER << ": deb_package_build did not build one";
+    }
     folder_ = fs::temp_directory_path() / ("deb_package_" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
@@ -185,7 +188,8 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
     const std::unique_ptr<PtySession> session = e2e::startAtMenu(installed("tunedeck", {}));
     ASSERT_NE(session, nullptr);
     session->send("i");
-    EXPECT_TRUE(session->waitForTextAnywhere("Press any key to return to TUNEDECK.", kPatience)) << session->screenText();
+    EXPECT_TRUE(session->waitForTextAnywhere("Press any key to return to TUNEDECK.", kPatience))
+        << session->screenText();
     EXPECT_TRUE(session->waitForTextAnywhere("version " + packageVersion(), kPatience)) << session->screenText();
     session->send("x");
     EXPECT_TRUE(e2e::waitForMenu(*session)) << session->screenText();
