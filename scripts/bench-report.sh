@@ -34,6 +34,7 @@ BEGIN {
     rules[++nRules] = "^SoundCall$;=" tickNs ";time_ns;%;a tick"
     rules[++nRules] = "^SustainStep;=100;tick_percent_per_step;%;a tick"
     rules[++nRules] = "^RenderOneSecond/;=1;realtime_x;x;real time"
+    rules[++nRules] = "^ExportSong/;=1;realtime_x;x;real time"
     rules[++nRules] = "^SoundReturnLateness$;=" tickNs / 1000 ";late_max_us;%;a tick (latest)"
     rules[++nRules] = "^TunerunLongSong/1000000$;TunerunLongSong/1000;peak_rss_kB;x;the peak of 1000 records"
     skip["family_index"]; skip["per_family_instance_index"]; skip["run_name"]; skip["run_type"]

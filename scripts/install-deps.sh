@@ -3,8 +3,14 @@
 # Does nothing when every package is present already.
 set -eu
 
+# groff checks the manual pages, bash-completion runs the completion's test,
+# python3-mido reads exported MIDI files back (for /usr/bin/python3), and a
+# private PulseAudio server lets the tests hear what tunerun plays; the
+# Debian package is built with debhelper and dpkg-dev, checked by lintian, and
+# its manual pages are looked up with man-db.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
+groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 debhelper dpkg-dev lintian man-db"
 
 missing=""

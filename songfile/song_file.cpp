@@ -47,6 +47,8 @@ struct OpenSong {
   off_t wholeRecordBytes = 0;      // in place: the length of the whole records written
   std::optional<ErrorKind> failure;  // a write failed and was reported; nothing will be committed
   std::chrono::steady_clock::time_point lastSync;
+  // Reading: the line on which the record read last began.
+  std::int64_t recordLine = 0;
 };
 
 // The one open song file of the process: the song operations name no file
@@ -58,6 +60,12 @@ OpenSong& openSong() {
 }
 
 // The reader's fixed buffer, kept with the one open song it serves.
+// Kept past the close, so that a program writing a file can tell it from the song it read.
+std::optional<SongFileIdentity>& lastReadIdentity() {
+  static std::optional<SongFileIdentity> identity;
+  return identity;
+}
+
 std::vector<char>& readBuffer() {
   static std::vector<char> buffer(kBufferSize);
   return buffer;
@@ -160,6 +168,7 @@ void resetSong(OpenSong& song) {
   song.pending.clear();
   song.wholeRecordBytes = 0;
   song.failure.reset();
+  song.recordLine = 0;
 }
 
 // Writing fails from here on; a save's temporary goes at once.
@@ -244,6 +253,21 @@ std::optional<ErrorKind> openCheckedFile(OpenCall openCall, const std::string& p
   return error;
 }
 
+// Reads the song from an open descriptor, which the song now owns.
+std::optional<ErrorKind> startReading(int fd, const struct stat& status) {
+  OpenSong& song = openSong();
+  resetSong(song);
+  song.direction = Direction::Reading;
+  song.fd = fd;
+  lastReadIdentity() = SongFileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  std::vector<char>& buffer = readBuffer();
+  song.input.fd = fd;
+  song.input.buffer = buffer.data();
+  song.input.bufferSize = buffer.size();
+  song.input.next = song.input.end = buffer.data();
+  return std::nullopt;
+}
+
 std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>& found) {
   if (!found) return ErrorKind::FileNotFound;
   const std::string& path = *found;
@@ -252,16 +276,30 @@ std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>
   int fd = -1;
   if (const auto kind = openCheckedFile(openReal, path, O_RDONLY, 0, fd)) return kind;
   if (fd < 0) return errorOf(errno);
-  OpenSong& song = openSong();
-  resetSong(song);
-  song.direction = Direction::Reading;
-  song.fd = fd;
-  std::vector<char>& buffer = readBuffer();
-  song.input.fd = fd;
-  song.input.buffer = buffer.data();
-  song.input.bufferSize = buffer.size();
-  song.input.next = song.input.end = buffer.data();
-  return std::nullopt;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return errorOf(error);
+  }
+  return startReading(fd, status);
+}
+
+// A copy of standard input, so that closing the song leaves the program's own
+// open. Asked for by name, it may be a pipe or the terminal: it ends when its
+// writer closes it (Ctrl-D at a terminal). A folder is no song.
+std::optional<ErrorKind> openStandardInputForReading() {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno == EBADF ? ErrorKind::FileNotFound : errorOf(errno);
+  struct stat status {};
+  std::optional<ErrorKind> error;
+  if (::fstat(fd, &status) != 0) error = errorOf(errno);
+  else if (S_ISDIR(status.st_mode)) error = ErrorKind::PathFileAccessError;
+  if (error) {
+    ::close(fd);
+    return error;
+  }
+  return startReading(fd, status);
 }
 
 std::optional<ErrorKind> openForReading(const std::string& name) {
@@ -474,6 +512,11 @@ Outcome openSongPathForReading(const std::string& path) {
   return runTrapped([&path] { return openPathForReading(path); });
 }
 
+Outcome openSongStandardInputForReading() {
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  return runTrapped([] { return openStandardInputForReading(); });
+}
+
 bool atEndOfSong() {
   OpenSong& song = openSong();
   if (song.direction != Direction::Reading) return true;
@@ -485,9 +528,14 @@ Outcome readNoteRecord(NoteRecord& record) {
   return runTrapped([&record]() -> std::optional<ErrorKind> {
     OpenSong& song = openSong();
     if (song.direction != Direction::Reading) return ErrorKind::BadFileMode;
+    song.recordLine = song.input.lineEnds + 1;
     return readRecordText(song.input, record);
   });
 }
+
+std::int64_t songRecordLine() { return openSong().recordLine; }
+
+std::optional<SongFileIdentity> lastSongReadIdentity() { return lastReadIdentity(); }
 
 Outcome openSongForWriting(const std::string& name, WriteMode mode) {
   // A write beyond the file-size limit (ulimit -f) would end the program by

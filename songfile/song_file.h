@@ -8,7 +8,9 @@
 // is one folder entry, so "", ".", "..", and any name holding "/" or NUL are
 // "Bad file name". On disk the name is the UTF-8 form of its code page 437 text.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -42,6 +44,9 @@ Outcome openSongForReading(const std::string& name);
 // entries are each matched without regard to case; a plain name is looked
 // for as a song name is, the songs that ship included.
 Outcome openSongPathForReading(const std::string& path);
+// Reads a song from standard input (a pipe, a redirected file); closing the
+// song leaves the program's standard input open.
+Outcome openSongStandardInputForReading();
 // True when no character is left before the end or a Ctrl-Z; true with no file open for reading.
 bool atEndOfSong();
 // Fails with InputPastEnd when the file ends before one of the three numbers
@@ -49,6 +54,19 @@ bool atEndOfSong();
 // read to its end), DeviceIoError when the file cannot be read, BadFileMode
 // when no file is open for reading (as after a recovery closed it).
 Outcome readNoteRecord(NoteRecord& record);
+// The line of the open file on which the record read last began (1 for the
+// first line), counting CR LF, a lone CR or a lone LF as one line end; 0
+// before the first record. For a message that names the record that failed.
+std::int64_t songRecordLine();
+
+// Which file a song came from (its device and inode), for a writer that must
+// not overwrite the song it is reading; nothing before any song was opened.
+struct SongFileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const SongFileIdentity&, const SongFileIdentity&) = default;
+};
+std::optional<SongFileIdentity> lastSongReadIdentity();
 // Writes to the working folder only; a name whose case-variant exists writes
 // that file. Replace keeps the old file's permissions, a symbolic link stays
 // a link and its target gets the new content. Fails with BadFileName,

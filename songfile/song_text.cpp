@@ -57,6 +57,7 @@ bool isLineEnd(int byte) { return byte == '\r' || byte == '\n'; }
 // platform read them, or LF (CR), as Linux editors save: so LF-only files read
 // like the same file with CR LF.
 void finishLineEnd(SongTextInput& input, int ended) {
+  ++input.lineEnds;
   const int partner = ended == '\r' ? '\n' : '\r';
   if (peekByte(input) == partner) skipByte(input);
 }

@@ -25,6 +25,7 @@ struct SongTextInput {
   std::size_t bufferSize = 0;
   bool finished = false;                  // the text's end (or its Ctrl-Z) was reached
   std::optional<ErrorKind> readFailure;   // the file could not be read further
+  std::int64_t lineEnds = 0;              // line ends read so far: the next byte is on line lineEnds + 1
 };
 
 SongTextInput songTextFromMemory(std::string_view text);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 
 namespace tunedeck {
@@ -239,46 +238,6 @@ std::vector<float> renderTimeline(std::span<const ScheduledTone> tones, Nanos fr
   std::vector<float> samples(sampleCount);
   renderer.render(tones, samples);
   return samples;
-}
-
-std::vector<std::int16_t> toPcm16(std::span<const float> samples) {
-  std::vector<std::int16_t> pcm;
-  pcm.reserve(samples.size());
-  for (const float sample : samples) {
-    pcm.push_back(static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
-  }
-  return pcm;
-}
-
-namespace {
-
-void putLittleEndian(std::ofstream& file, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-}  // namespace
-
-bool writeWav(const std::filesystem::path& path, std::span<const float> samples, int sampleRate) {
-  const std::vector<std::int16_t> pcm = toPcm16(samples);
-  const auto dataBytes = static_cast<std::uint32_t>(pcm.size() * sizeof(std::int16_t));
-  const auto rate = static_cast<std::uint32_t>(sampleRate);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write("RIFF", 4);
-  putLittleEndian(file, 36 + dataBytes, 4);
-  file.write("WAVEfmt ", 8);
-  putLittleEndian(file, 16, 4);        // the size of the format block
-  putLittleEndian(file, 1, 2);         // PCM
-  putLittleEndian(file, 1, 2);         // mono
-  putLittleEndian(file, rate, 4);
-  putLittleEndian(file, rate * 2, 4);  // bytes per second
-  putLittleEndian(file, 2, 2);         // bytes per frame
-  putLittleEndian(file, 16, 2);        // bits per sample
-  file.write("data", 4);
-  putLittleEndian(file, dataBytes, 4);
-  for (const std::int16_t sample : pcm) putLittleEndian(file, static_cast<std::uint16_t>(sample), 2);
-  file.close();
-  return !file.fail();
 }
 
 }  // namespace tunedeck

@@ -2,11 +2,10 @@
 // Turns the tone timeline into PCM samples: a band-limited square wave whose
 // phase and fractional sample position carry on from tone to tone, so that
 // joined tones sound as one unbroken wave. The live audio callback and the
-// offline renders (tests, WAV files) share this code.
+// offline renders (tests, WAV and exported files) share this code.
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -93,11 +92,5 @@ class ToneRenderer {
 // Renders `sampleCount` samples of the timeline starting at `from`.
 std::vector<float> renderTimeline(std::span<const ScheduledTone> tones, Nanos from, std::size_t sampleCount,
                                   int sampleRate);
-
-// Converts to 16-bit PCM, clipping at full scale.
-std::vector<std::int16_t> toPcm16(std::span<const float> samples);
-
-// Writes a mono 16-bit WAV file; false when the file cannot be written.
-bool writeWav(const std::filesystem::path& path, std::span<const float> samples, int sampleRate);
 
 }  // namespace tunedeck

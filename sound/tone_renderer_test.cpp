@@ -15,6 +15,7 @@
 #include "tones/tone_generator.h"
 #include "tones/testing/recording_audio_output.h"
 #include "sound/testing/wave_measures.h"
+#include "sound/wav_file.h"
 
 namespace tunedeck {
 namespace {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <span>
 #include <string_view>
 
+#include "apps/crtmode/crtmode_options.h"
 #include "base/failure.h"
 #include "terminal/shell_command.h"
 
@@ -29,8 +31,11 @@ void showPlainText() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tunedeck;
+  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const auto parsed = parseCrtmodeCommandLine(arguments);
+  if (const int status = answerCommandLine("crtmode", parsed, crtmodeHelpText()); status >= 0) return status;
   setFatalHook([](std::string_view message) {
     std::fprintf(stderr, "crtmode: %.*s\n", static_cast<int>(message.size()), message.data());
   });

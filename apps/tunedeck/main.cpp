@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
+#include "apps/tunedeck/tunedeck_options.h"
 #include "screen/console.h"
 #include "sound/audio_platform.h"
 #include "terminal/terminal_platform.h"
@@ -31,8 +33,12 @@ tunedeck::KeyReading instrumentKeysFromEnvironment() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tunedeck;
+  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const auto parsed = parseTunedeckCommandLine(arguments);
+  if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
+
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   auto terminal = openTerminalBackend("tunedeck");
   Console console(*terminal);

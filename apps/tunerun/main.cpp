@@ -1,22 +1,67 @@
-// tunerun: plays the song file named on the command line.
+// tunerun: plays the song file named on the command line, in a terminal or
+// without one, or renders it into a WAV or MIDI file.
 
+#include <unistd.h>
+
+#include <iostream>
 #include <span>
 
+#include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
-#include "sound/audio_platform.h"
-#include "terminal/terminal_platform.h"
+#include "apps/tunerun/tunerun_options.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
+#include "sound/audio_platform.h"
+#include "terminal/headless_backend.h"
+#include "terminal/terminal_platform.h"
 
-int main(int argc, char** argv) {
-  using namespace tunedeck;
+namespace {
+
+using namespace tunedeck;
+
+// Where the song plays: the terminal when there is one for both the keys and
+// the screen, and the song does not come through standard input.
+bool playsInTerminal(const TunerunOptions& options) {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
+         songNameFromTail(options.tail) != kStandardInputName;
+}
+
+int playInTerminal(const TunerunOptions& options) {
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
-  setShippedSongsFolder(shippedSongsDirectory());
+  return runTunerun(console, tones, options.tail);
+}
+
+int playWithoutScreen(const TunerunOptions& options) {
+  HeadlessBackend backend;
+  AudioOpening opening = openAudioOutput();
+  if (!opening.notice.empty()) std::cerr << "tunerun: " << opening.notice << '\n';
+  const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
+  Console console(backend);
+  ToneGenerator tones(console, *audio);
+  return runHeadlessTunerun(console, tones, options.tail, std::cerr);
+}
+
+int exportSong(const TunerunOptions& options) {
+  if (*options.output == "-" && ::isatty(STDOUT_FILENO)) {
+    std::cerr << usageErrorText("tunerun", UsageError{"a sound file is not written to a terminal"});
+    return kUsageErrorStatus;
+  }
+  return runTunerunExport(options, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   // Everything after the program's own name; argv may even be empty.
   const char* const* first = argc > 0 ? argv + 1 : argv;
   const std::span<const char* const> arguments(first, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  return runTunerun(console, tones, commandTail(arguments));
+  const auto parsed = parseTunerunCommandLine(arguments);
+  if (const int status = answerCommandLine("tunerun", parsed, tunerunHelpText()); status >= 0) return status;
+  const TunerunOptions& options = std::get<TunerunOptions>(parsed);
+  setShippedSongsFolder(shippedSongsDirectory());
+  if (options.output) return exportSong(options);
+  return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
 }

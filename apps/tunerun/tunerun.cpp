@@ -1,5 +1,6 @@
 #include "apps/tunerun/tunerun.h"
 
+#include "base/command_line.h"
 #include "base/failure.h"
 #include "base/letters.h"
 #include "songfile/song_file.h"
@@ -28,42 +29,43 @@ constexpr int kTextBackground = 0;
 constexpr float kGapShare = 0.25F;
 constexpr double kClosingSilenceTicks = 1;
 
-enum class RunEnd { Played, KeyPressed, Failed };
+constexpr std::string_view kProgram = "tunerun";
+constexpr std::string_view kStandardInputShown = "(standard input)";
 
-// Every failure from the open on ends the trapped operation at once; the
-// player then shows its error screen. Nothing is retried.
+// Every failure from the open on ends the trapped operation at once, and the
+// error is kept for the player's report. Nothing is retried.
 class FailuresEndTheSong {
  public:
   FailuresEndTheSong() {
-    setErrorHandler([](ErrorKind) { return Resolution::End; });
+    setErrorHandler([this](ErrorKind kind) {
+      raised = kind;
+      return Resolution::End;
+    });
   }
   ~FailuresEndTheSong() { setErrorHandler({}); }
   FailuresEndTheSong(const FailuresEndTheSong&) = delete;
   FailuresEndTheSong& operator=(const FailuresEndTheSong&) = delete;
+
+  std::optional<ErrorKind> raised;
 };
 
-// Stops the sounding tone and leaves with the file closed.
-RunEnd stopAtKey(ToneGenerator& tones) {
-  alreadyReported(tones.sound(0, 0));
-  alreadyReported(closeSong());
-  return RunEnd::KeyPressed;
+Outcome openNamedSong(const std::string& name) {
+  if (name == kStandardInputName) return openSongStandardInputForReading();
+  return openSongPathForReading(name);
 }
 
-// Every record is read before the end is tested, so an empty file fails; a
-// quarter-length gap follows every record, one-tick steps included.
-RunEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name) {
-  if (name.empty()) return RunEnd::Failed;  // no tail: nothing names a file
-  if (openSongPathForReading(name) != Outcome::Done) return RunEnd::Failed;
-  do {
-    if (!console.pollKey().empty()) return stopAtKey(tones);
-    NoteRecord record;
-    if (readNoteRecord(record) != Outcome::Done) return RunEnd::Failed;
-    if (tones.sound(noteTone(record), record.durationTicks) != Outcome::Done) return RunEnd::Failed;
-    if (tones.sound(0, record.durationTicks * kGapShare) != Outcome::Done) return RunEnd::Failed;
-  } while (!atEndOfSong());
-  if (tones.sound(0, kClosingSilenceTicks) != Outcome::Done) return RunEnd::Failed;
+// A failure at a record names its line; the file is closed afterwards.
+SongEnd failedAtRecord(const FailuresEndTheSong& trap) {
+  SongEnd end{SongEnd::Kind::Failed, trap.raised, songRecordLine()};
   alreadyReported(closeSong());
-  return RunEnd::Played;
+  return end;
+}
+
+// Stops the sounding tone and leaves with the file closed.
+SongEnd stopAtKey(ToneGenerator& tones) {
+  alreadyReported(tones.sound(0, 0));
+  alreadyReported(closeSong());
+  return {SongEnd::Kind::KeyPressed, std::nullopt, 0};
 }
 
 // The last line is written without a line break on row 25, so nothing
@@ -94,21 +96,62 @@ std::string commandTail(std::span<const char* const> arguments) {
   return tail;
 }
 
-std::string songNameFromTail(std::string_view tail) {
+std::string givenSongName(std::string_view tail) {
   const std::size_t first = tail.find_first_not_of(' ');
-  std::string name(first == std::string_view::npos ? std::string_view{} : tail.substr(first));
+  return std::string(first == std::string_view::npos ? std::string_view{} : tail.substr(first));
+}
+
+std::string songNameFromTail(std::string_view tail) {
+  std::string name = givenSongName(tail);
   for (char& c : name) c = upperCaseLetter(c);
   return name;
+}
+
+// Every record is read before the end is tested, so an empty file fails; a
+// quarter-length gap follows every record, one-tick steps included.
+SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name) {
+  const FailuresEndTheSong trap;
+  if (name.empty()) return {SongEnd::Kind::Failed, std::nullopt, 0};  // no tail: nothing names a file
+  if (openNamedSong(name) != Outcome::Done) return {SongEnd::Kind::Failed, trap.raised, 0};
+  do {
+    if (!console.pollKey().empty()) return stopAtKey(tones);
+    NoteRecord record;
+    if (readNoteRecord(record) != Outcome::Done) return failedAtRecord(trap);
+    if (tones.sound(noteTone(record), record.durationTicks) != Outcome::Done) return failedAtRecord(trap);
+    if (tones.sound(0, record.durationTicks * kGapShare) != Outcome::Done) return failedAtRecord(trap);
+  } while (!atEndOfSong());
+  if (tones.sound(0, kClosingSilenceTicks) != Outcome::Done) return failedAtRecord(trap);
+  alreadyReported(closeSong());
+  return {SongEnd::Kind::Played, std::nullopt, 0};
+}
+
+std::string failureLine(std::string_view givenName, const SongEnd& end) {
+  std::string line(kProgram);
+  line += ": ";
+  line += givenName == kStandardInputName ? kStandardInputShown : givenName;
+  if (end.line > 0) line += ":" + std::to_string(end.line);
+  line += ": ";
+  line += end.error ? errorMessage(*end.error) : std::string_view("cannot be played");
+  return line;
 }
 
 int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail) {
   console.setTextMode();
   console.cls();
-  const std::string name = songNameFromTail(tail);
-  const FailuresEndTheSong failuresEnd;
-  if (playSongFile(console, tones, name) != RunEnd::Failed) return kTunerunPlayed;
-  alreadyReported(closeSong());
+  if (playSongFile(console, tones, songNameFromTail(tail)).kind != SongEnd::Kind::Failed) return kTunerunPlayed;
   showErrorScreen(console);
+  return kTunerunFailed;
+}
+
+int runHeadlessTunerun(Console& console, ToneGenerator& tones, std::string_view tail, std::ostream& errors) {
+  const std::string name = songNameFromTail(tail);
+  if (name.empty()) {
+    errors << usageErrorText(kProgram, UsageError{"no song file named"});
+    return kUsageErrorStatus;
+  }
+  const SongEnd end = playSongFile(console, tones, name);
+  if (end.kind != SongEnd::Kind::Failed) return kTunerunPlayed;
+  errors << failureLine(givenSongName(tail), end) << '\n';
   return kTunerunFailed;
 }
 

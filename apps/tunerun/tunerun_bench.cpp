@@ -1,13 +1,16 @@
 // tunerun on long songs on virtual time: records per second, and the peak
-// memory, which stays flat because the song is streamed, not loaded.
+// memory, which stays flat because the song is streamed, not loaded. And the
+// export of a song to WAV and MIDI: how many times faster than real time.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
 #include "tones/audio_output.h"
 #include "screen/testing/test_backend.h"
@@ -63,6 +66,51 @@ void BM_TunerunLongSong(benchmark::State& state) {
 }
 // The short song runs first, so its peak is the baseline the long one is compared with.
 BENCHMARK(BM_TunerunLongSong)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A song of quarter and eighth notes over four octaves, with rests and
+// sustain steps: about a minute for every 100 records.
+std::filesystem::path writeTune(long records) {
+  constexpr float kBases[] = {32.7F, 36.7F, 41.2F, 43.65F, 49, 55, 62};
+  const std::filesystem::path path = "tunerun_export_bench.sng";
+  std::ofstream out(path, std::ios::binary);
+  for (long i = 0; i < records; ++i) {
+    if (i % 10 == 9) {
+      out << "0,8,9\r\n";
+    } else if (i % 10 == 5) {
+      for (int step = 0; step < 8; ++step) out << "55,16,1\r\n";
+    } else {
+      out << kBases[i % 7] << "," << (4 << (i % 4)) << "," << (i % 3 == 0 ? "4.5" : "9") << "\r\n";
+    }
+  }
+  return path;
+}
+
+// The whole export as the program runs it: the song read and played on the
+// virtual clock, then rendered and written (to /dev/null).
+void BM_ExportSong(benchmark::State& state, ExportFormat format, int rate) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  const std::filesystem::path song = writeTune(state.range(0));
+  TunerunOptions options;
+  options.tail = song.string();
+  options.output = "/dev/null";
+  options.format = format;
+  options.rate = rate;
+  SongTimeline timeline;
+  collectSongTimeline(songNameFromTail(options.tail), timeline);
+  const double songSeconds = static_cast<double>((timeline.end - timeline.start).count()) / 1e9;
+  std::ostringstream errors;
+  for (auto _ : state) {
+    if (runTunerunExport(options, errors) != kTunerunPlayed) state.SkipWithError("the export failed");
+  }
+  std::filesystem::remove(song);
+  std::filesystem::current_path(previous);
+  state.counters["song_s"] = songSeconds;
+  state.counters["realtime_x"] = benchmark::Counter(songSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_ExportSong, Wav48k, ExportFormat::Wav, 48000)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav44k, ExportFormat::Wav, 44100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Midi, ExportFormat::Midi, 48000)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tunedeck

@@ -1,12 +1,15 @@
 #include "apps/tunerun/tunerun.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,11 @@ class TunerunTest : public ::testing::Test {
   }
 
   int run(std::string_view tail) { return runTunerun(session->console, session->tones, tail); }
+  int runHeadless(std::string_view tail) {
+    errors.str({});
+    return runHeadlessTunerun(session->console, session->tones, tail, errors);
+  }
+  std::ostringstream errors;
   void startAfresh() { session = std::make_unique<Session>(); }
 
   std::unique_ptr<Session> session = std::make_unique<Session>();
@@ -185,6 +193,73 @@ TEST_F(TunerunTest, AKeyStopsTheSongWhenItLooksNext) {
   expectHeard({{440, 9}});
   EXPECT_EQ(session->backend.now(), ticksToNanos(9));
   EXPECT_TRUE(screenIsBlank());
+}
+
+TEST_F(TunerunTest, WithoutATerminalPlaysTheSameTonesOnTheClockWithNoScreen) {
+  writeSong("mysong.sng", "55,8,9\r\n0,8,4\r\n55,8,1\r\n");
+  EXPECT_EQ(runHeadless("mysong.sng"), kTunerunPlayed);
+  expectHeard({{440, 9}, {0, 2.25}, {0, 4}, {0, 1}, {440, 1}, {0, 0.25}, {0, 1}});
+  EXPECT_EQ(errors.str(), "");
+  // The program ends as the closing silence starts: 9 + 2.25 + 4 + 1 + 1 + 0.25 ticks,
+  // the quarter gaps in whole 1/22 ticks (50/22 and 6/22).
+  EXPECT_NEAR(static_cast<double>(session->backend.now().count()), (9 + 50.0 / 22 + 4 + 1 + 1 + 6.0 / 22) * kNanosPerTick,
+              1);
+  EXPECT_TRUE(screenIsBlank());
+}
+
+TEST_F(TunerunTest, WithoutATerminalAFailureIsOneLineWithTheRecordsLine) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::optional<std::string> song;
+    int status;
+    std::string message;
+    std::vector<HeardTone> heardFirst;
+  };
+  const Case cases[] = {
+      {"missing file", "nosuch.sng", std::nullopt, 1, "tunerun: nosuch.sng: File not found\n", {}},
+      {"named as typed", "  NoSuch.Sng", std::nullopt, 1, "tunerun: NoSuch.Sng: File not found\n", {}},
+      {"a folder", "folder", std::nullopt, 1, "tunerun: folder: Path/File access error\n", {}},
+      {"empty file", "mysong.sng", "", 1, "tunerun: mysong.sng:1: Input past end\n", {}},
+      {"cut short on line 3", "mysong.sng", "55,8,9\r\n55,8,9\r\n55,8\r\n", 1, "tunerun: mysong.sng:3: Input past end\n",
+       {{440, 9}, {0, 2.25}, {440, 9}, {0, 2.25}}},
+      {"extra empty line", "mysong.sng", "55,8,9\r\n\r\n", 1, "tunerun: mysong.sng:2: Input past end\n", {{440, 9}, {0, 2.25}}},
+      {"a record over two lines", "mysong.sng", "55,8,9\r\n55\r\n8\r\n", 1, "tunerun: mysong.sng:2: Input past end\n",
+       {{440, 9}, {0, 2.25}}},
+      {"LF line ends count too", "mysong.sng", "55,8,9\n55,8,9\n1E+39,8,9\n", 1, "tunerun: mysong.sng:3: Overflow\n",
+       {{440, 9}, {0, 2.25}, {440, 9}, {0, 2.25}}},
+      {"tone refused", "mysong.sng", "55,8,9\r\n2,8,9\r\n", 1, "tunerun: mysong.sng:2: Illegal function call\n",
+       {{440, 9}, {0, 2.25}}},
+      {"no name", "   ", std::nullopt, 2, "tunerun: no song file named\nTry 'tunerun --help' for more information.\n", {}},
+  };
+  std::filesystem::create_directory("folder");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh();
+    std::filesystem::remove("mysong.sng");
+    if (c.song) writeSong("mysong.sng", *c.song);
+    EXPECT_EQ(runHeadless(c.tail), c.status);
+    EXPECT_EQ(errors.str(), c.message);
+    expectHeard(c.heardFirst);
+    EXPECT_TRUE(screenIsBlank()) << "no error screen without a terminal";
+  }
+}
+
+TEST_F(TunerunTest, ADashReadsTheSongFromStandardInput) {
+  writeSong("piped.sng", "55,8,9\r\n55,8\r\n");
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  const int song = ::open("piped.sng", O_RDONLY);
+  ASSERT_GE(song, 0);
+  ::dup2(song, STDIN_FILENO);
+  ::close(song);
+  const int status = runHeadless("-");
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(status, kTunerunFailed);
+  EXPECT_EQ(errors.str(), "tunerun: (standard input):2: Input past end\n");
+  expectHeard({{440, 9}, {0, 2.25}});
+  EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input stays open";
 }
 
 TEST(TunerunCommandTail, JoinedArgumentsAndTheSongName) {

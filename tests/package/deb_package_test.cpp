@@ -33,6 +33,11 @@ using pty::PtySession;
 
 constexpr std::array<std::string_view, 3> kPrograms{"tunedeck", "tunerun", "crtmode"};
 
+// What bash does when tunerun's arguments are first completed: loads its
+// completion from where bash-completion looks; then shows which it is.
+constexpr const char* kLoadCompletion =
+    "bash -c '. /usr/share/bash-completion/bash_completion; _completion_loader tunerun; complete -p tunerun'";
+
 struct CommandResult {
   int status = -1;  // the exit status, -1 when the command did not exit normally
   std::string output;  // standard output and standard error together
@@ -169,18 +174,20 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
   ASSERT_EQ(install.status, 0) << install.output;
 
   for (const std::string_view program : kPrograms) {
-    EXPECT_EQ(lastLine(run("command -v " + std::string(program)).output), "/usr/bin/" + std::string(program));
+    const std::string name(program);
+    EXPECT_EQ(lastLine(run("command -v " + name).output), "/usr/bin/" + name);
+    EXPECT_EQ(lastLine(run(name + " --version").output), name + " " + packageVersion());
+    EXPECT_EQ(lastLine(run("man -w " + name).output), "/usr/share/man/man1/" + name + ".1.gz");
   }
+  EXPECT_EQ(lastLine(run("man -w 5 tunedeck-song").output), "/usr/share/man/man5/tunedeck-song.5.gz");
+  EXPECT_EQ(lastLine(run(kLoadCompletion).output), "complete -F _tunerun tunerun");
 
-  // A song named without a folder, missing from the working folder, is one
-  // that ships: found in /usr/share/tunedeck/songs beside /usr/bin.
-  {
-    PtySession session(installed("tunerun", {"ELISE.SNG"}));
-    const auto refused = [&session] { return session.output().find("BAD FILE") != std::string::npos; };
-    session.waitUntil([&] { return !session.running() || refused(); }, pty::milliseconds(60'000));
-    EXPECT_FALSE(refused()) << "the shipped song was not found";
-    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
-  }
+  // Headless, on the silent output: a song named without a folder, missing
+  // from the working folder, is one that ships, found in
+  // /usr/share/tunedeck/songs beside /usr/bin.
+  const CommandResult played =
+      run("cd " + quoted(folder_) + " && SDL_AUDIODRIVER=dummy tunerun ELISE.SNG </dev/null");
+  EXPECT_EQ(played.status, 0) << played.output;
 
   // [I] runs the information page from /usr/libexec/tunedeck; Esc's farewell
   // runs crtmode.exe and farewell.bat from there too.
@@ -203,7 +210,10 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
   ASSERT_EQ(remove.status, 0) << remove.output;
   for (const std::string_view program : kPrograms) {
     EXPECT_NE(run("command -v " + std::string(program)).status, 0) << program << " is still on the PATH";
+    EXPECT_NE(run("man -w " + std::string(program)).status, 0) << program << "'s manual page is still there";
   }
+  // Without a completion of its own, bash-completion gives a command its minimal one.
+  EXPECT_EQ(lastLine(run(kLoadCompletion).output), "complete -F _minimal tunerun");
   for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file << " is left behind";
   EXPECT_FALSE(fs::exists("/usr/libexec/tunedeck"));
   EXPECT_FALSE(fs::exists("/usr/share/tunedeck"));

@@ -1,0 +1,20 @@
+#pragma once
+// crtmode's command line: options only, no operands.
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "base/command_line.h"
+
+namespace tunedeck {
+
+struct CrtmodeOptions {
+  CommandAction action = CommandAction::Run;
+};
+
+std::variant<CrtmodeOptions, UsageError> parseCrtmodeCommandLine(std::span<const char* const> arguments);
+
+std::string crtmodeHelpText();
+
+}  // namespace tunedeck

@@ -1,0 +1,20 @@
+#pragma once
+// tunedeck's command line: options only, no operands.
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "base/command_line.h"
+
+namespace tunedeck {
+
+struct TunedeckOptions {
+  CommandAction action = CommandAction::Run;
+};
+
+std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);
+
+std::string tunedeckHelpText();
+
+}  // namespace tunedeck

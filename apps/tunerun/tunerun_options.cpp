@@ -1,0 +1,104 @@
+#include "apps/tunerun/tunerun_options.h"
+
+#include <charconv>
+
+namespace tunedeck {
+namespace {
+
+// Rates a WAV file is commonly played at: from telephone quality to studio rates.
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 384000;
+
+constexpr std::string_view kSynopsis = "[OPTION]... [--] SONG";
+constexpr std::string_view kDescription =
+    "Plays the song file SONG (the rest of the line, upper-cased, as a path).\n"
+    "In a terminal the screen stays blank and any key stops the song; without a\n"
+    "terminal the song plays with no screen and Ctrl-C stops it. With --output\n"
+    "the song is rendered into a WAV or MIDI file instead. SONG '-' is standard input.\n"
+    "Exit status: 0 played or rendered, 1 the song cannot be played, 2 a usage error.";
+
+std::string lowerCased(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::optional<ExportFormat> formatNamed(std::string_view name) {
+  const std::string lower = lowerCased(name);
+  if (lower == "wav") return ExportFormat::Wav;
+  if (lower == "mid" || lower == "midi") return ExportFormat::Midi;
+  return std::nullopt;
+}
+
+std::optional<ExportFormat> formatOfFile(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return std::nullopt;
+  return formatNamed(path.substr(dot + 1));
+}
+
+std::string takeOutput(TunerunOptions& options, std::string_view value) {
+  if (value.empty()) return "option '--output' needs a file name";
+  options.output = std::string(value);
+  return {};
+}
+
+std::string takeFormat(TunerunOptions& options, std::string_view value) {
+  options.givenFormat = formatNamed(value);
+  if (!options.givenFormat) return "unknown format '" + std::string(value) + "' (wav or mid)";
+  return {};
+}
+
+std::string takeRate(TunerunOptions& options, std::string_view value) {
+  int rate = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
+  if (error != std::errc() || end != value.data() + value.size() || rate < kLowestRate || rate > kHighestRate) {
+    return "the rate '" + std::string(value) + "' is not a whole number of hertz from 8000 to 384000";
+  }
+  options.givenRate = rate;
+  return {};
+}
+
+std::string joined(const std::vector<std::string>& operands) {
+  std::string tail;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += operands[i];
+  }
+  return tail;
+}
+
+std::string finishTunerunOptions(TunerunOptions& options, const std::vector<std::string>& operands) {
+  options.tail = joined(operands);
+  if (!options.output) {
+    if (options.givenFormat || options.givenRate) return "--format and --rate need --output";
+    return {};
+  }
+  if (options.tail.find_first_not_of(' ') == std::string::npos) return "no song file named";
+  const std::optional<ExportFormat> format = options.givenFormat ? options.givenFormat : formatOfFile(*options.output);
+  if (!format) return "cannot tell the format of '" + *options.output + "': add --format wav or --format mid";
+  options.format = *format;
+  if (options.givenRate && options.format != ExportFormat::Wav) return "--rate is for WAV output only";
+  if (options.givenRate) options.rate = *options.givenRate;
+  return {};
+}
+
+// One option, one row.
+constexpr auto kOptionTable = std::to_array<OptionRow<TunerunOptions>>({
+    kHelpRow<TunerunOptions>,
+    kVersionRow<TunerunOptions>,
+    {{'o', "output", "FILE", "render into FILE, do not play ('-': standard output)"}, takeOutput},
+    {{0, "format", "FORMAT", "wav or mid (default: from the extension of FILE)"}, takeFormat},
+    {{0, "rate", "N", "samples per second of a WAV file (default 48000)"}, takeRate},
+});
+
+}  // namespace
+
+std::variant<TunerunOptions, UsageError> parseTunerunCommandLine(std::span<const char* const> arguments) {
+  return parseCommandLine(arguments, kOptionTable, &finishTunerunOptions);
+}
+
+std::string tunerunHelpText() { return helpText("tunerun", kSynopsis, kDescription, kOptionTable); }
+
+}  // namespace tunedeck

@@ -1,0 +1,40 @@
+#pragma once
+// tunerun's command line: options before the song name, the song name as the
+// rest of the line (the command tail). Without options the line means what
+// it always meant: the tail names the song.
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/command_line.h"
+
+namespace tunedeck {
+
+enum class ExportFormat { Wav, Midi };
+
+inline constexpr int kDefaultWavRate = 48000;
+
+struct TunerunOptions {
+  CommandAction action = CommandAction::Run;
+  // Set: render the song into this file instead of playing it; "-" is standard output.
+  std::optional<std::string> output;
+  // With an output: from --format, else from the output's extension.
+  ExportFormat format = ExportFormat::Wav;
+  int rate = kDefaultWavRate;
+  // The operands joined by single blanks, as a command interpreter hands the tail over.
+  std::string tail;
+
+  // While parsing: what was given, checked together at the end.
+  std::optional<ExportFormat> givenFormat;
+  std::optional<int> givenRate;
+};
+
+std::variant<TunerunOptions, UsageError> parseTunerunCommandLine(std::span<const char* const> arguments);
+
+std::string tunerunHelpText();
+
+}  // namespace tunedeck

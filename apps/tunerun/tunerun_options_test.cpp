@@ -1,0 +1,103 @@
+#include "apps/tunerun/tunerun_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tunedeck {
+namespace {
+
+std::variant<TunerunOptions, UsageError> parse(std::vector<const char*> arguments) {
+  return parseTunerunCommandLine(std::span<const char* const>(arguments));
+}
+
+TEST(TunerunOptions, ValidLines) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> arguments;
+    CommandAction action;
+    std::string tail;
+    std::optional<std::string> output;
+    ExportFormat format;
+    int rate;
+  };
+  const Case cases[] = {
+      {"the tail as before", {"my", "song.sng"}, CommandAction::Run, "my song.sng", std::nullopt, ExportFormat::Wav, 48000},
+      {"blanks in arguments stay", {"  x "}, CommandAction::Run, "  x ", std::nullopt, ExportFormat::Wav, 48000},
+      {"no tail", {}, CommandAction::Run, "", std::nullopt, ExportFormat::Wav, 48000},
+      {"a name after --", {"--", "-odd.sng"}, CommandAction::Run, "-odd.sng", std::nullopt, ExportFormat::Wav, 48000},
+      {"standard input", {"-"}, CommandAction::Run, "-", std::nullopt, ExportFormat::Wav, 48000},
+      {"options after the name are the tail", {"song.sng", "-o", "x.wav"}, CommandAction::Run, "song.sng -o x.wav",
+       std::nullopt, ExportFormat::Wav, 48000},
+      {"wav from the extension", {"-o", "out.wav", "s.sng"}, CommandAction::Run, "s.sng", "out.wav", ExportFormat::Wav, 48000},
+      {"extension in any case", {"-o", "OUT.WAV", "s.sng"}, CommandAction::Run, "s.sng", "OUT.WAV", ExportFormat::Wav, 48000},
+      {"mid from the extension", {"--output=out.mid", "s.sng"}, CommandAction::Run, "s.sng", "out.mid", ExportFormat::Midi, 48000},
+      {"midi extension", {"-oout.midi", "s.sng"}, CommandAction::Run, "s.sng", "out.midi", ExportFormat::Midi, 48000},
+      {"format given for standard output", {"-o", "-", "--format", "mid", "s.sng"}, CommandAction::Run, "s.sng", "-",
+       ExportFormat::Midi, 48000},
+      {"format beats the extension", {"--format=wav", "-o", "x.mid", "s.sng"}, CommandAction::Run, "s.sng", "x.mid",
+       ExportFormat::Wav, 48000},
+      {"rate", {"--rate", "44100", "-o", "x.wav", "s.sng"}, CommandAction::Run, "s.sng", "x.wav", ExportFormat::Wav, 44100},
+      {"help whatever follows", {"--help", "--rate", "5"}, CommandAction::ShowHelp, "", std::nullopt, ExportFormat::Wav, 48000},
+      {"short help", {"-h"}, CommandAction::ShowHelp, "", std::nullopt, ExportFormat::Wav, 48000},
+      {"version", {"--version"}, CommandAction::ShowVersion, "", std::nullopt, ExportFormat::Wav, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse(c.arguments);
+    const TunerunOptions* options = std::get_if<TunerunOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(options->action, c.action);
+    EXPECT_EQ(options->tail, c.tail);
+    EXPECT_EQ(options->output, c.output);
+    if (c.output) {
+      EXPECT_EQ(options->format, c.format);
+      EXPECT_EQ(options->rate, c.rate);
+    }
+  }
+}
+
+TEST(TunerunOptions, UsageErrors) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--play", "s.sng"}, "unknown option '--play'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-o"}, "option '-o' needs a value (FILE)"},
+      {{"--output="}, "option '--output' needs a file name"},
+      {{"-o", "x.wav"}, "no song file named"},
+      {{"-o", "x.wav", "  "}, "no song file named"},
+      {{"-o", "x.ogg", "s.sng"}, "cannot tell the format of 'x.ogg': add --format wav or --format mid"},
+      {{"-o", "-", "s.sng"}, "cannot tell the format of '-': add --format wav or --format mid"},
+      {{"-o", "dir.wav/x", "s.sng"}, "cannot tell the format of 'dir.wav/x': add --format wav or --format mid"},
+      {{"--format", "ogg", "-o", "x", "s.sng"}, "unknown format 'ogg' (wav or mid)"},
+      {{"--format", "wav", "s.sng"}, "--format and --rate need --output"},
+      {{"--rate", "44100", "s.sng"}, "--format and --rate need --output"},
+      {{"--rate", "44100", "-o", "x.mid", "s.sng"}, "--rate is for WAV output only"},
+      {{"--rate", "7999", "-o", "x.wav", "s.sng"}, "the rate '7999' is not a whole number of hertz from 8000 to 384000"},
+      {{"--rate", "384001", "-o", "x.wav", "s.sng"},
+       "the rate '384001' is not a whole number of hertz from 8000 to 384000"},
+      {{"--rate", "48k", "-o", "x.wav", "s.sng"}, "the rate '48k' is not a whole number of hertz from 8000 to 384000"},
+      {{"--rate", "", "-o", "x.wav", "s.sng"}, "the rate '' is not a whole number of hertz from 8000 to 384000"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const UsageError* error = std::get_if<UsageError>(&parsed);
+    ASSERT_NE(error, nullptr) << c.message;
+    EXPECT_EQ(error->message, c.message);
+  }
+}
+
+TEST(TunerunOptions, HelpNamesEveryOption) {
+  const std::string help = tunerunHelpText();
+  EXPECT_EQ(help.rfind("Usage: tunerun [OPTION]... [--] SONG\n", 0), 0u) << help;
+  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "Exit status"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace tunedeck

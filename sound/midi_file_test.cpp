@@ -1,0 +1,69 @@
+#include "sound/midi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tunedeck {
+namespace {
+
+TEST(MidiFile, NearestKeyAndTheBendForTheRest) {
+  struct Case {
+    int frequency;
+    std::optional<MidiPitch> pitch;
+  };
+  // Key 69 is 440 Hz; 4096 bend steps are a semitone.
+  const Case cases[] = {
+      {440, MidiPitch{69, 8192}},   {262, MidiPitch{60, 8293}},   {92, MidiPitch{42, 7809}},
+      {831, MidiPitch{80, 8225}},   {3968, MidiPitch{107, 8495}}, {37, MidiPitch{26, 8754}},
+      {466, MidiPitch{70, 8167}},   {12543, MidiPitch{127, 8187}},
+      // Past the highest key the bend carries on, up to its two semitones.
+      {13000, MidiPitch{127, 10725}}, {14080, MidiPitch{127, 16383}},
+      {14100, std::nullopt},        {32767, std::nullopt},        {0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(midiPitchOf(c.frequency), c.pitch) << c.frequency << " Hz";
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (const int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+TEST(MidiFile, OneNoteAndARest) {
+  // 262 Hz for 9 ticks (180 MIDI ticks), then 2.25 ticks of silence (45).
+  const Nanos noteEnd = ticksToNanos(9);
+  const Nanos end = ticksToNanos(11.25);
+  const std::vector<ScheduledTone> tones = {{262, Nanos(0), noteEnd}, {0, noteEnd, end}};
+  const std::string track = bytes({
+      0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 us a quarter
+      0x00, 0xC0, 0x50,                          // square lead
+      0x00, 0xB0, 0x65, 0x00, 0x00, 0xB0, 0x64, 0x00,  // RPN 0
+      0x00, 0xB0, 0x06, 0x02, 0x00, 0xB0, 0x26, 0x00,  // 2 semitones, 0 cents
+      0x00, 0xB0, 0x65, 0x7F, 0x00, 0xB0, 0x64, 0x7F,  // no RPN
+      0x00, 0xE0, 0x65, 0x40,                    // bend 8293
+      0x00, 0x90, 0x3C, 0x64,                    // key 60 on
+      0x81, 0x34, 0x80, 0x3C, 0x00,              // 180 ticks later, off
+      0x00, 0xE0, 0x00, 0x40,                    // bend back to the centre
+      0x2D, 0xFF, 0x2F, 0x00,                    // the end, 45 ticks later
+  });
+  const std::string expected = bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 91, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                      static_cast<int>(track.size())}) +
+                               track;
+  EXPECT_TRUE(midiFileOf(tones, Nanos(0), end) == expected);
+}
+
+TEST(MidiFile, JoinedTonesOfOneFrequencyAreOneNote) {
+  const Nanos tick = ticksToNanos(1);
+  const std::vector<ScheduledTone> tones = {{440, Nanos(0), tick}, {440, tick, 2 * tick}, {440, 3 * tick, 4 * tick}};
+  const std::string file = midiFileOf(tones, Nanos(0), 4 * tick);
+  int notesOn = 0;
+  for (std::size_t i = 0; i + 2 < file.size(); ++i) {
+    if (file.compare(i, 3, bytes({0x90, 69, 100})) == 0) ++notesOn;
+  }
+  EXPECT_EQ(notesOn, 2) << "the first two join, the third follows a gap";
+}
+
+}  // namespace
+}  // namespace tunedeck

@@ -1,0 +1,260 @@
+// The built programs as Unix tools, without a terminal: --help and --version
+// of all three, usage errors, tunerun playing from a script with no screen,
+// its failures as one line, SIGTERM ending it, and its export to WAV and
+// MIDI, the MIDI file read back by a real MIDI library (Debian's python3-mido).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+extern char** environ;
+
+namespace tunedeck::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How a run ended: its status and what it wrote.
+struct Ended {
+  pty::ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineTools : public ProgramTest {
+ protected:
+  std::string read(const std::filesystem::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Starts a built program in the test's folder with standard input from
+  // `input` (a file of the folder, or /dev/null) and its output in files.
+  pid_t start(std::string_view name, const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
+    const std::string program = pty::builtProgram(name).string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string inputPath = input.front() == '/' ? input : (folder_ / input).string();
+    const std::string outPath = (folder_ / ".stdout").string();
+    const std::string errPath = (folder_ / ".stderr").string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&files, folder_.c_str());
+    std::vector<std::string> environment{"SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    EXPECT_EQ(spawned, 0) << program;
+    return pid;
+  }
+
+  // Waits for the program, killing it after the patience so no test hangs.
+  Ended finish(pid_t pid, std::chrono::milliseconds patience = kPatience) {
+    Ended run;
+    const auto until = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "the program did not end; killed";
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    if (WIFEXITED(status)) run.status = pty::exitedWith(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) run.status = pty::killedBy(WTERMSIG(status));
+    run.out = read(folder_ / ".stdout");
+    run.err = read(folder_ / ".stderr");
+    return run;
+  }
+
+  Ended run(std::string_view name, const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
+    return finish(start(name, arguments, input));
+  }
+};
+
+TEST_F(CommandLineTools, HelpAndVersionOfEveryProgram) {
+  for (const char* program : {"tunerun", "tunedeck", "crtmode"}) {
+    SCOPED_TRACE(program);
+    const Ended help = run(program, {"--help"});
+    EXPECT_EQ(help.status, pty::exitedWith(0));
+    EXPECT_EQ(help.out.rfind("Usage: " + std::string(program) + " ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(run(program, {"-h"}).out, help.out);
+
+    const Ended version = run(program, {"--version"});
+    EXPECT_EQ(version.status, pty::exitedWith(0));
+    EXPECT_EQ(version.out, std::string(program) + " " TUNEDECK_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    const Ended wrong = run(program, {"--nosuch"});
+    EXPECT_EQ(wrong.status, pty::exitedWith(2));
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err, std::string(program) + ": unknown option '--nosuch'\nTry '" + program +
+                             " --help' for more information.\n");
+  }
+  EXPECT_EQ(run("tunedeck", {"extra"}).status, pty::exitedWith(2));
+  EXPECT_EQ(run("crtmode", {"extra"}).status, pty::exitedWith(2));
+}
+
+TEST_F(CommandLineTools, TunerunPlaysWithoutATerminal) {
+  writeFile("Song.sng", "55,8,2\r\n0,8,2\r\n");
+  const Ended played = run("tunerun", {"song.sng"});
+  EXPECT_EQ(played.status, pty::exitedWith(0)) << played.err;
+  EXPECT_EQ(played.out, "") << "no screen drawn into a file";
+  EXPECT_EQ(played.err, "");
+
+  const Ended piped = run("tunerun", {"-"}, "Song.sng");
+  EXPECT_EQ(piped.status, pty::exitedWith(0)) << piped.err;
+
+  writeFile("bad.sng", "55,8,2\r\n55,8\r\n");
+  const Ended bad = run("tunerun", {"bad.sng"});
+  EXPECT_EQ(bad.status, pty::exitedWith(1));
+  EXPECT_EQ(bad.err, "tunerun: bad.sng:2: Input past end\n");
+  EXPECT_EQ(bad.out, "");
+
+  const Ended missing = run("tunerun", {"nosuch.sng"});
+  EXPECT_EQ(missing.status, pty::exitedWith(1));
+  EXPECT_EQ(missing.err, "tunerun: nosuch.sng: File not found\n");
+
+  const Ended unnamed = run("tunerun", {});
+  EXPECT_EQ(unnamed.status, pty::exitedWith(2));
+  EXPECT_EQ(unnamed.err, "tunerun: no song file named\nTry 'tunerun --help' for more information.\n");
+}
+
+TEST_F(CommandLineTools, SigtermStopsTunerunAtOnce) {
+  std::string song;
+  for (int i = 0; i < 100; ++i) song += "55,8,36\r\n";  // four minutes
+  writeFile("long.sng", song);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = start("tunerun", {"long.sng"});
+    std::this_thread::sleep_for(300ms);
+    ::kill(pid, signal);
+    const Ended stopped = finish(pid, 5s);
+    EXPECT_TRUE(endedBy(stopped.status, signal)) << stopped.status;
+    EXPECT_EQ(stopped.err, "");
+  }
+}
+
+TEST_F(CommandLineTools, ExportToStandardOutputIsTheSameFile) {
+  writeFile("song.sng", "55,8,9\r\n0,8,4\r\n46.25,2,2\r\n51.925,16,1\r\n");
+  for (const char* format : {"wav", "mid"}) {
+    SCOPED_TRACE(format);
+    const std::string file = std::string("out.") + format;
+    const Ended toFile = run("tunerun", {"-o", file, "song.sng"});
+    ASSERT_EQ(toFile.status, pty::exitedWith(0)) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    const Ended toOutput = run("tunerun", {"--format", format, "-o", "-", "song.sng"});
+    ASSERT_EQ(toOutput.status, pty::exitedWith(0)) << toOutput.err;
+    const std::string bytes = read(folder_ / file);
+    EXPECT_GT(bytes.size(), 40u);
+    EXPECT_TRUE(toOutput.out == bytes) << toOutput.out.size() << " bytes on standard output, " << bytes.size()
+                                       << " in the file";
+    EXPECT_TRUE(run("tunerun", {"-o", "-", "--format", format, "-"}, "song.sng").out == bytes) << "the song piped in";
+  }
+  const Ended bad = run("tunerun", {"-o", "x.wav", "nosuch.sng"});
+  EXPECT_EQ(bad.status, pty::exitedWith(1));
+  EXPECT_EQ(bad.err, "tunerun: nosuch.sng: File not found\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "x.wav"));
+}
+
+TEST_F(CommandLineTools, NoSoundFileIsWrittenToATerminal) {
+  writeFile("song.sng", "55,8,9\r\n");
+  LaunchOptions options = program("tunerun");
+  options.arguments = {"--format", "wav", "-o", "-", "song.sng"};
+  PtySession session(options);
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(2));
+  EXPECT_NE(session.output().find("tunerun: a sound file is not written to a terminal"), std::string::npos)
+      << visibleTail(session.output());
+  EXPECT_EQ(session.output().find("RIFF"), std::string::npos);
+}
+
+// Prints the file as mido reads it: the header, then one line per message
+// with its time in MIDI ticks from the start, and the length in seconds.
+constexpr const char* kMidoDump = R"(
+import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print("type", f.type, "tracks", len(f.tracks), "division", f.ticks_per_beat)
+t = 0
+for m in f.tracks[0]:
+    t += m.time
+    if m.type == "set_tempo": print(t, "tempo", m.tempo)
+    elif m.type == "program_change": print(t, "program", m.channel, m.program)
+    elif m.type == "control_change": print(t, "control", m.control, m.value)
+    elif m.type == "pitchwheel": print(t, "bend", m.pitch + 8192)
+    elif m.type == "note_on": print(t, "on", m.note, m.velocity)
+    elif m.type == "note_off": print(t, "off", m.note)
+    elif m.type == "end_of_track": print(t, "end")
+    else: print(t, m.type)
+print("seconds %.6f" % f.length)
+)";
+
+TEST_F(CommandLineTools, MidiExportReadsBackThroughMido) {
+  if (std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "Debian's python3-mido is not installed for /usr/bin/python3";
+  }
+  // A4 for 9 ticks, a rest, F#1 (92.5 Hz, sounded as 92) for 2, G#4 (831 Hz) twice for 1.
+  writeFile("song.sng", "55,8,9\r\n0,8,4\r\n46.25,2,2\r\n51.925,16,1\r\n51.925,16,1\r\n");
+  ASSERT_EQ(run("tunerun", {"-o", "song.mid", "song.sng"}).status, pty::exitedWith(0));
+  writeFile("dump.py", kMidoDump);
+  const std::string command = "cd '" + folder_.string() + "' && /usr/bin/python3 dump.py song.mid > dump.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read(folder_ / "dump.txt");
+  // Times in MIDI ticks of 1/364 s, 20 to a clock tick. The generator's
+  // lengths are whole 1/22 ticks (a gap of 2.25 ticks is 50/22), and each
+  // time is rounded to the nearest MIDI tick on its own: 440 Hz from 0 to
+  // 9 ticks, the gaps and the rest to 16.27, 92 Hz to 18.27, gap, 831 Hz
+  // for 1 tick, its gap of 6/22, 831 Hz again, its gap and the closing tick.
+  EXPECT_EQ(read(folder_ / "dump.txt"),
+            "type 0 tracks 1 division 91\n"
+            "0 tempo 250000\n"
+            "0 program 0 80\n"
+            "0 control 101 0\n"
+            "0 control 100 0\n"
+            "0 control 6 2\n"
+            "0 control 38 0\n"
+            "0 control 101 127\n"
+            "0 control 100 127\n"
+            "0 on 69 100\n"
+            "180 off 69\n"
+            "325 bend 7809\n"
+            "325 on 42 100\n"
+            "365 off 42\n"
+            "365 bend 8192\n"
+            "375 bend 8225\n"
+            "375 on 80 100\n"
+            "395 off 80\n"
+            "395 bend 8192\n"
+            "401 bend 8225\n"
+            "401 on 80 100\n"
+            "421 off 80\n"
+            "421 bend 8192\n"
+            "446 end\n"
+            "seconds 1.225275\n");
+}
+
+}  // namespace
+}  // namespace tunedeck::e2e
