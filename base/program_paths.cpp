@@ -19,4 +19,9 @@ std::filesystem::path shippedSongsDirectory() {
   return (executableDirectory() / ".." / "share" / "tunedeck" / "songs").lexically_normal();
 }
 
+std::string commandSearchPath(const char* inheritedPath) {
+  const std::string inherited = inheritedPath && *inheritedPath ? inheritedPath : "/usr/local/bin:/usr/bin:/bin";
+  return helperCommandDirectory().string() + ":" + inherited;
+}
+
 }  // namespace tunedeck

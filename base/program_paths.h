@@ -6,11 +6,16 @@
 //   <prefix>/share/tunedeck/songs/  the songs that ship
 
 #include <filesystem>
+#include <string>
 
 namespace tunedeck {
 
 std::filesystem::path executableDirectory();
 std::filesystem::path helperCommandDirectory();
 std::filesystem::path shippedSongsDirectory();
+
+// The PATH a command runs with: the helper folder, then the inherited PATH
+// (the usual folders when none is inherited).
+std::string commandSearchPath(const char* inheritedPath);
 
 }  // namespace tunedeck

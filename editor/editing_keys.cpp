@@ -105,6 +105,12 @@ EditorStep digitKey(EditorSession& session, char key) {
   return EditorStep::Continue;
 }
 
+EditorStep sharpKey(EditorSession& session, char) {
+  // "#" is the sharp's own sign, so in a note cell it acts as "3" does; it sets no octave or length.
+  if (session.cursorField == EditField::Note) return digitKey(session, '3');
+  return EditorStep::Continue;
+}
+
 EditorStep insertKey(EditorSession& session, char) {
   if (session.cursorField != EditField::Note) return EditorStep::Continue;
   // A full song loses its last note to the shift.

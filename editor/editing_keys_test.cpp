@@ -36,7 +36,12 @@ TEST_F(EditingKeys, ChangeTheCellOfTheirFieldAndSoundTheNote) {
       {EditField::Note, "3", note("B ", "3 ", "Qn"), note("B ", "3 ", "Qn"), "B ", {{496, 9}}},
       {EditField::Note, "3", note("C#", "3 ", "Qn"), note("C#", "3 ", "Qn"), "C#", {{280, 9}}},
       {EditField::Note, "3", kTemplateRest, kTemplateRest, "~~", {{0, 9}}},
-      {EditField::Note, "#", a3, a3, "A ", {}},
+      // "#" is the sharp as "3" is, in a note cell only.
+      {EditField::Note, "#", a3, note("A#", "3 ", "Qn"), "A#", {{466, 9}, {466, 9}}},
+      {EditField::Note, "#", note("E ", "3 ", "Qn"), note("F ", "3 ", "Qn"), "F ", {{349, 9}, {349, 9}}},
+      {EditField::Note, "#", note("B ", "3 ", "Qn"), note("B ", "3 ", "Qn"), "B ", {{496, 9}}},
+      {EditField::Octave, "#", note("A ", "1 ", "Qn"), note("A ", "1 ", "Qn"), "1 ", {}},
+      {EditField::Duration, "#", a3Whole, a3Whole, "Wn", {}},
       {EditField::Note, "R", note("A ", "3 ", "Hn"), kRestEntry, "~~", {}},
       {EditField::Note, "r", note("A ", "3 ", "Hn"), kRestEntry, "~~", {}},
       {EditField::Note, "5", a3, a3, "A ", {{440, 9}}},

@@ -2,6 +2,8 @@
 // The key handlers of the song editor, by role. The key loop hands each the
 // session and the key's character or scan code (letters already upper case).
 
+#include <string>
+
 #include "editor/editor_session.h"
 
 namespace tunedeck {
@@ -19,6 +21,7 @@ EditorStep endKey(EditorSession& session, char key);
 EditorStep noteLetterKey(EditorSession& session, char key);  // C D E F G A B
 EditorStep restKey(EditorSession& session, char key);        // R
 EditorStep digitKey(EditorSession& session, char key);       // 0-9: octave, duration or the sharp
+EditorStep sharpKey(EditorSession& session, char key);       // #: the sharp, in a note cell only
 EditorStep insertKey(EditorSession& session, char key);
 EditorStep deleteKey(EditorSession& session, char key);
 
@@ -29,11 +32,14 @@ EditorStep enterKey(EditorSession& session, char key);
 EditorStep playKey(EditorSession& session, char key);  // P: play from the cursor
 
 // Saving and leaving (saving.cpp).
+// The working file "default.sng", in any case.
+bool isWorkingFile(const std::string& name);
+// Writes notes 1 to noteCount to currentFile; false when any step failed.
+bool writeSong(EditorSession& session);
 void endEditor(EditorSession& session);
 EditorStep saveKey(EditorSession& session, char key);         // S
 EditorStep saveAndExitKey(EditorSession& session, char key);  // Q
 EditorStep escapeKey(EditorSession& session, char key);
-void clearSaveMessage(EditorSession& session);
 
 // Help (help_boxes.cpp).
 EditorStep helpKey(EditorSession& session, char key);  // F1

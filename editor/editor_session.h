@@ -50,8 +50,10 @@ struct EditorSession {
   int noteCount = 0;
   int cursorIndex = 1;
   EditField cursorField = EditField::Note;
-  // A save-failed message stands on row 21 until the next key.
-  bool saveMessageShown = false;
+  // A message (a failed save, a song read only in part) stands on row 21 until the next key.
+  bool messageShown = false;
+  // A save failed: the next [S] or [Q] asks for a name again, so the song can go elsewhere.
+  bool nameNeeded = false;
 
   Console& console() { return shell.console; }
   NoteEntry& entry(int index) { return song.at(index); }
@@ -91,8 +93,11 @@ void drawCell(EditorSession& session, int index, EditField field, bool highlight
 void drawNote(EditorSession& session, int index);
 void redrawSong(EditorSession& session);
 void drawLegend(Console& console);
-// Row 21 between the legend lines, which the prompts and the save message cover.
+// Row 21 between the legend lines, which the prompts and the messages cover.
 void clearMessageRow(Console& console);
+// A one-line message on row 21, in the file name's colours, until the next key.
+void showMessage(EditorSession& session, std::string_view text);
+void clearMessage(EditorSession& session);
 void drawFileName(EditorSession& session);
 void drawEditorScreen(EditorSession& session);
 

@@ -80,6 +80,16 @@ void clearMessageRow(Console& console) {
   console.printSpaces(kMessageWidth);
 }
 
+void showMessage(EditorSession& session, std::string_view text) {
+  printAt(session.console(), kMessageRow, kLegendColumn, kFileNameColour, text);
+  session.messageShown = true;
+}
+
+void clearMessage(EditorSession& session) {
+  clearMessageRow(session.console());
+  session.messageShown = false;
+}
+
 void drawFileName(EditorSession& session) {
   Console& console = session.console();
   console.setColor(kFileNameColour.foreground, kFileNameColour.background);

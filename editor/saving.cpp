@@ -16,8 +16,34 @@ namespace {
 constexpr std::string_view kWorkingFile = "default.sng";
 constexpr int kSavePromptRow = 20;
 constexpr int kSaveAndExitPromptRow = 19;
-constexpr int kMessageRow = 21;
 constexpr int kInnerWidth = 71;  // inside the frame, columns 5-75
+
+// A recovery that moved the save to another file counts as a failure too:
+// the song did not reach the file the user chose.
+bool savedUnder(EditorSession& session, const std::string& target) {
+  return writeSong(session) && session.shell.state.currentFile == target;
+}
+
+// Stays on row 21 until the next key, so a failed save is never silent; the
+// next save asks for a name, as the one chosen could not be written.
+void showSaveFailed(EditorSession& session, const std::string& target) {
+  showMessage(session, " Save failed: " + target + " could not be written.");
+  session.nameNeeded = true;
+}
+
+// A new song, and any song after a failed save, is given a name first.
+bool needsName(const EditorSession& session) {
+  return session.nameNeeded || isWorkingFile(session.shell.state.currentFile);
+}
+
+// The legend rows and the file name after a Save-as prompt covered them.
+void repaintAfterPrompt(EditorSession& session) {
+  drawLegend(session.console());
+  clearMessageRow(session.console());
+  drawFileName(session);
+}
+
+}  // namespace
 
 // File names match without regard to case, so "DEFAULT.sng" is the working file too.
 bool isWorkingFile(const std::string& name) {
@@ -37,32 +63,6 @@ bool writeSong(EditorSession& session) {
   return written && committed;
 }
 
-// A recovery that moved the save to another file counts as a failure too:
-// the song did not reach the file the user chose.
-bool savedUnder(EditorSession& session, const std::string& target) {
-  return writeSong(session) && session.shell.state.currentFile == target;
-}
-
-// Stays on row 21 until the next key, so a failed save is never silent.
-void showSaveFailed(EditorSession& session, const std::string& target) {
-  printAt(session.console(), kMessageRow, 5, kFileNameColour, " Save failed: " + target + " could not be written.");
-  session.saveMessageShown = true;
-}
-
-// The legend rows and the file name after a Save-as prompt covered them.
-void repaintAfterPrompt(EditorSession& session) {
-  drawLegend(session.console());
-  clearMessageRow(session.console());
-  drawFileName(session);
-}
-
-}  // namespace
-
-void clearSaveMessage(EditorSession& session) {
-  clearMessageRow(session.console());
-  session.saveMessageShown = false;
-}
-
 void endEditor(EditorSession& session) {
   alreadyReported(closeSong());
   drawFurniture(session.console());
@@ -70,18 +70,22 @@ void endEditor(EditorSession& session) {
 
 EditorStep saveKey(EditorSession& session, char) {
   alreadyReported(closeSong());
-  if (isWorkingFile(session.shell.state.currentFile)) {
+  if (needsName(session)) {
     askSaveName(session.shell, kSavePromptRow);
     repaintAfterPrompt(session);
   }
   const std::string target = session.shell.state.currentFile;
-  if (!savedUnder(session, target)) showSaveFailed(session, target);
+  if (savedUnder(session, target)) {
+    session.nameNeeded = false;
+  } else {
+    showSaveFailed(session, target);
+  }
   return EditorStep::Continue;
 }
 
 EditorStep saveAndExitKey(EditorSession& session, char) {
   alreadyReported(closeSong());
-  const bool prompted = isWorkingFile(session.shell.state.currentFile);
+  const bool prompted = needsName(session);
   if (prompted) {
     SharedState& state = session.shell.state;
     state.currentMode = Mode::Save;

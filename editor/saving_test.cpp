@@ -103,6 +103,43 @@ TEST_F(Saving, ExistingNameConfirmedOrDeclined) {
   }
 }
 
+// Two files that differ only in case: the one the typed name finds is the one
+// the user confirmed, and it is the one replaced; the other keeps its bytes.
+TEST_F(Saving, ConfirmedOverwriteOfOneCaseVariantLeavesTheOther) {
+  struct Case {
+    std::string saveKey;
+    std::string typed;
+    std::string replaced;
+    std::string kept;
+  };
+  const std::string edited = templateText({"32.7,8,9"});
+  const std::string mixed = songText({"55,8,9"});
+  const std::string upper = songText({"62,8,9", "62,8,9"});
+  const Case cases[] = {
+      {"s", "Tune", "Tune.sng", "TUNE.SNG"},
+      {"q", "Tune", "Tune.sng", "TUNE.SNG"},
+      // No exact match: the first variant in byte order is the file meant.
+      {"s", "tune", "TUNE.SNG", "Tune.sng"},
+      {"q", "tune", "TUNE.SNG", "Tune.sng"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saveKey + " " + c.typed);
+    std::filesystem::remove("default.sng");
+    writeFile("Tune.sng", mixed);
+    writeFile("TUNE.SNG", upper);
+    backend.typeText("\r");
+    backend.typeText("c" + c.saveKey);
+    backend.typeText(c.typed + "\ry");
+    EXPECT_EQ(runEditor(), c.saveKey == "q");
+    EXPECT_EQ(readFile(c.replaced), edited);
+    EXPECT_EQ(readFile(c.kept), c.kept == "TUNE.SNG" ? upper : mixed);
+    // [S] leaves the working file in place, [Q] renames it onto the confirmed name.
+    EXPECT_EQ(fileExists("default.sng"), c.saveKey == "s");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), c.saveKey == "s" ? 3 : 2);
+    alreadyReported(closeSong());
+  }
+}
+
 TEST_F(Saving, EscLeavesWithoutWriting) {
   const std::string text = songText({"55,8,9", "62,16,18"});
   writeFile("song.sng", text);
@@ -151,23 +188,35 @@ TEST_F(Saving, FailedSaveKeepsTheSongAndSaysSoUntilTheNextKey) {
   expectOnlyHighlightAt({4, 19});
 }
 
-TEST_F(Saving, FailedSaveAndExitStaysInTheEditor) {
-  // A folder of that name cannot be replaced by a song, nor deleted.
-  std::filesystem::create_directory(folder.path() / "dir.sng");
-  writeFile("dir.sng/inside", "x");
-  backend.typeText("\r");
-  backend.typeText("cq");
-  backend.typeText("dir\ry");
-  EXPECT_FALSE(runEditor());
-  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "dir.sng"));
-  EXPECT_EQ(rowText(21, 5, 47), " Save failed: dir.sng could not be written.");
+TEST_F(Saving, FailedSaveAndExitStaysInTheEditorAndTheNextSaveAsksForAName) {
+  writeFile("default.sng", templateText({}));
+  shell.state.currentFile = "default.sng";
+  putRecoveryInForce(shell, Recovery::Template);
+  openSession({note("C ", "3 ", "Qn"), note("B ", "4 ", "Hn")});
+  backend.typeText("tune\r");
+  songFileCalls().fsync = failingFsync;
+  press("q");
+  songFileCalls() = realSongFileCalls();
+  EXPECT_EQ(rowText(21, 5, 48), " Save failed: tune.sng could not be written.");
   EXPECT_EQ(rowText(19, 5, 75), std::string(71, ' '));
   EXPECT_EQ(console.screen().at(19, 40).background, 6);
   EXPECT_EQ(rowText(20, 5, 71), "    Notes: A-G,#,R           Octaves: 1-5             Duration: 1-0");
   EXPECT_EQ(rowText(22, 5, 70), " [Enter] to play highlighted note.  [P] to play;  Any key to stop.");
-  EXPECT_EQ(rowText(2, 36, 47), "dir.sng     ");
+  EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
   EXPECT_EQ(song.at(1).noteName, "C ");
   expectOnlyHighlightAt({4, 16});
+
+  // The name on row 2 could not be written, so [S] asks again.
+  backend.typeText("song2\r");
+  press("s");
+  EXPECT_TRUE(backend.scriptDone());
+  EXPECT_EQ(readFile("song2.sng"), songText({"32.7,8,9", "62,16,18"}));
+  EXPECT_EQ(rowText(2, 36, 47), "song2.sng   ");
+  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  // After a save that worked, [S] writes at once again.
+  press("d");
+  EXPECT_NO_THROW(press("s"));
+  EXPECT_EQ(readFile("song2.sng"), songText({"36.7,8,9", "62,16,18"}));
 }
 
 TEST_F(Saving, HundredNoteSongEditedAndSavedReadsBackInOrder) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "editor/editor_keys.h"
 #include "editor/name_tables.h"
@@ -28,9 +29,9 @@ struct KeyBinding {
   KeyHandler handler;
 };
 
-// PgUp, PgDn, the space bar and "#" are not here: they do nothing.
+// PgUp, PgDn and the space bar are not here: they do nothing.
 // clang-format off
-constexpr std::array<KeyBinding, 33> kKeyBindings{{
+constexpr std::array<KeyBinding, 34> kKeyBindings{{
     {true, scan::kRight, cursorRightKey}, {true, scan::kLeft, cursorLeftKey},
     {true, scan::kDown, cursorDownKey},   {true, scan::kUp, cursorUpKey},
     {true, scan::kHome, homeKey},         {true, scan::kEnd, endKey},
@@ -42,7 +43,7 @@ constexpr std::array<KeyBinding, 33> kKeyBindings{{
     {false, 'B', noteLetterKey}, {false, 'R', restKey},
     {false, '1', digitKey}, {false, '2', digitKey}, {false, '3', digitKey}, {false, '4', digitKey},
     {false, '5', digitKey}, {false, '6', digitKey}, {false, '7', digitKey}, {false, '8', digitKey},
-    {false, '9', digitKey}, {false, '0', digitKey},
+    {false, '9', digitKey}, {false, '0', digitKey}, {false, '#', sharpKey},
     {false, 'S', saveKey},  {false, 'Q', saveAndExitKey}, {false, '\x1b', escapeKey},
 }};
 // clang-format on
@@ -70,6 +71,16 @@ void takeName(std::string& loaderName, std::span<const NameEntry> table, float v
   if (const std::optional<std::string_view> name = nameOf(table, value)) loaderName = *name;
 }
 
+// A record that cannot be read: the recovery has closed the file, and it may
+// have made "default.sng" the current file and filled it with the template.
+// The notes read go there too, so that the grid, row 2, the file on disk and
+// what [S] writes tell one story; row 21 says how far the file could be read.
+void loadStoppedEarly(EditorSession& session, const std::string& chosenFile) {
+  if (session.shell.state.currentFile != chosenFile) drawFileName(session);
+  if (isWorkingFile(session.shell.state.currentFile)) writeSong(session);
+  showMessage(session, " " + chosenFile + " could be read only up to record " + std::to_string(session.noteCount) + ".");
+}
+
 void runKeyLoop(EditorSession& session) {
   Console& console = session.console();
   for (;;) {
@@ -88,9 +99,7 @@ void loadSong(EditorSession& session) {
   while (session.noteCount < kSongCapacity && !atEndOfSong()) {
     NoteRecord record;
     if (readNoteRecord(record) != Outcome::Done) {
-      // The recovery has closed the file, so nothing more can be read. It may
-      // also have made "default.sng" the current file: row 2 shows where [S] saves.
-      if (session.shell.state.currentFile != chosenFile) drawFileName(session);
+      loadStoppedEarly(session, chosenFile);
       return;
     }
     takeName(noteName, kNoteNameTable, record.baseFrequency);
@@ -110,7 +119,7 @@ void placeCursorOnFirstNote(EditorSession& session) {
 }
 
 EditorStep handleEditorKey(EditorSession& session, std::string key) {
-  if (session.saveMessageShown) clearSaveMessage(session);
+  if (session.messageShown) clearMessage(session);
   return dispatchKey(session, upperCaseWholeKey(std::move(key)));
 }
 

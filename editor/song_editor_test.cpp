@@ -103,29 +103,50 @@ TEST_F(SongEditor, LoadsAtMostHundredRecords) {
   expectOnlyHighlightAt({16, 73});
 }
 
-TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeIt) {
+// The template recovery makes "default.sng" the current file; the notes read
+// go there too, so the grid, row 2, the file on disk and what [S] writes agree,
+// and row 21 says how far the file could be read until the next key.
+TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
   struct Case {
     const char* what;
+    std::string name;
     std::string text;
   };
   const Case cases[] = {
-      {"a last line with two numbers", "55,8,9\r\n62,16,18\r\n49,8"},
-      {"an empty line at the end", "55,8,9\r\n62,16,18\r\n\r\n"},
+      {"a last line with two numbers", "cut", "55,8,9\r\n62,16,18\r\n49,8"},
+      {"an empty line at the end", "cut", "55,8,9\r\n62,16,18\r\n\r\n"},
+      {"a number beyond single precision", "cut", "55,8,9\r\n62,16,18\r\n1E+39,8,9\r\n"},
+      {"the working file itself", "default", "55,8,9\r\n62,16,18\r\n\r\n"},
   };
+  const std::string notesRead = songText({"55,8,9", "62,16,18"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeFile("cut.sng", c.text);
-    backend.typeText("cut\r");
-    backend.typeKeys({kEnd});
+    writeFile(c.name + ".sng", c.text);
+    backend.typeText(c.name + "\r");
     EXPECT_FALSE(runEditor());
     EXPECT_EQ(song.at(1), note("A ", "3 ", "Qn"));
     EXPECT_EQ(song.at(2), note("B ", "4 ", "Hn"));
     EXPECT_EQ(rowText(4, 16, 24), "A  B     ");
-    expectOnlyHighlightAt({4, 19});
-    // The template recovery has made "default.sng" the file [S] would save to; row 2 says so.
+    expectOnlyHighlightAt({4, 16});
     EXPECT_EQ(shell.state.currentFile, "default.sng");
     EXPECT_EQ(rowText(2, 36, 47), "default.sng ");
-    EXPECT_EQ(readFile("cut.sng"), c.text);
+    EXPECT_EQ(readFile("default.sng"), notesRead);
+    const std::string message = " " + c.name + ".sng could be read only up to record 2.";
+    EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(message.size())), message);
+    EXPECT_EQ(console.screen().at(21, 6).foreground, 12);
+    EXPECT_EQ(console.screen().at(21, 6).background, 6);
+    if (c.name != "default") {
+      EXPECT_EQ(readFile("cut.sng"), c.text);
+    }
+
+    // [S] asks for a name and saves the notes shown; the message has gone with the key.
+    std::filesystem::remove("tune.sng");
+    writeFile(c.name + ".sng", c.text);
+    backend.typeText(c.name + "\rstune\r");
+    EXPECT_FALSE(runEditor());
+    EXPECT_EQ(readFile("tune.sng"), notesRead);
+    EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
+    EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
   }
 }
 

@@ -37,25 +37,25 @@ constexpr int kTemplateNotes = 100;
 constexpr NoteRecord kSilentRecord{0, 0, 0};
 constexpr NoteRecord kQuarterRest{0, 8, 9};  // a quarter rest in octave 3
 
-// Replaces the file with the records; the caller holds the running flag, so a
-// failure here ends the program instead of coming back into the trap.
-void writeFallbackSong(std::string_view name, const NoteRecord& record, int count) {
+// Replaces the file with the records; false when that failed. The caller
+// holds the running flag, so a failure here is not trapped again: it ends the
+// program, or, where the caller lets it, only this write.
+bool writeFallbackSong(SharedState& state, std::string_view name, const NoteRecord& record, int count,
+                       FallbackFailure onFailure = FallbackFailure::EndsProgram) {
+  state.fallbackFailure = onFailure;
   alreadyReported(closeSong());
-  if (openSongForWriting(std::string(name)) != Outcome::Done) return;
-  for (int i = 0; i < count; ++i) {
-    if (writeNoteRecord(record) != Outcome::Done) break;
-  }
-  alreadyReported(closeSong());
+  bool written = openSongForWriting(std::string(name)) == Outcome::Done;
+  for (int i = 0; i < count && written; ++i) written = writeNoteRecord(record) == Outcome::Done;
+  written = closeSong() == Outcome::Done && written;
+  state.fallbackFailure = FallbackFailure::EndsProgram;
+  return written;
 }
 
 void sayFileMissing(Console& console, ToneGenerator& tones) {
   console.locate(19, 23);
   console.setColor(kBlinkingBrightRed, kBlack);
   console.print(kMissingFileMessage);
-  for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {
-    alreadyReported(tones.sound(frequency, kBuzzStepTicks));
-  }
-  alreadyReported(tones.sound(kBuzzLowest, kBuzzEndTicks));
+  soundFallingBuzz(tones);
 }
 
 Resolution recoverMissingFile(Shell& shell) {
@@ -64,14 +64,23 @@ Resolution recoverMissingFile(Shell& shell) {
   drawScreenFrame(shell.console);
   drawTitleBanner(shell.console);
   shell.state.currentFile = kPlaybackFallback;
-  if (shell.state.currentMode == Mode::Playback) writeFallbackSong(kPlaybackFallback, kSilentRecord, 1);
+  if (shell.state.currentMode == Mode::Playback) {
+    static_cast<void>(writeFallbackSong(shell.state, kPlaybackFallback, kSilentRecord, 1));
+  }
   return Resolution::Retry;
 }
 
+// In the editor a template that cannot be written (a full disk, a read-only
+// folder) must not end the program and take the song on screen with it: the
+// failed operation fails instead, and the editor says its save failed.
 Resolution recoverWithTemplate(Shell& shell) {
   shell.state.currentFile = kTemplateFile;
-  const NoteRecord record = shell.state.currentMode == Mode::Editor ? kQuarterRest : kSilentRecord;
-  writeFallbackSong(kTemplateFile, record, kTemplateNotes);
+  const bool inEditor = shell.state.currentMode == Mode::Editor;
+  const NoteRecord record = inEditor ? kQuarterRest : kSilentRecord;
+  if (!writeFallbackSong(shell.state, kTemplateFile, record, kTemplateNotes,
+                         inEditor ? FallbackFailure::GivesUp : FallbackFailure::EndsProgram)) {
+    return Resolution::End;
+  }
   return Resolution::Retry;
 }
 
@@ -91,6 +100,7 @@ Resolution runRecovery(Recovery recovery, Shell& shell) {
 
 Resolution handleFailure(Shell& shell, ErrorKind kind) {
   SharedState& state = shell.state;
+  if (state.recoveryRunning && state.fallbackFailure == FallbackFailure::GivesUp) return Resolution::End;
   if (state.recoveryRunning || !state.recoveryInForce) endProgramWithError(kind);
   const RunningFlag running(state);
   return runRecovery(*state.recoveryInForce, shell);
@@ -107,5 +117,12 @@ void installErrorTrap(Shell& shell) {
 void putRecoveryInForce(Shell& shell, Recovery recovery) { shell.state.recoveryInForce = recovery; }
 
 void waitForAnyKey(Console& console) { console.readKey(); }
+
+void soundFallingBuzz(ToneGenerator& tones) {
+  for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {
+    alreadyReported(tones.sound(frequency, kBuzzStepTicks));
+  }
+  alreadyReported(tones.sound(kBuzzLowest, kBuzzEndTicks));
+}
 
 }  // namespace tunedeck

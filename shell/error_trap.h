@@ -3,7 +3,9 @@
 // activity that starts; a failing operation hands its error to it.
 //
 // A failure with no recovery in force, or one raised while a recovery runs
-// (its own file writes included), ends the program with the error's message.
+// (its own file writes included), ends the program with the error's message;
+// only in the editor does a template that cannot be written make the failed
+// operation fail instead (Outcome::Ended), so the song on screen is kept.
 // The recovery's answer tells the failed operation what to do next
 // (base/failure.h): MissingFile and Template say Retry, Rename says
 // Continue; runTrapped turns a retry that fails again into Outcome::Ended,
@@ -25,5 +27,10 @@ void putRecoveryInForce(Shell& shell, Recovery recovery);
 
 // Waits for one key and drops it; a key typed before the call ends it at once.
 void waitForAnyKey(Console& console);
+
+// The missing-file recovery's falling buzz, also the answer to a song name
+// that cannot be used: short tones from 140 Hz down, then a long low one that
+// is still sounding when this returns.
+void soundFallingBuzz(ToneGenerator& tones);
 
 }  // namespace tunedeck

@@ -206,6 +206,28 @@ TEST_F(ErrorTrapTest, AFailureInsideARecoveryEndsTheProgram) {
   EXPECT_EQ(readBytes("DEFAULT.sng"), "0,0,0\r\n");
 }
 
+// In the editor a template that cannot be written gives up instead: the
+// operation it recovers fails, and the program (with the song on screen) goes on.
+TEST_F(ErrorTrapTest, ATemplateThatCannotBeWrittenEndsTheProgramOnlyOutsideTheEditor) {
+  std::filesystem::create_directory("default.sng");
+  putRecoveryInForce(shell, Recovery::Template);
+  shell.state.currentMode = Mode::Editor;
+  shell.state.currentFile = "mysong.sng";
+  EXPECT_EQ(raiseError(ErrorKind::DiskFull), Resolution::End);
+  EXPECT_EQ(shell.state.currentFile, "default.sng");
+  EXPECT_TRUE(std::filesystem::is_directory("default.sng"));
+
+  // What stays is the program's end for a failure inside any other recovery run.
+  shell.state.currentMode = Mode::Audition;
+  EXPECT_THROW(raiseError(ErrorKind::DiskFull), ProgramEnded);
+
+  // The giving up belongs to that one write: a later fallback that works is retried on.
+  std::filesystem::remove("default.sng");
+  shell.state.currentMode = Mode::Editor;
+  EXPECT_EQ(raiseError(ErrorKind::FileNotFound), Resolution::Retry);
+  EXPECT_EQ(readBytes("default.sng"), repeatedText("0,8,9\r\n", 100));
+}
+
 TEST_F(ErrorTrapTest, WaitForAnyKeySleepsUntilTheKeyArrives) {
   rig.backend.pressKeyAt(5s, "q");
   rig.backend.pressKeyAt(6s, "w");

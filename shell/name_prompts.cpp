@@ -8,6 +8,7 @@
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "songfile/song_file.h"
+#include "songfile/song_names.h"
 
 namespace tunedeck {
 namespace {
@@ -291,6 +292,8 @@ void askSaveName(Shell& shell, int topRow) {
   Console& console = shell.console;
   shell.state.currentFile.clear();
   shell.state.renameFailed = RenameFlag::Clear;
+  // A file deleted by an earlier answer stays deleted; the name means again what the folder holds.
+  forgetFreedEntry();
   drawSavePrompt(console, topRow);
   NameField field(topRow + 1, kSaveColours);
   for (;;) {
@@ -300,9 +303,15 @@ void askSaveName(Shell& shell, int topRow) {
       shell.state.currentFile = kWorkingFile;
       return;
     }
+    const std::string name = typedName(field);
+    // A name no song can be saved under ("x/y", a folder's) is refused here,
+    // before it becomes the editor's file name; the user types another.
+    if (name != kExtension && !songNameCanBeSaved(name)) {
+      soundFallingBuzz(shell.tones);
+      continue;
+    }
     // From here a failed file operation only sets renameFailed, and the editor keeps this recovery.
     putRecoveryInForce(shell, Recovery::Rename);
-    const std::string name = typedName(field);
     if (name == kExtension) {
       shell.state.currentFile = kWorkingFile;
       return;
@@ -310,7 +319,10 @@ void askSaveName(Shell& shell, int topRow) {
     shell.state.currentFile = name;
     const Outcome renamed = renameSongFile(std::string(kWorkingFile), name);
     if (renamed == Outcome::Done && shell.state.renameFailed != RenameFlag::Set) return;
-    askToReplace(shell);
+    // The question is asked only of a file that is there: without one (no
+    // working file, a folder that refuses the rename) the song is written to
+    // the name, and a write that fails is told by the editor.
+    if (songFileExists(name)) askToReplace(shell);
     return;
   }
 }

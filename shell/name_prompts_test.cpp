@@ -1,6 +1,7 @@
 #include "shell/name_prompts.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -355,12 +356,46 @@ TEST_F(SavePromptTest, ExistingNameAsksAndYDeletesIt) {
   }
 }
 
-TEST_F(SavePromptTest, MissingWorkingFileAlsoAsks) {
+// "File already exists" is asked only of a file that is there.
+TEST_F(SavePromptTest, MissingWorkingFileGivesANewNameWithoutAsking) {
   std::filesystem::remove("default.sng");
-  askSaveNameWith(20, keysOf("tune\rn"));
-  EXPECT_EQ(rig.shell.state.currentFile, "default.sng");
+  askSaveNameWith(20, keysOf("tune\r"));
+  EXPECT_FALSE(endedInside);
+  EXPECT_EQ(rig.shell.state.currentFile, "tune.sng");
   EXPECT_EQ(rig.shell.state.renameFailed, RenameFlag::Set);
+  EXPECT_NE(rig.console.screen().rowCodes(21, 22, 58), "    ....File already exists....      ");
   EXPECT_TRUE(files().empty());
+}
+
+// A name no song can be saved under: Enter buzzes and the prompt stays with
+// the name in its field; corrected, the name is taken as usual.
+TEST_F(SavePromptTest, NameThatCannotBeSavedUnderIsRefused) {
+  std::filesystem::create_directory("x");
+  std::filesystem::create_directory("dir.sng");
+  ASSERT_EQ(::mkfifo("pipe.sng", 0600), 0);
+  std::filesystem::create_symlink("dir.sng", "link.sng");
+  for (const std::string typed : {"x/y", "../evil", "dir", "pipe", "link", "DIR"}) {
+    SCOPED_TRACE(typed);
+    rig.audio.clear();
+    endedInside = false;
+    askSaveNameWith(20, keysOf(typed + "\r"));
+    EXPECT_TRUE(endedInside);
+    std::string field = typed;
+    field.resize(8, ' ');
+    EXPECT_EQ(rig.console.screen().rowCodes(21, 51, 58), field);
+    EXPECT_EQ(rig.console.screen().rowCodes(21, 22, 48), " Enter file name to save as");
+    std::vector<int> heard;
+    for (const ScheduledTone& tone : rig.audio.tones()) heard.push_back(tone.frequency);
+    EXPECT_EQ(heard, (std::vector<int>{140, 132, 124, 116, 108, 100, 92, 84, 76, 70}));
+    EXPECT_EQ(rig.shell.state.currentFile, "");
+    EXPECT_EQ(rig.shell.state.recoveryInForce, Recovery::Template);
+    EXPECT_EQ(readBytes("default.sng"), kTemplate);
+  }
+  endedInside = false;
+  askSaveNameWith(20, keysOf("x/y\b\bz\r"));
+  EXPECT_FALSE(endedInside);
+  EXPECT_EQ(rig.shell.state.currentFile, "z.sng");
+  EXPECT_EQ(readBytes("z.sng"), kTemplate);
 }
 
 TEST_F(SavePromptTest, QuestionIsOnRow21WhereverTheBoxIs) {

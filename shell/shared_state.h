@@ -16,6 +16,12 @@ enum class RenameFlag { Unset, Clear, Set };
 // The error trap's recoveries, one of which the activity that starts puts in force.
 enum class Recovery { MissingFile, Template, Rename };
 
+// What a failure of a recovery's own fallback write does.
+enum class FallbackFailure {
+  EndsProgram,  // not trapped again: the program ends with its message
+  GivesUp,      // the recovery gives up, and the operation it recovers fails
+};
+
 inline constexpr int kSongTitleCount = 11;
 
 struct SharedState {
@@ -28,6 +34,8 @@ struct SharedState {
   // activity chose one, and whether a recovery is running now.
   std::optional<Recovery> recoveryInForce;
   bool recoveryRunning = false;
+  // How a failure of the running recovery's own write ends (the editor's template gives up).
+  FallbackFailure fallbackFailure = FallbackFailure::EndsProgram;
 };
 
 }  // namespace tunedeck

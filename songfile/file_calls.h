@@ -1,7 +1,7 @@
 #pragma once
 // The system calls by which a song reaches the disk, as a table that tests
 // replace to make one step of a save fail (a full disk, a failing fsync or
-// rename) without a broken disk.
+// rename, an owner that cannot be kept) without a broken disk.
 
 #include <sys/types.h>
 
@@ -14,6 +14,7 @@ struct SongFileCalls {
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 // The calls in use; the real ones unless a test changed them.

@@ -16,6 +16,7 @@
 
 #include "base/program_paths.h"
 #include "songfile/file_calls.h"
+#include "songfile/file_steps.h"
 #include "songfile/notes.h"
 #include "songfile/song_names.h"
 #include "songfile/song_text.h"
@@ -38,8 +39,11 @@ struct OpenSong {
   int fd = -1;
   SongTextInput input;
   // Writing:
-  bool inPlace = false;            // written where it stays (recording)
+  bool inPlace = false;            // written where it stays (recording, a rewrite)
+  int lockFd = -1;                 // a replaced file, locked against a recording into it until the rename
+  std::string safetyCopy;          // a rewrite in place: the durable copy of the old bytes
   bool unnamedTemporary = false;   // the new content has no name until it is complete
+  std::string entry;               // the working folder's entry written
   std::string target;              // the file the save replaces
   std::string folder;              // the target's folder, synced after the rename
   std::string namedTemporary;      // the temporary's name while it has one
@@ -86,6 +90,7 @@ int openReal(const char* path, int flags, mode_t mode) { return ::open(path, fla
 ssize_t writeReal(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int fsyncReal(int fd) { return ::fsync(fd); }
 int renameReal(const char* from, const char* to) { return ::rename(from, to); }
+int fchownReal(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 
 // The error the user sees for a failed system call.
 ErrorKind errorOf(int error) {
@@ -129,28 +134,18 @@ mode_t currentUmask() {
   return mask;
 }
 
-// A device or pipe cannot be synced (EINVAL): what it was given is all it gets.
-int syncFile(int fd) {
-  if (songFileCalls().fsync(fd) == 0 || errno == EINVAL) return 0;
-  return errno;
-}
+int writeAll(int fd, const std::string& bytes) { return writeAllBytes(fd, bytes.data(), bytes.size()); }
 
-int writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = songFileCalls().write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    if (wrote == 0) return ENOSPC;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
-
-// Takes the song's fd away; nothing is left open or on disk of a failed save.
+// Takes the song's fds away; nothing is left open or on disk of a failed
+// save, and a rewrite in place that did not complete gets its old bytes back
+// (where even that fails, the copy stays beside it).
 void discardWriting(OpenSong& song) {
+  if (!song.safetyCopy.empty()) restoreFromSafetyCopy(song.safetyCopy, song.fd, song.target);
+  song.safetyCopy.clear();
   if (song.fd >= 0) ::close(song.fd);
   song.fd = -1;
+  if (song.lockFd >= 0) ::close(song.lockFd);
+  song.lockFd = -1;
   if (!song.namedTemporary.empty()) ::unlink(song.namedTemporary.c_str());
   song.namedTemporary.clear();
   song.pending.clear();
@@ -161,7 +156,10 @@ void resetSong(OpenSong& song) {
   song.fd = -1;
   song.input = SongTextInput{};
   song.inPlace = false;
+  song.lockFd = -1;
+  song.safetyCopy.clear();
   song.unnamedTemporary = false;
+  song.entry.clear();
   song.target.clear();
   song.folder.clear();
   song.namedTemporary.clear();
@@ -191,7 +189,7 @@ std::optional<ErrorKind> flushPending(OpenSong& song) {
 // The file a typed song name stands for: in the working folder, else among
 // the songs that ship.
 std::optional<std::string> songNamePath(const std::string& diskName) {
-  if (const auto entry = findEntryIgnoringCase(".", diskName)) return *entry;
+  if (const auto entry = workingEntryOf(diskName)) return *entry;
   if (const std::filesystem::path shipped = shippedFolder(); !shipped.empty()) {
     if (const auto shippedEntry = findEntryIgnoringCase(shipped, diskName)) return (shipped / *shippedEntry).string();
   }
@@ -332,10 +330,23 @@ std::optional<std::string> followLinks(std::string path) {
 
 bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
+std::optional<ErrorKind> openRewriting(OpenSong& song);
+
+// Closes a temporary that will not be used.
+void dropTemporary(OpenSong& song) {
+  ::close(song.fd);
+  song.fd = -1;
+  song.unnamedTemporary = false;
+  if (!song.namedTemporary.empty()) ::unlink(song.namedTemporary.c_str());
+  song.namedTemporary.clear();
+}
+
 // The temporary beside the target: unnamed while it is written (O_TMPFILE), so
 // that an interrupted save leaves nothing behind; a hidden named file where the
-// file system cannot do that.
-std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
+// file system cannot do that. With the file it replaces (old), it takes that
+// file's owner and group; where this user cannot give them, the file is
+// rewritten in place instead.
+std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct stat* old = nullptr) {
   if (canNameUnnamedFiles()) {
     const int fd = songFileCalls().open(song.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -354,7 +365,12 @@ std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
     song.fd = fd;
     song.namedTemporary = pattern;
   }
-  // Temporaries are created private; the saved file keeps the old one's permissions.
+  if (old != nullptr && keepOwnerAndGroup(song.fd, *old) == Ownership::NotKept) {
+    dropTemporary(song);
+    return openRewriting(song);
+  }
+  // Temporaries are created private; the saved file keeps the old one's
+  // permissions (set after the owner, whose change clears set-id bits).
   if (::fchmod(song.fd, mode) != 0) {
     const int error = errno;
     discardWriting(song);
@@ -363,57 +379,78 @@ std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode) {
   return std::nullopt;
 }
 
+// A second writer of the same file (another instance recording "current.sng")
+// is refused while the first holds the lock, and so cuts none of its records.
 std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, int flags) {
   if (const auto kind = existingKindError(path)) return kind;
   int fd = -1;
-  if (const auto kind = openCheckedFile(songFileCalls().open, path, O_WRONLY | flags, 0666, fd)) return kind;
+  // Emptied only once the lock is held (below).
+  if (const auto kind = openCheckedFile(songFileCalls().open, path, O_WRONLY | (flags & ~O_TRUNC), 0666, fd)) {
+    return kind;
+  }
   if (fd < 0) return writeErrorOf(errno);
   song.fd = fd;
   song.inPlace = true;
   song.target = path;
+  if (lockSongFile(fd) != 0) return ErrorKind::PathFileAccessError;
+  if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0) return writeErrorOf(errno);
   return std::nullopt;
+}
+
+// Written where it is, after a durable copy of its old bytes: its other names
+// (hard links) and its owner stay. The copy is put back if the writing fails,
+// and is what a crash leaves beside the file.
+std::optional<ErrorKind> openRewriting(OpenSong& song) {
+  if (const int error = makeSafetyCopy(song.target, song.folder, song.safetyCopy); error != 0) {
+    return writeErrorOf(error);
+  }
+  song.fd = song.lockFd;
+  song.lockFd = -1;
+  song.inPlace = true;
+  if (::ftruncate(song.fd, 0) != 0) return writeErrorOf(errno);
+  return std::nullopt;
+}
+
+// An existing song, locked against a recording into it while it is replaced.
+std::optional<ErrorKind> openReplacingFile(OpenSong& song, const struct stat& old) {
+  if (const auto kind = openCheckedFile(songFileCalls().open, song.target, O_WRONLY, 0, song.lockFd)) return kind;
+  if (song.lockFd < 0) return writeErrorOf(errno);
+  if (lockSongFile(song.lockFd) != 0) return ErrorKind::PathFileAccessError;
+  if (old.st_nlink > 1) return openRewriting(song);
+  return openTemporary(song, old.st_mode & 07777, &old);
 }
 
 std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) {
   const std::optional<std::string> target = followLinks(path);
   if (!target) return ErrorKind::PathFileAccessError;
   struct stat status {};
-  mode_t mode = 0666 & ~currentUmask();
-  if (::stat(target->c_str(), &status) == 0) {
-    if (const auto kind = songFileKindError(status)) return kind;
-    // A read-only song stays unchanged, as it would if it were written in place.
-    if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
-    mode = status.st_mode & 07777;
-  }
   song.target = *target;
   song.folder = folderOf(*target);
-  return openTemporary(song, mode);
+  if (::stat(target->c_str(), &status) != 0) return openTemporary(song, 0666 & ~currentUmask());
+  if (const auto kind = songFileKindError(status)) return kind;
+  // A read-only song stays unchanged, as it would if it were written in place.
+  if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
+  return openReplacingFile(song, status);
 }
 
 std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode) {
   const std::optional<std::string> diskName = diskNameOf(name);
   if (!diskName) return ErrorKind::BadFileName;
-  const std::string path = findEntryIgnoringCase(".", *diskName).value_or(*diskName);
+  const std::string path = workingEntryOf(*diskName).value_or(newWorkingEntryOf(*diskName));
   OpenSong& song = openSong();
   resetSong(song);
   const std::optional<ErrorKind> error =
       mode == WriteMode::Streaming ? openInPlace(song, path, O_CREAT | O_TRUNC) : openReplacing(song, path);
   if (error) {
+    discardWriting(song);
     resetSong(song);
     return error;
   }
+  // A recording's file exists from here on; a save's once it is committed.
+  if (mode == WriteMode::Streaming) noteEntryFilled(path);
+  song.entry = path;
   song.direction = Direction::Writing;
   song.lastSync = std::chrono::steady_clock::now();
-  return std::nullopt;
-}
-
-std::optional<ErrorKind> syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errorOf(errno);
-  // Some file systems cannot sync a folder; the rename is all they offer.
-  const int error = syncFile(fd);
-  ::close(fd);
-  if (error != 0) return errorOf(error);
   return std::nullopt;
 }
 
@@ -443,17 +480,24 @@ std::optional<ErrorKind> commitWriting(OpenSong& song) {
   const int fd = song.fd;
   song.fd = -1;
   if (::close(fd) != 0) return failWriting(song, errorOf(errno));
-  if (song.inPlace) return std::nullopt;
+  if (song.inPlace) {
+    // The song is whole and durable; a copy that cannot be removed only stays behind.
+    if (!song.safetyCopy.empty()) static_cast<void>(removeSafetyCopy(song.safetyCopy, song.folder));
+    song.safetyCopy.clear();
+    return std::nullopt;
+  }
   if (songFileCalls().rename(song.namedTemporary.c_str(), song.target.c_str()) != 0) {
     return failWriting(song, writeErrorOf(errno));
   }
   song.namedTemporary.clear();
-  return syncFolder(song.folder);
+  if (const int error = syncFolder(song.folder); error != 0) return errorOf(error);
+  return std::nullopt;
 }
 
 std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {
   appendRecordText(song.pending, record);
-  if (!song.inPlace) {
+  // A save gathers its records into blocks; a recording hands each over at once.
+  if (!song.inPlace || !song.safetyCopy.empty()) {
     if (song.pending.size() >= kBufferSize) return flushPending(song);
     return std::nullopt;
   }
@@ -487,6 +531,7 @@ std::optional<ErrorKind> closeOpenSong() {
     ::close(song.fd);
   } else if (song.direction == Direction::Writing && !song.failure) {
     error = commitWriting(song);
+    if (!error) noteEntryFilled(song.entry);
   }
   discardWriting(song);
   resetSong(song);
@@ -495,7 +540,7 @@ std::optional<ErrorKind> closeOpenSong() {
 
 }  // namespace
 
-SongFileCalls realSongFileCalls() { return SongFileCalls{openReal, writeReal, fsyncReal, renameReal}; }
+SongFileCalls realSongFileCalls() { return SongFileCalls{openReal, writeReal, fsyncReal, renameReal, fchownReal}; }
 
 SongFileCalls& songFileCalls() {
   static SongFileCalls calls = realSongFileCalls();
@@ -504,11 +549,13 @@ SongFileCalls& songFileCalls() {
 
 Outcome openSongForReading(const std::string& name) {
   if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  forgetFreedEntry();
   return runTrapped([&name] { return openForReading(name); });
 }
 
 Outcome openSongPathForReading(const std::string& path) {
   if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  forgetFreedEntry();
   return runTrapped([&path] { return openPathForReading(path); });
 }
 
@@ -579,7 +626,18 @@ int noteTone(const NoteRecord& record) { return wholeHertz(record.baseFrequency 
 
 bool songFileExists(const std::string& name) {
   const std::optional<std::string> diskName = diskNameOf(name);
-  return diskName && findEntryIgnoringCase(".", *diskName);
+  return diskName && workingEntryOf(*diskName);
+}
+
+bool songNameCanBeSaved(const std::string& name) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return false;
+  const std::optional<std::string> entry = workingEntryOf(*diskName);
+  if (!entry) return true;
+  struct stat status {};
+  if (::stat(entry->c_str(), &status) == 0) return S_ISREG(status.st_mode);
+  // A link that leads nowhere yet is created where it points.
+  return errno == ENOENT;
 }
 
 Outcome renameSongFile(const std::string& from, const std::string& to) {
@@ -587,15 +645,16 @@ Outcome renameSongFile(const std::string& from, const std::string& to) {
     const std::optional<std::string> fromDisk = diskNameOf(from);
     const std::optional<std::string> toDisk = diskNameOf(to);
     if (!fromDisk || !toDisk) return ErrorKind::BadFileName;
-    const std::optional<std::string> fromEntry = findEntryIgnoringCase(".", *fromDisk);
+    const std::optional<std::string> fromEntry = workingEntryOf(*fromDisk);
     if (!fromEntry) return ErrorKind::FileNotFound;
-    if (findEntryIgnoringCase(".", *toDisk)) return ErrorKind::FileAlreadyExists;
+    if (workingEntryOf(*toDisk)) return ErrorKind::FileAlreadyExists;
+    const std::string toEntry = newWorkingEntryOf(*toDisk);
     // No-replace, so a file that appears meanwhile is not lost either.
-    if (::renameat2(AT_FDCWD, fromEntry->c_str(), AT_FDCWD, toDisk->c_str(), RENAME_NOREPLACE) == 0) {
-      return std::nullopt;
+    if (::renameat2(AT_FDCWD, fromEntry->c_str(), AT_FDCWD, toEntry.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return errorOf(errno);
+      if (::rename(fromEntry->c_str(), toEntry.c_str()) != 0) return errorOf(errno);
     }
-    if (errno != EINVAL && errno != ENOSYS) return errorOf(errno);
-    if (::rename(fromEntry->c_str(), toDisk->c_str()) != 0) return errorOf(errno);
+    noteEntryFilled(toEntry);
     return std::nullopt;
   });
 }
@@ -604,9 +663,10 @@ Outcome deleteSongFile(const std::string& name) {
   return runTrapped([&name]() -> std::optional<ErrorKind> {
     const std::optional<std::string> diskName = diskNameOf(name);
     if (!diskName) return ErrorKind::BadFileName;
-    const std::optional<std::string> entry = findEntryIgnoringCase(".", *diskName);
+    const std::optional<std::string> entry = workingEntryOf(*diskName);
     if (!entry) return ErrorKind::FileNotFound;
     if (::unlink(entry->c_str()) != 0) return errorOf(errno);
+    noteEntryFreed(*entry);
     return std::nullopt;
   });
 }

@@ -24,7 +24,8 @@ struct NoteRecord {
   friend bool operator==(const NoteRecord&, const NoteRecord&) = default;
 };
 
-// How a file opened for writing reaches the disk.
+// How a file opened for writing reaches the disk. Either way the file is
+// locked while it is written: a second writer (another instance) is refused.
 enum class WriteMode {
   Replace,    // written beside the old file and renamed over it when closed: old or new bytes, never a mix
   Streaming,  // written in place, each record at once, so a crash keeps all that was played (recording)
@@ -68,11 +69,13 @@ struct SongFileIdentity {
 };
 std::optional<SongFileIdentity> lastSongReadIdentity();
 // Writes to the working folder only; a name whose case-variant exists writes
-// that file. Replace keeps the old file's permissions, a symbolic link stays
-// a link and its target gets the new content. Fails with BadFileName,
-// PathFileAccessError (read-only file or folder, a folder of that name),
-// BadFileMode (a device or FIFO of that name, links followed), DiskFull,
-// DeviceIoError.
+// that file. Replace keeps the old file's owner, group and permissions, a
+// symbolic link stays a link and its target gets the new content; a file with
+// other names (hard links), or whose owner cannot be kept, is rewritten in
+// place after a durable copy of its old bytes, which a failed save puts back.
+// Fails with BadFileName, PathFileAccessError (read-only file or folder, a
+// folder of that name, a file another writer holds), BadFileMode (a device or
+// FIFO of that name, links followed), DiskFull, DeviceIoError.
 Outcome openSongForWriting(const std::string& name, WriteMode mode = WriteMode::Replace);
 // Fails with DiskFull or DeviceIoError when the bytes cannot be written
 // (Replace mode writes in blocks, so this shows at a later record or at
@@ -95,13 +98,18 @@ std::string formatSongNumber(float value);
 // Whether the working folder holds a file of the name, in any case (the
 // shipped songs do not count: they cannot be written, renamed or deleted).
 bool songFileExists(const std::string& name);
+// Whether a save under the name can make or replace a song file: the name is
+// valid and its entry, after symbolic links, is missing or a regular file (a
+// folder, a device or a pipe is never replaced by a song).
+bool songNameCanBeSaved(const std::string& name);
 // Renames within the working folder. Fails with FileAlreadyExists when a file
 // of the new name exists in any case, FileNotFound when `from` is missing,
 // BadFileName, PathFileAccessError.
 Outcome renameSongFile(const std::string& from, const std::string& to);
 // Deletes exactly the one file named (its case-variant on disk), no patterns:
-// "*" and "?" are ordinary characters. Fails with FileNotFound, BadFileName,
-// PathFileAccessError.
+// "*" and "?" are ordinary characters. Until a save or rename fills that entry
+// again (or a song is opened for reading, song_names.h), the name means it and
+// no other case variant. Fails with FileNotFound, BadFileName, PathFileAccessError.
 Outcome deleteSongFile(const std::string& name);
 
 // Where the songs that ship with the program are found when the working

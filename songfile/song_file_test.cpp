@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,6 +54,7 @@ struct Injection {
   int failFsyncAt = -1;
   int fsyncError = 0;
   int renameError = 0;
+  int fchownError = 0;
   bool noUnnamedFiles = false;
   int writes = 0;
   int fsyncs = 0;
@@ -108,6 +111,14 @@ int injectedRename(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+int injectedFchown(int fd, uid_t owner, gid_t group) {
+  if (injection().fchownError != 0) {
+    errno = injection().fchownError;
+    return -1;
+  }
+  return ::fchown(fd, owner, group);
+}
+
 // Each test runs in a fresh working folder with no shipped songs, and records
 // the errors that reach the error hook.
 class SongFolder : public ::testing::Test {
@@ -115,7 +126,7 @@ class SongFolder : public ::testing::Test {
   void SetUp() override {
     setShippedSongsFolder({});
     injection() = Injection{};
-    songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename};
+    songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename, injectedFchown};
     setErrorHandler([this](ErrorKind kind) {
       errors_.push_back(kind);
       return resolution_;
@@ -359,6 +370,123 @@ TEST_F(SongFolder, SaveKeepsThePermissionsOfTheReplacedFile) {
   ::umask(old);
   ASSERT_EQ(::stat("new.sng", &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// What the old file had stays: its owner and group (a save by root), its mode,
+// and its other names. Where the owner cannot be given to a new file, or the
+// file has other names, it is rewritten in place, and no copy is left.
+TEST_F(SongFolder, SaveKeepsOwnerGroupModeAndHardLinks) {
+  struct Case {
+    const char* what;
+    bool otherOwner;  // the file belongs to user and group 65534 (needs root)
+    bool hardLink;    // HARD.sng is another name of it
+    int fchownError;
+    bool inPlace;     // the same inode holds the new song
+  };
+  const Case cases[] = {
+      {"another user's song", true, false, 0, false},
+      {"a song with another name", false, true, 0, true},
+      {"an owner that cannot be given", true, false, EPERM, true},
+  };
+  constexpr uid_t kNobody = 65534;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && ::geteuid() != 0) {
+      std::cout << "skipped without root: " << c.what << "\n";
+      continue;
+    }
+    for (const std::string& name : entries()) fs::remove(name);
+    writeBytes("MARY.sng", "old\r\n");
+    ASSERT_EQ(::chmod("MARY.sng", 0640), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown("MARY.sng", kNobody, kNobody), 0);
+    }
+    if (c.hardLink) {
+      ASSERT_EQ(::link("MARY.sng", "HARD.sng"), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat("MARY.sng", &before), 0);
+    injection().fchownError = c.fchownError;
+    saveSong("mary.sng", {kA});
+    injection().fchownError = 0;
+    EXPECT_TRUE(errors_.empty());
+    struct stat after {};
+    ASSERT_EQ(::stat("MARY.sng", &after), 0);
+    EXPECT_EQ(readBytes("MARY.sng"), "55,8,9\r\n");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+    if (c.hardLink) {
+      EXPECT_EQ(readBytes("HARD.sng"), "55,8,9\r\n");
+      EXPECT_EQ(after.st_nlink, 2u);
+    }
+    EXPECT_EQ(entries(), c.hardLink ? (std::vector<std::string>{"HARD.sng", "MARY.sng"})
+                                    : std::vector<std::string>{"MARY.sng"});
+  }
+}
+
+// A rewrite in place that fails puts the old bytes back from its copy; one
+// killed in the middle leaves the copy, hidden, beside the file.
+TEST_F(SongFolder, RewriteInPlaceThatFailsOrIsKilledKeepsTheOldBytes) {
+  writeBytes("MARY.sng", "old\r\n");
+  ASSERT_EQ(::link("MARY.sng", "HARD.sng"), 0);
+  ASSERT_EQ(openSongForWriting("MARY.sng"), Outcome::Done);
+  EXPECT_EQ(writeNoteRecord(kA), Outcome::Done);
+  injection().failWriteAt = injection().writes;  // the song's own first write
+  injection().writeError = ENOSPC;
+  EXPECT_EQ(closeSong(), Outcome::Skipped);
+  EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::DiskFull});
+  EXPECT_EQ(readBytes("MARY.sng"), "old\r\n");
+  EXPECT_EQ(readBytes("HARD.sng"), "old\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
+
+  injection() = Injection{};
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    injection().pauseAtWritePipe = ready[1];  // write 0 makes the copy, write 1 is the song's
+    if (openSongForWriting("MARY.sng") != Outcome::Done) ::_exit(2);
+    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
+    ::_exit(3);  // not reached: the parent kills it first
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::vector<std::string> left = entries();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_TRUE(left[0].starts_with(".MARY.sng.old-")) << left[0];
+  EXPECT_EQ(readBytes(left[0]), "old\r\n");
+}
+
+// Two writers of one song, as two instances recording in one folder: the
+// second is refused while the first holds the file, and cuts nothing of it.
+TEST_F(SongFolder, SecondWriterOfASongBeingWrittenIsRefused) {
+  const int first = ::open("current.sng", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(::write(first, "55,8,9\r\n", 8), 8);
+  for (const WriteMode mode : {WriteMode::Streaming, WriteMode::Replace}) {
+    SCOPED_TRACE(mode == WriteMode::Streaming ? "recording" : "save");
+    errors_.clear();
+    EXPECT_EQ(openSongForWriting("current.sng", mode), Outcome::Skipped);
+    EXPECT_EQ(errors_, std::vector<ErrorKind>{ErrorKind::PathFileAccessError});
+    EXPECT_EQ(writeNoteRecord(kRest), Outcome::Skipped);
+    alreadyReported(closeSong());
+    EXPECT_EQ(readBytes("current.sng"), "55,8,9\r\n");
+  }
+  ::close(first);
+  errors_.clear();
+  saveSong("current.sng", {kRest}, WriteMode::Streaming);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(readBytes("current.sng"), "0,8,9\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"current.sng"});
 }
 
 TEST_F(SongFolder, SaveThroughASymbolicLinkReplacesItsTarget) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <utility>
 
 #include "base/letters.h"
 #include "screen/cp437.h"
@@ -14,6 +15,15 @@ namespace tunedeck {
 namespace {
 
 char foldCase(char byte) { return upperCaseLetter(byte); }
+
+std::optional<std::string>& freedEntry() {
+  static std::optional<std::string> entry;
+  return entry;
+}
+
+bool isFreed(std::string_view diskName) {
+  return freedEntry() && sameNameIgnoringCase(*freedEntry(), diskName);
+}
 
 struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
@@ -54,5 +64,24 @@ std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& fo
   }
   return found;
 }
+
+std::optional<std::string> workingEntryOf(std::string_view diskName) {
+  if (!isFreed(diskName)) return findEntryIgnoringCase(".", diskName);
+  struct stat status {};
+  if (::lstat(freedEntry()->c_str(), &status) == 0) return *freedEntry();
+  return std::nullopt;
+}
+
+std::string newWorkingEntryOf(std::string_view diskName) {
+  return isFreed(diskName) ? *freedEntry() : std::string(diskName);
+}
+
+void noteEntryFreed(std::string entry) { freedEntry() = std::move(entry); }
+
+void noteEntryFilled(std::string_view entry) {
+  if (freedEntry() && *freedEntry() == entry) freedEntry().reset();
+}
+
+void forgetFreedEntry() { freedEntry().reset(); }
 
 }  // namespace tunedeck

@@ -21,4 +21,18 @@ bool sameNameIgnoringCase(std::string_view left, std::string_view right);
 // name, else the first (in byte order) that differs only in case, else nothing.
 std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& folder, std::string_view diskName);
 
+// The working folder as the writers see it. Deleting one case variant of a
+// name ("Tune.sng") can uncover another ("TUNE.SNG"); until that freed entry is
+// filled again by a save or a rename, a song is opened for reading, or the
+// memory is dropped (the next Save-as prompt), the name means the freed entry, so a confirmed overwrite never writes into, renames
+// onto or deletes a file the user did not name.
+//
+// The entry a name stands for in the working folder, or nothing when it has none.
+std::optional<std::string> workingEntryOf(std::string_view diskName);
+// Where a name without an entry is created: the freed entry, else the name itself.
+std::string newWorkingEntryOf(std::string_view diskName);
+void noteEntryFreed(std::string entry);
+void noteEntryFilled(std::string_view entry);
+void forgetFreedEntry();
+
 }  // namespace tunedeck

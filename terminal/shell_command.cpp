@@ -114,11 +114,6 @@ class CallerSignals {
 
 }  // namespace
 
-std::string commandSearchPath(const char* inheritedPath) {
-  const std::string inherited = inheritedPath && *inheritedPath ? inheritedPath : "/usr/local/bin:/usr/bin:/bin";
-  return helperCommandDirectory().string() + ":" + inherited;
-}
-
 ErrorKind shellStartError(int spawnResult) {
   // No memory or no free process slot: the shell had no room to start in.
   return spawnResult == ENOMEM || spawnResult == EAGAIN ? ErrorKind::OutOfMemory : ErrorKind::IllegalFunctionCall;

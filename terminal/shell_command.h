@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/program_paths.h"
 
 namespace tunedeck {
 
@@ -29,8 +30,5 @@ bool endRunningCommand(int signal);
 
 // The error for a shell that could not be started (posix_spawn's result).
 ErrorKind shellStartError(int spawnResult);
-
-// The PATH a command runs with: the helper folder, then the inherited PATH.
-std::string commandSearchPath(const char* inheritedPath);
 
 }  // namespace tunedeck

@@ -89,7 +89,8 @@ To change it, choose E and type current.)"},
 {"Playback", R"(P in the Main menu plays song files. A box asks for the name:
 
   Letters, digits   type the name, at most 8 characters, without ".sng".
-  Backspace         take back the last character.
+  Backspace         take back the character being typed and the one before
+                    it; each further Backspace takes back one more.
   Up / Down         scroll the list of songs that come with TUNEDECK.
   Enter             play the song.
   Esc               back to the Main menu.
@@ -136,7 +137,7 @@ cursor.
 
 In a note cell:
   C D E F G A B the note name.      R   a rest.
-  3             makes the note sharp (E becomes F).
+  3 or #        makes the note sharp (E becomes F).
   Ins           inserts a rest before the note.   Del   deletes the note.
 In an octave cell:
   1 - 5         the octave (3 holds middle C).
@@ -157,7 +158,10 @@ In a length cell:
 A new song asks for a name the first time it is saved. If a song of that
 name exists already, TUNEDECK asks before it replaces it: Y replaces it,
 any other key keeps the old song and saves the new one as "default.sng".
-Esc or an empty name also keeps the new song in "default.sng".)"},
+Esc or an empty name also keeps the new song in "default.sng". A name that
+cannot be a song file (one with "/" in it, a folder's) is refused with a buzz.
+When a save fails the editor says so, keeps the song, and the next S or Q
+asks for a name again.)"},
 
 {"Two small programs", R"(tunerun plays one song file from the command line, without a menu:
 

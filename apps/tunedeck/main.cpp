@@ -5,20 +5,21 @@
 #include <span>
 
 #include "apps/tunedeck/tunedeck_options.h"
-#include "screen/console.h"
-#include "sound/audio_platform.h"
-#include "terminal/terminal_platform.h"
 #include "base/program_paths.h"
-#include "tones/tone_generator.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
 #include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
+#include "menu/startup.h"
 #include "playback/playback.h"
+#include "screen/console.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
-#include "menu/startup.h"
 #include "songfile/song_file.h"
+#include "sound/audio_platform.h"
+#include "terminal/terminal_platform.h"
+#include "tones/tone_generator.h"
+#include "window/window_platform.h"
 
 namespace {
 
@@ -40,8 +41,10 @@ int main(int argc, char** argv) {
   if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
-  auto terminal = openTerminalBackend("tunedeck");
-  Console console(*terminal);
+  const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
+  auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
+                                                               : openTerminalBackend("tunedeck");
+  Console console(*display);
   auto audio = openAudioOutput().output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}, instrumentKeys};

@@ -4,14 +4,26 @@ namespace tunedeck {
 namespace {
 
 constexpr std::string_view kDescription =
-    "The music program: an 80x25 colour text screen in the terminal and one\n"
-    "square-wave voice. From its Main menu: audition, record, playback, editor.\n"
-    "Song files are read and written in the working folder.";
+    "The music program: an 80x25 colour text screen in the terminal or a window\n"
+    "of its own, and one square-wave voice. From its Main menu: audition, record,\n"
+    "playback, editor. Song files are read and written in the working folder.";
+
+// --window and --terminal each name the one display; both is a contradiction.
+std::string takeDisplay(TunedeckOptions& options, DisplayRequest display) {
+  if (options.display != DisplayRequest::Automatic && options.display != display)
+    return "--window and --terminal exclude each other";
+  options.display = display;
+  return {};
+}
 
 // One option, one row.
 constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
     kHelpRow<TunedeckOptions>,
     kVersionRow<TunedeckOptions>,
+    {{0, "window", "", "in a window of its own (the default without a terminal)"},
+     [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Window); }},
+    {{0, "terminal", "", "in the terminal, never in a window"},
+     [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Terminal); }},
 });
 
 std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>& operands) {

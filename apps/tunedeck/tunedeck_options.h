@@ -6,11 +6,13 @@
 #include <variant>
 
 #include "base/command_line.h"
+#include "window/window_platform.h"
 
 namespace tunedeck {
 
 struct TunedeckOptions {
   CommandAction action = CommandAction::Run;
+  DisplayRequest display = DisplayRequest::Automatic;
 };
 
 std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);

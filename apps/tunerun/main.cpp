@@ -1,5 +1,5 @@
-// tunerun: plays the song file named on the command line, in a terminal or
-// without one, or renders it into a WAV or MIDI file.
+// tunerun: plays the song file named on the command line, in a terminal, in
+// a window or without a screen, or renders it into a WAV or MIDI file.
 
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "sound/audio_platform.h"
 #include "terminal/headless_backend.h"
 #include "terminal/terminal_platform.h"
+#include "window/window_platform.h"
 
 namespace {
 
@@ -28,6 +29,15 @@ bool playsInTerminal(const TunerunOptions& options) {
 
 int playInTerminal(const TunerunOptions& options) {
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
+  Console console(*backend);
+  ToneGenerator tones(console, *audio);
+  return runTunerun(console, tones, options.tail);
+}
+
+// The blank screen and the error screen in a window of its own.
+int playInWindow(const TunerunOptions& options) {
+  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun");
   const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
@@ -63,5 +73,6 @@ int main(int argc, char** argv) {
   const TunerunOptions& options = std::get<TunerunOptions>(parsed);
   setShippedSongsFolder(shippedSongsDirectory());
   if (options.output) return exportSong(options);
+  if (options.window) return playInWindow(options);
   return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
 }

@@ -69,8 +69,14 @@ std::string joined(const std::vector<std::string>& operands) {
   return tail;
 }
 
+std::string takeWindow(TunerunOptions& options, std::string_view) {
+  options.window = true;
+  return {};
+}
+
 std::string finishTunerunOptions(TunerunOptions& options, const std::vector<std::string>& operands) {
   options.tail = joined(operands);
+  if (options.window && options.output) return "--window plays the song, --output renders it: give one";
   if (!options.output) {
     if (options.givenFormat || options.givenRate) return "--format and --rate need --output";
     return {};
@@ -91,6 +97,7 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunerunOptions>>({
     {{'o', "output", "FILE", "render into FILE, do not play ('-': standard output)"}, takeOutput},
     {{0, "format", "FORMAT", "wav or mid (default: from the extension of FILE)"}, takeFormat},
     {{0, "rate", "N", "samples per second of a WAV file (default 48000)"}, takeRate},
+    {{0, "window", "", "play in a window of its own"}, takeWindow},
 });
 
 }  // namespace

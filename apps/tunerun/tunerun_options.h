@@ -25,6 +25,8 @@ struct TunerunOptions {
   // With an output: from --format, else from the output's extension.
   ExportFormat format = ExportFormat::Wav;
   int rate = kDefaultWavRate;
+  // Play in a window of its own instead of the terminal or no screen.
+  bool window = false;
   // The operands joined by single blanks, as a command interpreter hands the tail over.
   std::string tail;
 

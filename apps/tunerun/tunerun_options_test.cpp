@@ -82,6 +82,7 @@ TEST(TunerunOptions, UsageErrors) {
        "the rate '384001' is not a whole number of hertz from 8000 to 384000"},
       {{"--rate", "48k", "-o", "x.wav", "s.sng"}, "the rate '48k' is not a whole number of hertz from 8000 to 384000"},
       {{"--rate", "", "-o", "x.wav", "s.sng"}, "the rate '' is not a whole number of hertz from 8000 to 384000"},
+      {{"--window", "-o", "x.wav", "s.sng"}, "--window plays the song, --output renders it: give one"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse(c.arguments);
@@ -91,10 +92,26 @@ TEST(TunerunOptions, UsageErrors) {
   }
 }
 
+TEST(TunerunOptions, WindowPlaysTheSongInAWindow) {
+  for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--window", "s.sng"},
+                                                     std::vector<const char*>{"--window", "--", "s.sng"}}) {
+    const auto parsed = parse(arguments);
+    const TunerunOptions* options = std::get_if<TunerunOptions>(&parsed);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->window);
+    EXPECT_EQ(options->tail, "s.sng");
+  }
+  const auto plain = parse({"s.sng"});
+  EXPECT_FALSE(std::get<TunerunOptions>(plain).window);
+  const auto after = parse({"s.sng", "--window"});
+  EXPECT_FALSE(std::get<TunerunOptions>(after).window) << "after the name it is part of the tail";
+}
+
 TEST(TunerunOptions, HelpNamesEveryOption) {
   const std::string help = tunerunHelpText();
   EXPECT_EQ(help.rfind("Usage: tunerun [OPTION]... [--] SONG\n", 0), 0u) << help;
-  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "Exit status"}) {
+  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "--window",
+                             "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

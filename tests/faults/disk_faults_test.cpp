@@ -1,8 +1,9 @@
 // The built tunedeck on a disk that is full, a folder that is read-only, and
 // a file-size limit, while it records and while the editor saves: each
-// failure shows on screen (the missing-file recovery's message, the editor's
-// "Save failed", or the program's end with the error's message), and every
-// song saved before keeps its bytes.
+// failure shows on screen (the missing-file recovery's message or the
+// editor's "Save failed", also where the template recovery cannot write
+// "default.sng" either), the program goes on with the song still in the
+// editor, and every song saved before keeps its bytes.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +27,27 @@ void expectRecordingFailsToTheMenu(PtySession& session, std::string_view keys) {
       << session.waitForExit(milliseconds(0)).value_or(pty::ExitStatus{});
   session.send(" ");
   EXPECT_TRUE(waitForMenu(session)) << session.screenText();
+}
+
+// [S] on a loaded song that cannot be written, where the template recovery
+// cannot write "default.sng" either: "Save failed", the edit stays on screen,
+// the next [S] asks for a name, and Esc, Esc leave as usual.
+void expectSaveFailsAndTheSongStays(PtySession& session, std::string_view songName) {
+  session.send("cs");
+  ASSERT_TRUE(session.waitForText(21, 5, " Save failed: " + std::string(songName) + " could not be written.", kPatience))
+      << session.screenText() << (session.running() ? "" : "the program ended: ")
+      << session.waitForExit(milliseconds(0)).value_or(pty::ExitStatus{});
+  // The cursor cell blinks; the wait catches its shown phase.
+  EXPECT_TRUE(session.waitForText(4, 16, "C ", kPatience)) << session.screenText();
+  session.send("s");
+  EXPECT_TRUE(session.waitForTextAnywhere(" Enter file name to save as", kPatience)) << session.screenText();
+  session.send("\x1b");
+  EXPECT_TRUE(session.waitForText(21, 5, " Save failed: default.sng could not be written.", kPatience))
+      << session.screenText();
+  session.send("\x1b");
+  ASSERT_TRUE(waitForMenu(session)) << session.screenText();
+  session.send("\x1b");
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
 }
 
 TEST(FullDisk, RecordingShowsTheRecoveryAndASaveUnderANewNameSaysSaveFailed) {
@@ -60,7 +82,7 @@ TEST(FullDisk, RecordingShowsTheRecoveryAndASaveUnderANewNameSaysSaveFailed) {
   EXPECT_EQ(contents, expected);
 }
 
-TEST(ReadOnlyFolder, RecordingShowsTheRecoveryAndASaveEndsTheProgramWithItsMessage) {
+TEST(ReadOnlyFolder, RecordingShowsTheRecoveryAndASaveSaysSaveFailedAndKeepsTheSong) {
   FaultFolder folder;
   std::string why;
   // As root only a read-only disk refuses writes; other users meet a folder without write permission.
@@ -73,17 +95,14 @@ TEST(ReadOnlyFolder, RecordingShowsTheRecoveryAndASaveEndsTheProgramWithItsMessa
 
   expectRecordingFailsToTheMenu(*session, "r");
 
-  // The editor's template recovery cannot write "default.sng" either: a
-  // failure within a recovery ends the program.
   ASSERT_TRUE(openInEditor(*session, "mysong"));
-  session->send("cs");
-  expectEndedWithMessage(*session, "Path/File access error");
+  expectSaveFailsAndTheSongStays(*session, "mysong.sng");
   EXPECT_EQ(folder.contents(), (std::map<std::string, std::string>{{"mysong.sng", song}}));
 }
 
 // Needs no rights: a limit the user's shell may set too. The first write
 // beyond it fails (EFBIG), as a full disk would.
-TEST(FileSizeLimit, SustainedRecordingStopsAtItAndASaveEndsTheProgramWithDiskFull) {
+TEST(FileSizeLimit, SustainedRecordingStopsAtItAndASaveSaysSaveFailedAndKeepsTheSong) {
   FaultFolder folder;
   const std::string song = songOfRecords(100);  // 880 bytes, beyond the limit of 512
   folder.writeFile("mysong.sng", song);
@@ -100,8 +119,7 @@ TEST(FileSizeLimit, SustainedRecordingStopsAtItAndASaveEndsTheProgramWithDiskFul
                                          << recorded->substr(recorded->size() - std::min<std::size_t>(20, recorded->size()));
 
   ASSERT_TRUE(openInEditor(*session, "mysong"));
-  session->send("cs");
-  expectEndedWithMessage(*session, "Disk full");
+  expectSaveFailsAndTheSongStays(*session, "mysong.sng");
   auto contents = folder.contents();
   contents.erase("current.sng");
   EXPECT_EQ(contents, (std::map<std::string, std::string>{{"mysong.sng", song}}));

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include <string_view>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/window/x_session.h"
 
 namespace tunedeck::package {
 namespace {
@@ -166,6 +168,22 @@ class InstalledDebPackage : public DebPackage {
     return options;
   }
 
+  // As a desktop menu starts it, without a terminal: the window opens, with
+  // the user's songs folder made, and closing it ends the program.
+  void startFromTheDesktopMenu(const std::string& launcher) const {
+    const xtest::XServer server;
+    if (!server.started()) {
+      std::cout << "The desktop entry is not started: no X server (" << server.why() << ")\n";
+      return;
+    }
+    const fs::path data = folder_ / "data";
+    xtest::WindowProgram program(server, launcher, {}, folder_, {"XDG_DATA_HOME=" + data.string()});
+    ASSERT_TRUE(program.waitForWindow(pty::milliseconds(30'000))) << program.log();
+    EXPECT_TRUE(fs::is_directory(data / "tunedeck/songs"));
+    program.close();
+    EXPECT_EQ(program.waitForExit(kPatience), pty::exitedWith(0)) << program.log();
+  }
+
   bool installedHere_ = false;
 };
 
@@ -204,6 +222,15 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
     EXPECT_EQ(session->waitForExit(kPatience), pty::exitedWith(0)) << session->screenText();
     EXPECT_NE(session->output().find("Thank you for playing TUNEDECK. Goodbye!"), std::string::npos);
   }
+
+  // The desktop menu's entry is valid and starts a launcher the package holds.
+  const fs::path entry = "/usr/share/applications/tunedeck.desktop";
+  const CommandResult valid = run("desktop-file-validate " + quoted(entry));
+  EXPECT_EQ(valid.status, 0) << valid.output;
+  EXPECT_EQ(valid.output, "");
+  const std::string launcher = lastLine(run("sed -n 's/^Exec=//p' " + quoted(entry)).output);
+  ASSERT_EQ(access(launcher.c_str(), X_OK), 0) << "Exec=" << launcher << " cannot be run";
+  startFromTheDesktopMenu(launcher);
 
   const std::set<std::string> files = packageFiles(deb_);
   const CommandResult remove = aptGet("remove tunedeck");

@@ -1,0 +1,50 @@
+#pragma once
+// The steps by which a song reaches the disk, beside the open song's own
+// bookkeeping (song_file.cpp): writing every byte, syncing, the writer's lock
+// that keeps two writers of one song apart, keeping the old file's owner and
+// group, and the durable copy of a song rewritten in place. A call that can
+// fail returns an errno value, 0 when it went well; the caller names the error.
+// Writes and syncs go through the calls of file_calls.h, which tests replace.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+namespace tunedeck {
+
+// Hands all the bytes to the kernel; a write that takes none counts as a full disk.
+int writeAllBytes(int fd, const char* data, std::size_t size);
+
+// Makes what was written durable; a device or pipe, which cannot be synced
+// (EINVAL), has all it gets.
+int syncFile(int fd);
+
+// Makes a folder's entries durable (after a rename or a new file in it).
+int syncFolder(const std::string& folder);
+
+// Takes the writer's lock on an open song file. EWOULDBLOCK while another
+// writer (another instance recording, or saving) holds it; where the file
+// system has no locks the song is written without one.
+int lockSongFile(int fd);
+
+enum class Ownership { Kept, NotKept };
+
+// Gives the new content the old file's owner and group; NotKept where this
+// user may not (a file of another user, a group the user is not in).
+Ownership keepOwnerAndGroup(int fd, const struct stat& old);
+
+// Copies the file's bytes to a hidden file beside it (".NAME.old-XXXXXX") and
+// makes the copy durable, folder entry included, before the file is written
+// in place; the copy's path goes to copyPath.
+int makeSafetyCopy(const std::string& file, const std::string& folder, std::string& copyPath);
+
+// Writes the copy's bytes back into the file through fd (or the file opened
+// anew when fd is -1) and removes the copy; false when that could not be
+// done, and the copy then stays, holding the old song.
+bool restoreFromSafetyCopy(const std::string& copyPath, int fd, const std::string& file);
+
+// Removes the copy of a rewrite that was committed.
+int removeSafetyCopy(const std::string& copyPath, const std::string& folder);
+
+}  // namespace tunedeck

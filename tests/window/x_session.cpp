@@ -1,0 +1,273 @@
+#include "tests/window/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tunedeck::xtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kServerPatience{10'000};
+
+pty::ExitStatus statusOf(int status) {
+  if (WIFSIGNALED(status)) return pty::killedBy(WTERMSIG(status));
+  return pty::exitedWith(WEXITSTATUS(status));
+}
+
+// An X error (a window gone between two requests) is no reason to end the test.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+std::optional<pid_t> windowPid(Display* display, Window window) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data)
+    return std::nullopt;
+  std::optional<pid_t> pid;
+  if (count == 1 && format == 32) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  XFree(data);
+  return pid;
+}
+
+bool viewable(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+XServer::XServer() {
+  int ready[2];
+  if (::pipe(ready) != 0) {
+    why_ = "no pipe";
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    const std::string fd = std::to_string(ready[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  std::string number;
+  const auto giveUp = Clock::now() + kServerPatience;
+  while (number.find('\n') == std::string::npos && Clock::now() < giveUp) {
+    pollfd in{ready[0], POLLIN, 0};
+    if (::poll(&in, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ready[0]);
+  if (number.find('\n') == std::string::npos) {
+    why_ = "Xvfb did not start (is the xvfb package installed?)";
+    return;
+  }
+  name_ = ":" + number.substr(0, number.find('\n'));
+  XSetErrorHandler(ignoreErrors);
+  display_ = XOpenDisplay(name_.c_str());
+  if (!display_) why_ = "cannot connect to Xvfb on " + name_;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+    why_ = "the X server has no XTest extension";
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+}
+
+XServer::~XServer() {
+  if (display_) XCloseDisplay(display_);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+bool XServer::setLayout(const std::string& layout) const {
+  const std::string command = "setxkbmap -display " + name_ + " -layout " + layout + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& program,
+                             std::vector<std::string> arguments, const std::filesystem::path& folder,
+                             std::vector<std::string> extraEnvironment)
+    : display_(server.display()), log_(folder.string() + ".log") {
+  std::vector<std::string> environment{"DISPLAY=" + server.name(), "SDL_AUDIODRIVER=dummy",
+                                       "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder.string(),
+                                       "LANG=C.UTF-8", "LSAN_OPTIONS=suppressions=" TUNEDECK_LSAN_SUPPRESSIONS};
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    const int none = ::open("/dev/null", O_RDONLY);
+    const int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(none, STDIN_FILENO);
+    ::dup2(log, STDOUT_FILENO);
+    ::dup2(log, STDERR_FILENO);
+    ::setsid();  // no controlling terminal at all, as from a desktop menu
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+WindowProgram::~WindowProgram() {
+  if (pid_ > 0 && !status_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(log_, ignored);
+}
+
+bool WindowProgram::waitForWindow(milliseconds timeout) {
+  const auto giveUp = Clock::now() + timeout;
+  while (Clock::now() < giveUp) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count && !window_; ++i) {
+        if (windowPid(display_, children[i]) == pid_ && viewable(display_, children[i])) window_ = children[i];
+      }
+      if (children) XFree(children);
+    }
+    if (window_) return true;
+    if (!running()) return false;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return false;
+}
+
+Picture WindowProgram::picture() const {
+  Picture picture;
+  XWindowAttributes attributes{};
+  if (!window_ || !XGetWindowAttributes(display_, window_, &attributes)) return picture;
+  XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return picture;
+  picture.width = attributes.width;
+  picture.height = attributes.height;
+  picture.pixels.reserve(static_cast<std::size_t>(picture.width * picture.height));
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) picture.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return picture;
+}
+
+void WindowProgram::key(const std::string& keyName, bool down) {
+  // Without a window manager the keyboard goes where the focus is put.
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  const KeySym symbol = XStringToKeysym(keyName.c_str());
+  const KeyCode code = XKeysymToKeycode(display_, symbol);
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
+void WindowProgram::tapKeyCode(int keyCode) {
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(keyCode), True, CurrentTime);
+  XTestFakeKeyEvent(display_, static_cast<unsigned>(keyCode), False, CurrentTime);
+  XSync(display_, False);
+}
+
+void WindowProgram::press(const std::string& keyName) { key(keyName, true); }
+void WindowProgram::release(const std::string& keyName) { key(keyName, false); }
+
+void WindowProgram::tap(const std::string& keyName) {
+  press(keyName);
+  release(keyName);
+}
+
+void WindowProgram::type(const std::string& text) {
+  for (const char c : text) tap(c == ' ' ? "space" : std::string(1, c));
+}
+
+void WindowProgram::coverAndUncover() {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window_, &attributes);
+  XSetWindowAttributes white{};
+  white.background_pixel = 0xFFFFFF;
+  white.override_redirect = True;
+  const Window cover = XCreateWindow(display_, DefaultRootWindow(display_), attributes.x, attributes.y,
+                                     static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height), 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &white);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  std::this_thread::sleep_for(milliseconds(200));
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+}
+
+void WindowProgram::close() {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window_, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
+void WindowProgram::resize(int width, int height) {
+  // At the top left, so the whole window is on the screen to be read back.
+  XMoveResizeWindow(display_, window_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display_, False);
+}
+
+bool WindowProgram::running() {
+  if (status_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = statusOf(status);
+  return !status_;
+}
+
+std::optional<pty::ExitStatus> WindowProgram::waitForExit(milliseconds timeout) {
+  const auto giveUp = Clock::now() + timeout;
+  while (running() && Clock::now() < giveUp) std::this_thread::sleep_for(milliseconds(20));
+  return status_;
+}
+
+std::string WindowProgram::log() const {
+  std::ifstream in(log_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace tunedeck::xtest

@@ -1,0 +1,112 @@
+#pragma once
+// Test support for the window: a private X server (Xvfb) started and stopped
+// by the test, a built program started on it without a terminal, its window
+// found by its process id, its pixels read back, keys sent through the XTest
+// extension as a keyboard would, and the window closed as a window manager
+// closes it (WM_DELETE_WINDOW).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/pty/pty_harness.h"
+
+typedef struct _XDisplay Display;
+typedef unsigned long XID;
+
+namespace tunedeck::xtest {
+
+using std::chrono::milliseconds;
+
+// Xvfb on a free display number, with one 1920x1200 screen of 24 bits.
+class XServer {
+ public:
+  // Starts the server and waits until it takes connections; started() is
+  // false (and why() says why) when it cannot.
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool started() const { return display_ != nullptr; }
+  const std::string& why() const { return why_; }
+  // ":N"
+  const std::string& name() const { return name_; }
+  Display* display() const { return display_; }
+  // Switches the server's keyboard layout (setxkbmap); false when it cannot.
+  bool setLayout(const std::string& layout) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  std::string why_;
+  Display* display_ = nullptr;
+};
+
+// A picture read back from the window: 0x00RRGGBB pixels row after row.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+class WindowProgram {
+ public:
+  // Starts the program in the folder with standard input, output and error
+  // away from any terminal (output and error go to a log beside the folder),
+  // on the server.
+  // The environment is a small fixed one (DISPLAY, PATH, HOME the folder,
+  // the dummy audio driver) and the entries given ("NAME=value").
+  WindowProgram(const XServer& server, const std::filesystem::path& program, std::vector<std::string> arguments,
+                const std::filesystem::path& folder, std::vector<std::string> environment = {});
+  // Ends a program that still runs (SIGKILL) and collects it.
+  ~WindowProgram();
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+
+  // Waits until the program's window is shown; false on timeout.
+  bool waitForWindow(milliseconds timeout);
+  Picture picture() const;
+
+  // A key pressed and released, by its X key name ("a", "Up", "Escape", "shift").
+  void tap(const std::string& keyName);
+  void press(const std::string& keyName);
+  void release(const std::string& keyName);
+  // Each character (lower-case letters, digits, blanks) tapped in turn.
+  void type(const std::string& text);
+  // The key at a place of the keyboard, by its X key code, whatever the layout.
+  void tapKeyCode(int keyCode);
+
+  // Puts another window over this one for a moment and takes it away, as
+  // another program's window does: the X server keeps no copy, so the
+  // program must draw the uncovered part again.
+  void coverAndUncover();
+  // Asks the window to close, as its close button does.
+  void close();
+  // Moves the window to the top left of the screen and gives it a new size,
+  // as a window manager does when the user resizes it.
+  void resize(int width, int height);
+
+  std::optional<pty::ExitStatus> waitForExit(milliseconds timeout);
+  bool running();
+  pid_t pid() const { return pid_; }
+  // What the program wrote on standard output and error.
+  std::string log() const;
+
+ private:
+  void key(const std::string& keyName, bool down);
+
+  Display* display_;
+  pid_t pid_ = -1;
+  XID window_ = 0;
+  std::filesystem::path log_;
+  std::optional<pty::ExitStatus> status_;
+};
+
+}  // namespace tunedeck::xtest

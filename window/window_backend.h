@@ -1,0 +1,71 @@
+#pragma once
+// The Console in a window of its own (SDL2): the grid drawn with the VGA
+// font, magnified by a whole factor and centred; keys from SDL's key events,
+// every key-down counting for the timed waits; outside commands run in a
+// pseudo-terminal whose screen is drawn in the window meanwhile. Closing the
+// window ends the program as a hang-up of its terminal would.
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screen/console_backend.h"
+#include "window/cp437_font.h"
+#include "window/pixel_renderer.h"
+#include "window/sdl_keys.h"
+#include "window/window_layout.h"
+
+namespace tunedeck {
+
+class CommandTerminal;
+
+class WindowBackend : public ConsoleBackend {
+ public:
+  // Opens the window; SDL's video must be initialised. The font must outlive it.
+  WindowBackend(SDL_Window* window, const Cp437Font& font);
+  ~WindowBackend() override;
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+
+  // steady_clock, the clock the audio backend schedules on too.
+  Nanos now() override;
+  // Draws only the cells that changed and shows only those.
+  void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override;
+  // Sleeps in SDL's event wait until an event or wakeAt; nothing polls.
+  void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
+  std::optional<ErrorKind> runCommand(const std::string& line) override;
+
+  // Draws the grid's picture into the window again, e.g. after another
+  // picture (a command's screen) covered it.
+  void showGrid();
+
+ private:
+  // Takes one SDL event; a closed window ends the program here.
+  void handle(const SDL_Event& event, std::vector<InputEvent>& events);
+  void windowResized();
+  bool layOutAgain(SDL_Surface* surface, const std::vector<Pixel>& grid);
+  // Shows the whole window: the grid picture, magnified, on black.
+  void showAll(const std::vector<Pixel>& grid);
+  // Shows these rectangles of a grid picture, magnified (all of it after a
+  // new size).
+  void showPicture(const std::vector<Pixel>& grid, const std::vector<GridRect>& rects);
+  // The window events that concern the window itself, whatever it shows.
+  void handleWindowEvent(const SDL_WindowEvent& event);
+  void runCommandInWindow(CommandTerminal& command);
+
+  SDL_Window* window_;
+  const Cp437Font& font_;
+  PixelRenderer renderer_;
+  // The picture the window shows: the grid's, or a command's while it runs.
+  const std::vector<Pixel>* showing_ = nullptr;
+  Uint32 commandEvent_ = 0;
+  SdlKeyReader keys_;
+  GridPlacement placement_;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Pixel> picture_;  // the window's pixels, row after row
+};
+
+}  // namespace tunedeck
