@@ -147,6 +147,11 @@ class InstalledDebPackage : public DebPackage {
     if (geteuid() != 0) GTEST_SKIP() << "installing a package into the machine needs root";
     if (run("command -v apt-get").status != 0) GTEST_SKIP() << "no apt-get on this machine";
     if (packageInstalled()) GTEST_SKIP() << "a tunedeck package is installed here already; this test would remove it";
+    // Programs of another installation would be found in place of the package's.
+    for (const std::string_view program : kPrograms) {
+      const CommandResult found = run("command -v " + std::string(program));
+      if (found.status == 0) GTEST_SKIP() << program << " is on the PATH already: " << found.output;
+    }
     DebPackage::SetUp();
   }
   void TearDown() override {
