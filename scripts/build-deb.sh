@@ -33,7 +33,8 @@ else
 fi
 
 rm -f "$out"/tunedeck_"$version"_*.deb "$out"/tunedeck-dbgsym_"$version"_*.deb
-(cd "$stage" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs" dpkg-buildpackage -us -uc -b)
+options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs"
+(cd "$stage" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -us -uc -b)
 
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 deb="$out/tunedeck_${version}_$arch.deb"
