@@ -22,9 +22,8 @@ if(TUNEDECK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Adds one GoogleTest executable and registers its tests with ctest.
-# PROPERTIES are further ctest properties of its tests, e.g. LABELS package
-# for the suites `make test` leaves out.
+# Adds one GoogleTest executable and registers its tests with ctest;
+# PROPERTIES are further ctest properties of every test (e.g. RUN_SERIAL TRUE).
 function(tunedeck_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
