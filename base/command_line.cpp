@@ -104,6 +104,11 @@ std::string noOperands(const std::vector<std::string>& operands) {
   return "unexpected argument " + quoted(operands.front());
 }
 
+std::span<const char* const> programArguments(int argc, const char* const* argv) {
+  if (argc <= 1) return {};
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
                      std::span<const OptionSpec> specs) {
   std::string text = "Usage: " + std::string(program) + " " + std::string(synopsis) + "\n";

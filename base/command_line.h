@@ -98,6 +98,10 @@ std::variant<Options, UsageError> parseCommandLine(std::span<const char* const> 
 // Finishes a program that takes no operands.
 std::string noOperands(const std::vector<std::string>& operands);
 
+// The arguments after the program's own name: none where argv holds only
+// the name, or nothing at all.
+std::span<const char* const> programArguments(int argc, const char* const* argv);
+
 // The --help text: the synopsis line, the description, then a line per option.
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
                      std::span<const OptionSpec> specs);

@@ -120,6 +120,16 @@ TEST(CommandLine, HelpListsEveryRowAndErrorsPointToIt) {
   EXPECT_EQ(noOperands({"extra", "more"}), "unexpected argument 'extra'");
 }
 
+TEST(CommandLine, ProgramArgumentsAreThoseAfterItsName) {
+  const char* const argv[] = {"prog", "-h", "song"};
+  EXPECT_TRUE(programArguments(0, argv).empty());
+  EXPECT_TRUE(programArguments(1, argv).empty());
+  const std::span<const char* const> two = programArguments(3, argv);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_STREQ(two[0], "-h");
+  EXPECT_STREQ(two[1], "song");
+}
+
 TEST(CommandLine, VersionIsTheProjects) {
   const std::string text = versionText("sample");
   EXPECT_EQ(text.rfind("sample 1.", 0), 0u) << text;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/editor_keys.h"
+#include "songfile/notes.h"
 
 namespace tunedeck {
 namespace {
@@ -59,7 +60,7 @@ EditorStep playKey(EditorSession& session, char) {
     drawCell(session, next, EditField::Note, true);
     soundEntry(session, entry);
     if (lengthAccepted(entry.durationTicks)) {
-      alreadyReported(session.shell.tones.sound(0, static_cast<double>(entry.durationTicks) * 0.25));
+      alreadyReported(session.shell.tones.sound(0, gapTicksAfter(entry.durationTicks)));
       pauseAfterNote(console, entry.durationTicks);
     }
     drawCell(session, next, EditField::Note, false);

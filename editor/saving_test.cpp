@@ -135,7 +135,7 @@ TEST_F(Saving, ConfirmedOverwriteOfOneCaseVariantLeavesTheOther) {
     EXPECT_EQ(readFile(c.kept), c.kept == "TUNE.SNG" ? upper : mixed);
     // [S] leaves the working file in place, [Q] renames it onto the confirmed name.
     EXPECT_EQ(fileExists("default.sng"), c.saveKey == "s");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), c.saveKey == "s" ? 3 : 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), c.saveKey == "s" ? 3 : 2);
     alreadyReported(closeSong());
   }
 }

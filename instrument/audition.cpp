@@ -6,6 +6,7 @@
 #include "instrument/keyboard_screen.h"
 #include "instrument/play_common.h"
 #include "instrument/sustain_mode.h"
+#include "songfile/notes.h"
 
 namespace tunedeck {
 namespace {
@@ -22,10 +23,6 @@ constexpr int kStartOctave = 3;
 constexpr int kLowestOctave = 1;
 constexpr int kHighestOctave = 5;
 
-// Every note and rest is followed by silence of a quarter of its length, so
-// notes played in a row stay apart.
-constexpr float kGapShare = 0.25f;
-
 
 struct AuditionLoop {
   int octave = kStartOctave;
@@ -39,7 +36,7 @@ float octaveFactorOf(int octave) { return static_cast<float>(1 << octave); }
 // not written: players add it again). False when the activity cannot go on.
 bool playNote(Shell& shell, const NoteRecord& record) {
   if (shell.tones.sound(noteTone(record), record.durationTicks) == Outcome::Ended) return false;
-  if (shell.tones.sound(0, record.durationTicks * kGapShare) == Outcome::Ended) return false;
+  if (shell.tones.sound(0, gapTicksAfter(record.durationTicks)) == Outcome::Ended) return false;
   return recordWhenRecording(shell, record) != Outcome::Ended;
 }
 

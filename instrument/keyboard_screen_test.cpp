@@ -52,7 +52,7 @@ TEST_F(KeyboardScreenTest, ColoursOfBoxTableNamesLettersAndShadows) {
       {20, 21, 0, 6},  {24, 16, 0, 1},  {18, 69, 0, 1},  {23, 70, 0, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
+    SCOPED_TRACE(::testing::Message() << "row " << c.row << ", column " << c.column);
     EXPECT_EQ(console.screen().at(c.row, c.column).foreground, c.foreground);
     EXPECT_EQ(console.screen().at(c.row, c.column).background, c.background);
   }

@@ -55,11 +55,9 @@ TEST(SongTitles, AreABlankAndADistinctNameOfAtMostEightCharacters) {
 class ShippedSongTest : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override { setShippedSongsFolder(shippedSongsFolder()); }
-  void TearDown() override { alreadyReported(closeSong()); }
 
   // An empty working folder, so the lookup has to find the shipped file.
-  TempWorkingFolder folder;
-  testing::ShellRig rig;
+  testing::ShellRig rig{testing::RigFolder::Fresh};
 };
 
 TEST_P(ShippedSongTest, IsWrittenInTheSongFileForm) {

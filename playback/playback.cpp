@@ -4,6 +4,7 @@
 
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
+#include "songfile/notes.h"
 #include "songfile/song_file.h"
 #include "shell/name_prompts.h"
 
@@ -25,7 +26,6 @@ constexpr float kNormal = 1.0F;
 // Records of exactly one tick are the joined steps of a held note: they
 // follow each other without the quarter-length gap the others get.
 constexpr float kJoinedStepTicks = 1.0F;
-constexpr float kGapShare = 0.25F;
 
 constexpr int kPromptTopRow = 18;
 
@@ -99,8 +99,7 @@ bool soundRecord(ToneGenerator& tones, const NoteRecord& record, float tempo) {
   const float length = record.durationTicks * tempo;
   if (tones.sound(noteTone(record), length) == Outcome::Ended) return false;
   if (record.durationTicks == kJoinedStepTicks) return true;
-  const float gap = length * kGapShare;
-  return tones.sound(0, gap) != Outcome::Ended;
+  return tones.sound(0, gapTicksAfter(length)) != Outcome::Ended;
 }
 
 // Plays the open song to its end. The keyboard is looked at once per record,

@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tones/testing/recording_audio_output.h"
 #include "screen/testing/test_backend.h"
-#include "shell/error_trap.h"
+#include "shell/testing/shell_rig.h"
 #include "songfile/song_file.h"
 #include "tones/testing/heard_tones.h"
-#include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
@@ -53,17 +51,13 @@ seconds nextSecond(TestBackend& backend) {
   return std::chrono::duration_cast<seconds>(backend.now()) + seconds(1);
 }
 
-class PlaybackTest : public ::testing::Test {
+class PlaybackTest : public ::testing::Test, public testing::ShellRigOn<PlayingLineBackend> {
  protected:
+  PlaybackTest() : ShellRigOn(testing::RigFolder::Fresh) {}
   void SetUp() override {
-    std::filesystem::create_directories(folder_.path() / "shipped");
-    setShippedSongsFolder(folder_.path() / "shipped");
+    std::filesystem::create_directories(folder() / "shipped");
+    setShippedSongsFolder(folder() / "shipped");
     for (int i = 0; i < kSongTitleCount; ++i) shell.state.songTitles[static_cast<std::size_t>(i)] = "Title " + std::to_string(10 + i) + "  ";
-    installErrorTrap(shell);
-  }
-  void TearDown() override {
-    alreadyReported(closeSong());
-    setErrorHandler({});
   }
 
   static void writeSong(const std::string& name, const std::string& bytes) {
@@ -94,15 +88,6 @@ class PlaybackTest : public ::testing::Test {
     for (const ScheduledTone& tone : audio.tones()) count += tone.frequency == 140 ? 1 : 0;
     return count;
   }
-
-  PlayingLineBackend backend;
-  Console console{backend};
-  RecordingAudioOutput audio;
-  ToneGenerator tones{console, audio};
-  Shell shell{console, tones, {}};
-
- private:
-  TempWorkingFolder folder_;
 };
 
 const std::string kEsc = "\x1b";

@@ -31,7 +31,13 @@ allowed_for() {
 }
 
 status=0
-for file in $(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h'); do
+# The tracked sources, or outside a checkout every source but the build folders'.
+sources() {
+    git ls-files '*.cpp' '*.h' 2>/dev/null ||
+        find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||'
+}
+
+for file in $(sources); do
     layer=${file%%/*}
     [ "$layer" = "$file" ] && continue
     [ "$layer" = cmake ] && continue

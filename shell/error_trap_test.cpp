@@ -21,16 +21,13 @@ using testing::writeBytes;
 
 class ErrorTrapTest : public ::testing::Test {
  protected:
-  void TearDown() override { alreadyReported(closeSong()); }
-
   std::vector<int> toneFrequencies() const {
     std::vector<int> frequencies;
     for (const ScheduledTone& tone : rig.audio.tones()) frequencies.push_back(tone.frequency);
     return frequencies;
   }
 
-  TempWorkingFolder folder;
-  testing::ShellRig rig;
+  testing::ShellRig rig{testing::RigFolder::Fresh};
   Shell& shell = rig.shell;
 };
 
@@ -94,7 +91,7 @@ TEST_F(ErrorTrapTest, MissingFileRecoveryOutsidePlaybackWritesNothing) {
     EXPECT_EQ(raiseError(ErrorKind::PathFileAccessError), Resolution::Retry);
     EXPECT_EQ(shell.state.currentFile, "DEFAULT.sng");
     EXPECT_FALSE(std::filesystem::exists("DEFAULT.sng"));
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(rig.folder()));
   }
 }
 
@@ -142,7 +139,7 @@ TEST_F(ErrorTrapTest, RenameRecoveryOnlyNotesTheFailureAndGoesOn) {
   EXPECT_EQ(shell.state.renameFailed, RenameFlag::Set);
   EXPECT_EQ(shell.state.currentFile, "mysong.sng");
   EXPECT_EQ(rig.console.screen(), before);
-  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(rig.folder()));
 }
 
 TEST_F(ErrorTrapTest, ARetriedOpenFollowsTheFallbackName) {

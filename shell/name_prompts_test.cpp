@@ -95,8 +95,7 @@ class PromptTest : public ::testing::Test {
     return list;
   }
 
-  TempWorkingFolder folder;
-  ShellRig rig;
+  ShellRig rig{testing::RigFolder::Fresh};
   bool endedInside = false;
 };
 
@@ -290,7 +289,7 @@ class SavePromptTest : public PromptTest {
 
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(rig.folder())) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

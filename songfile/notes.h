@@ -1,7 +1,7 @@
 #pragma once
 // The note vocabulary of everything that makes songs: the base frequencies of
-// the twelve notes, the note lengths in clock ticks, and the one rounding of a
-// tone to whole hertz.
+// the twelve notes, the note lengths in clock ticks, the silence after a
+// played note, and the one rounding of a tone to whole hertz.
 
 #include <array>
 
@@ -27,6 +27,10 @@ inline constexpr float kDottedHalf = 27.0f;
 inline constexpr float kDottedQuarter = 13.5f;
 inline constexpr float kDottedEighth = 6.75f;
 }  // namespace length
+
+// The silence a player puts after a note or rest of this length, so that
+// notes played in a row stay apart: a quarter of it.
+constexpr float gapTicksAfter(float lengthTicks) { return lengthTicks * 0.25f; }
 
 // A frequency as the tone in whole hertz that sounds it: the nearest, a value
 // exactly half-way going to the even number. NaN and values beyond int's

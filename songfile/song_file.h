@@ -1,7 +1,7 @@
 #pragma once
 // Song files: Note records as text, one open file at a time. Every reader and
 // writer of the system goes through these operations; a failure goes to the
-// program-wide error hook (console/failure.h) and the Outcome says how it ended.
+// program-wide error hook (base/failure.h) and the Outcome says how it ended.
 //
 // Names are song names as typed (code page 437 bytes, ".sng" included). They
 // name a file of the working folder, matched without regard to case; a name

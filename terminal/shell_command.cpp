@@ -5,24 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
-#include "base/program_paths.h"
-
-extern char** environ;
+#include "base/shell_start.h"
 
 namespace tunedeck {
 namespace {
-
-// The dispositions the command gets back: a caught signal is reset by exec
-// anyway, but an ignored one would stay ignored.
-constexpr std::array kResetSignals{SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGTSTP, SIGTTIN,
-                                   SIGTTOU, SIGCHLD, SIGCONT, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
 
 // How long a command that was told to end may take before it is killed.
 constexpr int kEndPatienceSteps = 300;
@@ -75,15 +64,6 @@ void waitForCommand(pid_t child) {
   }
 }
 
-std::vector<std::string> commandEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (std::strncmp(*entry, "PATH=", 5) != 0) entries.emplace_back(*entry);
-  }
-  entries.push_back("PATH=" + commandSearchPath(std::getenv("PATH")));
-  return entries;
-}
-
 // Restores the caller's signal state when the wait is over, however it ends.
 class CallerSignals {
  public:
@@ -114,26 +94,14 @@ class CallerSignals {
 
 }  // namespace
 
-ErrorKind shellStartError(int spawnResult) {
-  // No memory or no free process slot: the shell had no room to start in.
-  return spawnResult == ENOMEM || spawnResult == EAGAIN ? ErrorKind::OutOfMemory : ErrorKind::IllegalFunctionCall;
-}
-
 std::optional<ErrorKind> runShellCommand(const std::string& line, const char* shell) {
-  std::vector<std::string> environment = commandEnvironment();
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string name = "sh";
-  std::string option = "-c";
-  std::string command = line;
-  std::array<char*, 4> argv{name.data(), option.data(), command.data(), nullptr};
+  ShellStart start(line);
 
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) return ErrorKind::OutOfMemory;
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int signal : kResetSignals) sigaddset(&defaults, signal);
+  for (const int signal : kCommandResetSignals) sigaddset(&defaults, signal);
   sigset_t emptyMask;
   sigemptyset(&emptyMask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -153,7 +121,7 @@ std::optional<ErrorKind> runShellCommand(const std::string& line, const char* sh
   {
     const CallerSignals callerSignals;
     pid_t child = 0;
-    const int started = posix_spawn(&child, shell, &actions, &attributes, argv.data(), envp.data());
+    const int started = posix_spawn(&child, shell, &actions, &attributes, start.argv(), start.envp());
     if (started != 0) {
       error = shellStartError(started);
     } else {

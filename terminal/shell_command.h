@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "base/program_paths.h"
+#include "base/shell_start.h"
 
 namespace tunedeck {
 
@@ -27,8 +28,5 @@ std::optional<ErrorKind> runShellCommand(const std::string& line, const char* sh
 // foreground taken back. Returns whether a command was running.
 // Async-signal-safe.
 bool endRunningCommand(int signal);
-
-// The error for a shell that could not be started (posix_spawn's result).
-ErrorKind shellStartError(int spawnResult);
 
 }  // namespace tunedeck

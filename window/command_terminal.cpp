@@ -11,15 +11,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#include "base/program_paths.h"
+#include "base/shell_start.h"
 #include "screen/cp437.h"
 #include "screen/screen.h"
-
-extern char** environ;
 
 namespace tunedeck {
 namespace {
@@ -35,10 +31,6 @@ constexpr std::array<Rgb, 16> kTerminalColours{{
   {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 }};
 // clang-format on
-
-// The dispositions the command gets back (an ignored signal would stay ignored).
-constexpr std::array kResetSignals{SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE,  SIGTSTP, SIGTTIN,
-                                   SIGTTOU, SIGCHLD, SIGCONT, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
 
 // The keys a terminal sends as sequences, by SDL key code.
 struct SpecialKey {
@@ -70,20 +62,6 @@ VTermModifier modifiersOf(Uint16 mod) {
   return static_cast<VTermModifier>(result);
 }
 
-std::vector<std::string> commandEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const bool replaced = std::strncmp(*entry, "PATH=", 5) == 0 || std::strncmp(*entry, "TERM=", 5) == 0 ||
-                          std::strncmp(*entry, "COLORTERM=", 10) == 0 || std::strncmp(*entry, "LINES=", 6) == 0 ||
-                          std::strncmp(*entry, "COLUMNS=", 8) == 0;
-    if (!replaced) entries.emplace_back(*entry);
-  }
-  entries.push_back("PATH=" + commandSearchPath(std::getenv("PATH")));
-  entries.push_back("TERM=xterm-256color");
-  entries.push_back("COLORTERM=truecolor");
-  return entries;
-}
-
 Pixel pixelOfColour(const VTermScreen* screen, VTermColor colour) {
   vterm_screen_convert_color_to_rgb(screen, &colour);
   return pixelOf(Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue});
@@ -98,7 +76,7 @@ Pixel pixelOfColour(const VTermScreen* screen, VTermColor colour) {
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   sigemptyset(&defaults.sa_mask);
-  for (const int signal : kResetSignals) ::sigaction(signal, &defaults, nullptr);
+  for (const int signal : kCommandResetSignals) ::sigaction(signal, &defaults, nullptr);
   sigset_t empty;
   sigemptyset(&empty);
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);
@@ -158,23 +136,14 @@ std::optional<ErrorKind> CommandTerminal::start(const std::string& line) {
   stopRead_ = stop[0];
   stopWrite_ = stop[1];
 
-  std::vector<std::string> environment = commandEnvironment();
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string name = "sh";
-  std::string option = "-c";
-  std::string command = line;
-  std::array<char*, 4> argv{name.data(), option.data(), command.data(), nullptr};
+  // A terminal of its own kind and size: what the caller's said does not hold here.
+  ShellStart start(line, {"TERM", "COLORTERM", "LINES", "COLUMNS"}, {"TERM=xterm-256color", "COLORTERM=truecolor"});
 
   child_ = ::fork();
-  if (child_ == 0) becomeCommand(slave, argv.data(), envp.data());
+  if (child_ == 0) becomeCommand(slave, start.argv(), start.envp());
   const int forkError = errno;
   ::close(slave);
-  if (child_ < 0) {
-    // No memory or no free process slot: the shell had no room to start in.
-    return forkError == ENOMEM || forkError == EAGAIN ? ErrorKind::OutOfMemory : ErrorKind::IllegalFunctionCall;
-  }
+  if (child_ < 0) return shellStartError(forkError);
   reader_ = std::thread([this] { readOutput(); });
   waiter_ = std::thread([this] { waitForEnd(); });
   return std::nullopt;

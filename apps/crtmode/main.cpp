@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <span>
 #include <string_view>
 
 #include "apps/crtmode/crtmode_options.h"
@@ -33,8 +32,7 @@ void showPlainText() {
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
-  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  const auto parsed = parseCrtmodeCommandLine(arguments);
+  const auto parsed = parseCrtmodeCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("crtmode", parsed, crtmodeHelpText()); status >= 0) return status;
   setFatalHook([](std::string_view message) {
     std::fprintf(stderr, "crtmode: %.*s\n", static_cast<int>(message.size()), message.data());

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <span>
 
 #include "apps/tunedeck/tunedeck_options.h"
 #include "base/program_paths.h"
@@ -36,8 +35,7 @@ tunedeck::KeyReading instrumentKeysFromEnvironment() {
 
 int main(int argc, char** argv) {
   using namespace tunedeck;
-  const std::span<const char* const> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  const auto parsed = parseTunedeckCommandLine(arguments);
+  const auto parsed = parseTunedeckCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();

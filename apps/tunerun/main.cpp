@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <span>
 
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
@@ -65,10 +64,7 @@ int exportSong(const TunerunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Everything after the program's own name; argv may even be empty.
-  const char* const* first = argc > 0 ? argv + 1 : argv;
-  const std::span<const char* const> arguments(first, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  const auto parsed = parseTunerunCommandLine(arguments);
+  const auto parsed = parseTunerunCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("tunerun", parsed, tunerunHelpText()); status >= 0) return status;
   const TunerunOptions& options = std::get<TunerunOptions>(parsed);
   setShippedSongsFolder(shippedSongsDirectory());

@@ -3,6 +3,7 @@
 #include "base/command_line.h"
 #include "base/failure.h"
 #include "base/letters.h"
+#include "songfile/notes.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -26,7 +27,6 @@ constexpr int kTextColumn = 22;
 constexpr int kTextForeground = 7;
 constexpr int kTextBackground = 0;
 
-constexpr float kGapShare = 0.25F;
 constexpr double kClosingSilenceTicks = 1;
 
 constexpr std::string_view kProgram = "tunerun";
@@ -118,7 +118,7 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
     NoteRecord record;
     if (readNoteRecord(record) != Outcome::Done) return failedAtRecord(trap);
     if (tones.sound(noteTone(record), record.durationTicks) != Outcome::Done) return failedAtRecord(trap);
-    if (tones.sound(0, record.durationTicks * kGapShare) != Outcome::Done) return failedAtRecord(trap);
+    if (tones.sound(0, gapTicksAfter(record.durationTicks)) != Outcome::Done) return failedAtRecord(trap);
   } while (!atEndOfSong());
   if (tones.sound(0, kClosingSilenceTicks) != Outcome::Done) return failedAtRecord(trap);
   alreadyReported(closeSong());

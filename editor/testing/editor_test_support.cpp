@@ -7,7 +7,6 @@
 
 #include "editor/editor_keys.h"
 #include "editor/name_tables.h"
-#include "shell/error_trap.h"
 
 namespace tunedeck {
 std::ostream& operator<<(std::ostream& out, const CellPosition& at) {
@@ -55,16 +54,9 @@ std::string songText(const std::vector<std::string>& lines) {
   return text;
 }
 
-EditorTest::EditorTest() {
+EditorTest::EditorTest() : ShellRigOn(RigFolder::Fresh) {
   console.setTextMode();
-  installErrorTrap(shell);
   shell.state.currentMode = Mode::Editor;
-}
-
-EditorTest::~EditorTest() {
-  // Closed while the trap still answers, so a save that fails here is reported, not fatal.
-  alreadyReported(closeSong());
-  setErrorHandler({});
 }
 
 EditorSession& EditorTest::openSession(const std::vector<NoteEntry>& notes) {
@@ -93,19 +85,19 @@ bool EditorTest::runEditor() {
 }
 
 void EditorTest::writeFile(const std::string& name, const std::string& text) {
-  std::ofstream out(folder.path() / name, std::ios::binary);
+  std::ofstream out(folder() / name, std::ios::binary);
   out << text;
   ASSERT_TRUE(out.good()) << name;
 }
 
 std::string EditorTest::readFile(const std::string& name) const {
-  std::ifstream in(folder.path() / name, std::ios::binary);
+  std::ifstream in(folder() / name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-bool EditorTest::fileExists(const std::string& name) const { return std::filesystem::exists(folder.path() / name); }
+bool EditorTest::fileExists(const std::string& name) const { return std::filesystem::exists(folder() / name); }
 
 std::vector<HeardTone> EditorTest::heardTones() const {
   std::vector<HeardTone> heard;

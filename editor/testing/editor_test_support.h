@@ -1,6 +1,7 @@
 #pragma once
-// A song editor under test: the test console on virtual time, the tone log,
-// the shell's error trap, and a temporary working folder for song files.
+// A song editor under test, on the shell's test rig (the test console on
+// virtual time, the tone log, the error trap, a temporary working folder for
+// song files): the session, its keys, and checks of its screen and files.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tones/testing/recording_audio_output.h"
-#include "screen/testing/test_backend.h"
 #include "editor/editor_session.h"
 #include "editor/song_editor.h"
-#include "songfile/testing/working_folder.h"
+#include "screen/testing/test_backend.h"
+#include "shell/testing/shell_rig.h"
 
 namespace tunedeck {
 std::ostream& operator<<(std::ostream& out, const CellPosition& at);
@@ -36,10 +36,9 @@ struct HeardTone {
 bool operator==(const HeardTone& a, const HeardTone& b);  // lengths to within the generator's rounding to 1/22 tick
 std::ostream& operator<<(std::ostream& out, const HeardTone& tone);
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public ::testing::Test, public ShellRigOn<TestBackend> {
  protected:
   EditorTest();
-  ~EditorTest() override;
 
   // A session on these notes, drawn as the editor draws it, cursor on note 1.
   EditorSession& openSession(const std::vector<NoteEntry>& notes);
@@ -62,12 +61,6 @@ class EditorTest : public ::testing::Test {
   // The two characters at a cell.
   std::string rowText(int row, int first, int last) const;
 
-  TempWorkingFolder folder;
-  TestBackend backend;
-  Console console{backend};
-  RecordingAudioOutput audio;
-  ToneGenerator tones{console, audio};
-  Shell shell{console, tones, {}};
   SongBuffer song;
   std::optional<EditorSession> session;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted keyboard-instrument session on virtual time, for the tests and
 // the benchmark: keys at given tick times, the tone log, the screen and the
-// song files of a private working folder.
+// song files of a private working folder, on the shell's test rig.
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,32 +9,17 @@
 #include <sstream>
 #include <string>
 
-#include "tones/testing/recording_audio_output.h"
-#include "screen/testing/test_backend.h"
-#include "tones/tone_generator.h"
 #include "instrument/audition.h"
 #include "instrument/recording.h"
-#include "shell/error_trap.h"
+#include "screen/testing/test_backend.h"
 #include "shell/furniture.h"
-#include "shell/shell.h"
-#include "songfile/song_file.h"
-#include "songfile/testing/working_folder.h"
+#include "shell/testing/shell_rig.h"
 
 namespace tunedeck {
 
-class InstrumentSession {
+class InstrumentSession : public testing::ShellRigOn<TestBackend> {
  public:
-  InstrumentSession() {
-    console.setTextMode();
-    installErrorTrap(shell);
-  }
-  ~InstrumentSession() {
-    // A session cut short by its script leaves its song file open.
-    alreadyReported(closeSong());
-    setErrorHandler({});
-  }
-  InstrumentSession(const InstrumentSession&) = delete;
-  InstrumentSession& operator=(const InstrumentSession&) = delete;
+  InstrumentSession() : ShellRigOn(testing::RigFolder::Fresh) { console.setTextMode(); }
 
   // A key arriving at the given time in clock ticks from the session's start.
   void pressAt(double ticks, std::string key, std::string position = {}) {
@@ -57,21 +42,11 @@ class InstrumentSession {
   }
 
   std::string songText(const std::string& name = "current.sng") const {
-    std::ifstream in(folder_.path() / name, std::ios::binary);
+    std::ifstream in(folder() / name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  const std::filesystem::path& folder() const { return folder_.path(); }
-
-  TestBackend backend;
-  Console console{backend};
-  RecordingAudioOutput audio;
-  ToneGenerator tones{console, audio};
-  Shell shell{console, tones, {}};
-
- private:
-  TempWorkingFolder folder_;
 };
 
 }  // namespace tunedeck

@@ -29,6 +29,7 @@
 #include "editor/song_editor.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"
+#include "shell/testing/shell_rig.h"
 #include "songfile/song_file.h"
 #include "tests/faults/fault_folder.h"
 
@@ -131,17 +132,9 @@ Reaction runTunerunOn(const std::string& name) {
 }
 
 // The shell as tunedeck runs it, with the counting output.
-struct ShellOnTestBackend {
-  ShellOnTestBackend() { installErrorTrap(shell); }
-  ~ShellOnTestBackend() { setErrorHandler({}); }
-  ShellOnTestBackend(const ShellOnTestBackend&) = delete;
-  ShellOnTestBackend& operator=(const ShellOnTestBackend&) = delete;
-
-  KeysOnRequest backend;
-  Console console{backend};
-  CountingAudioOutput audio;
-  ToneGenerator tones{console, audio};
-  Shell shell{console, tones, {}};
+struct ShellOnTestBackend : testing::ShellRigOn<KeysOnRequest, CountingAudioOutput> {
+  // In the child's own folder; an error that ends the program ends the child, as it would end tunedeck.
+  ShellOnTestBackend() : ShellRigOn(testing::RigFolder::Current, testing::ProgramEnd::EndsProcess) {}
 };
 
 // The song's name typed in the prompt; after the song, a key for a recovery

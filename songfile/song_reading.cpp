@@ -1,0 +1,178 @@
+// Reading songs: finding the file a typed name or a command-line path stands
+// for (the working folder, then the songs that ship), opening it only once it
+// is known to be a regular file, standard input as a song, and the records
+// read through the one fixed buffer.
+
+#include "songfile/song_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/program_paths.h"
+#include "songfile/file_calls.h"
+#include "songfile/open_song.h"
+#include "songfile/song_names.h"
+#include "songfile/song_text.h"
+
+namespace tunedeck {
+namespace {
+
+// Kept past the close, so that a program writing a file can tell it from the song it read.
+std::optional<SongFileIdentity>& lastReadIdentity() {
+  static std::optional<SongFileIdentity> identity;
+  return identity;
+}
+
+// The reader's fixed buffer, kept with the one open song it serves.
+std::vector<char>& readBuffer() {
+  static std::vector<char> buffer(kBufferSize);
+  return buffer;
+}
+
+// Set once by the program's entry from its own executable's place.
+std::optional<std::filesystem::path>& shippedFolderSlot() {
+  static std::optional<std::filesystem::path> folder;
+  return folder;
+}
+
+std::filesystem::path shippedFolder() {
+  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
+  return *shippedFolderSlot();
+}
+
+// The file a typed song name stands for: in the working folder, else among
+// the songs that ship.
+std::optional<std::string> songNamePath(const std::string& diskName) {
+  if (const auto entry = workingEntryOf(diskName)) return *entry;
+  if (const std::filesystem::path shipped = shippedFolder(); !shipped.empty()) {
+    if (const auto shippedEntry = findEntryIgnoringCase(shipped, diskName)) return (shipped / *shippedEntry).string();
+  }
+  return std::nullopt;
+}
+
+// A path from a command line: every entry along it is matched without regard
+// to case, as a song name is.
+std::optional<std::string> commandLinePath(const std::string& path) {
+  if (path.find('/') == std::string::npos) return songNamePath(path);
+  std::filesystem::path resolved = path.front() == '/' ? "/" : ".";
+  for (const std::filesystem::path& part : std::filesystem::path(path).relative_path()) {
+    const std::string entry = part.string();
+    if (entry.empty() || entry == "." || entry == "..") {
+      resolved /= part;
+      continue;
+    }
+    const auto found = findEntryIgnoringCase(resolved, entry);
+    if (!found) return std::nullopt;
+    resolved /= *found;
+  }
+  return resolved.string();
+}
+
+// Reads the song from an open descriptor, which the song now owns.
+std::optional<ErrorKind> startReading(int fd, const struct stat& status) {
+  OpenSong& song = openSong();
+  resetSong(song);
+  song.direction = Direction::Reading;
+  song.fd = fd;
+  lastReadIdentity() = SongFileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  std::vector<char>& buffer = readBuffer();
+  song.input.fd = fd;
+  song.input.buffer = buffer.data();
+  song.input.bufferSize = buffer.size();
+  song.input.next = song.input.end = buffer.data();
+  return std::nullopt;
+}
+
+std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>& found) {
+  if (!found) return ErrorKind::FileNotFound;
+  const std::string& path = *found;
+  // Checked before the open, so that no device is ever opened.
+  if (const auto kind = existingKindError(path)) return kind;
+  int fd = -1;
+  if (const auto kind = openCheckedFile(realSongFileCalls().open, path, O_RDONLY, 0, fd)) return kind;
+  if (fd < 0) return errorOf(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return errorOf(error);
+  }
+  return startReading(fd, status);
+}
+
+// A copy of standard input, so that closing the song leaves the program's own
+// open. Asked for by name, it may be a pipe or the terminal: it ends when its
+// writer closes it (Ctrl-D at a terminal). A folder is no song.
+std::optional<ErrorKind> openStandardInputForReading() {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno == EBADF ? ErrorKind::FileNotFound : errorOf(errno);
+  struct stat status {};
+  std::optional<ErrorKind> error;
+  if (::fstat(fd, &status) != 0) error = errorOf(errno);
+  else if (S_ISDIR(status.st_mode)) error = ErrorKind::PathFileAccessError;
+  if (error) {
+    ::close(fd);
+    return error;
+  }
+  return startReading(fd, status);
+}
+
+std::optional<ErrorKind> openForReading(const std::string& name) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return ErrorKind::BadFileName;
+  return openResolvedForReading(songNamePath(*diskName));
+}
+
+std::optional<ErrorKind> openPathForReading(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return ErrorKind::BadFileName;
+  return openResolvedForReading(commandLinePath(path));
+}
+
+}  // namespace
+
+Outcome openSongForReading(const std::string& name) {
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  forgetFreedEntry();
+  return runTrapped([&name] { return openForReading(name); });
+}
+
+Outcome openSongPathForReading(const std::string& path) {
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  forgetFreedEntry();
+  return runTrapped([&path] { return openPathForReading(path); });
+}
+
+Outcome openSongStandardInputForReading() {
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  return runTrapped([] { return openStandardInputForReading(); });
+}
+
+bool atEndOfSong() {
+  OpenSong& song = openSong();
+  if (song.direction != Direction::Reading) return true;
+  // A file that cannot be read further is not at its end: the next read reports it.
+  return atEndOfText(song.input) && !song.input.readFailure;
+}
+
+Outcome readNoteRecord(NoteRecord& record) {
+  return runTrapped([&record]() -> std::optional<ErrorKind> {
+    OpenSong& song = openSong();
+    if (song.direction != Direction::Reading) return ErrorKind::BadFileMode;
+    song.recordLine = song.input.lineEnds + 1;
+    return readRecordText(song.input, record);
+  });
+}
+
+std::int64_t songRecordLine() { return openSong().recordLine; }
+
+std::optional<SongFileIdentity> lastSongReadIdentity() { return lastReadIdentity(); }
+
+void setShippedSongsFolder(const std::filesystem::path& folder) { shippedFolderSlot() = folder; }
+
+}  // namespace tunedeck

@@ -1,0 +1,307 @@
+// Writing songs safely. A save (Replace) is written to a temporary beside the
+// file it replaces, unnamed while it is written, given the old file's owner,
+// group and permissions, made durable and renamed over the old file; a file
+// with other names, or whose owner cannot be kept, is rewritten in place after
+// a durable copy of its old bytes, which a failed save puts back. A recording
+// (Streaming) is written in place, each record at once. Either way the file
+// is locked against a second writer while it is written.
+
+#include "songfile/song_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "songfile/file_calls.h"
+#include "songfile/file_steps.h"
+#include "songfile/open_song.h"
+#include "songfile/song_names.h"
+#include "songfile/song_text.h"
+
+namespace tunedeck {
+namespace {
+
+// A recording is synced to the disk at most this often, so a crash of the
+// machine loses about the last second played (a crash of the program, none).
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+// Symbolic links followed to find the file a save replaces, as the kernel does.
+constexpr int kMaxLinkDepth = 40;
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+int writeAll(int fd, const std::string& bytes) { return writeAllBytes(fd, bytes.data(), bytes.size()); }
+
+// Writing fails from here on; a save's temporary goes at once.
+ErrorKind failWriting(OpenSong& song, ErrorKind error) {
+  discardWriting(song);
+  song.failure = error;
+  return error;
+}
+
+std::optional<ErrorKind> flushPending(OpenSong& song) {
+  if (song.pending.empty()) return std::nullopt;
+  const int error = writeAll(song.fd, song.pending);
+  song.pending.clear();
+  if (error != 0) return failWriting(song, errorOf(error));
+  return std::nullopt;
+}
+
+// The file a save replaces: a symbolic link is followed so that the link stays
+// and the file it points at gets the new content.
+std::optional<std::string> followLinks(std::string path) {
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return path;
+    const std::filesystem::path pointsAt(std::string(link.data(), static_cast<std::size_t>(length)));
+    path = pointsAt.is_absolute() ? pointsAt.string() : (std::filesystem::path(folderOf(path)) / pointsAt).string();
+  }
+  return std::nullopt;
+}
+
+bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+std::optional<ErrorKind> openRewriting(OpenSong& song);
+
+// Closes a temporary that will not be used.
+void dropTemporary(OpenSong& song) {
+  ::close(song.fd);
+  song.fd = -1;
+  song.unnamedTemporary = false;
+  if (!song.namedTemporary.empty()) ::unlink(song.namedTemporary.c_str());
+  song.namedTemporary.clear();
+}
+
+// The temporary beside the target: unnamed while it is written (O_TMPFILE), so
+// that an interrupted save leaves nothing behind; a hidden named file where the
+// file system cannot do that. With the file it replaces (old), it takes that
+// file's owner and group; where this user cannot give them, the file is
+// rewritten in place instead.
+std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct stat* old = nullptr) {
+  if (canNameUnnamedFiles()) {
+    const int fd = songFileCalls().open(song.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      song.fd = fd;
+      song.unnamedTemporary = true;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return writeErrorOf(errno);
+    }
+  }
+  if (song.fd < 0) {
+    // Cut long names so that the temporary's own name stays valid.
+    const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
+    std::string pattern = song.folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return writeErrorOf(errno);
+    song.fd = fd;
+    song.namedTemporary = pattern;
+  }
+  if (old != nullptr && keepOwnerAndGroup(song.fd, *old) == Ownership::NotKept) {
+    dropTemporary(song);
+    return openRewriting(song);
+  }
+  // Temporaries are created private; the saved file keeps the old one's
+  // permissions (set after the owner, whose change clears set-id bits).
+  if (::fchmod(song.fd, mode) != 0) {
+    const int error = errno;
+    discardWriting(song);
+    return writeErrorOf(error);
+  }
+  return std::nullopt;
+}
+
+// A second writer of the same file (another instance recording "current.sng")
+// is refused while the first holds the lock, and so cuts none of its records.
+std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, int flags) {
+  if (const auto kind = existingKindError(path)) return kind;
+  int fd = -1;
+  // Emptied only once the lock is held (below).
+  if (const auto kind = openCheckedFile(songFileCalls().open, path, O_WRONLY | (flags & ~O_TRUNC), 0666, fd)) {
+    return kind;
+  }
+  if (fd < 0) return writeErrorOf(errno);
+  song.fd = fd;
+  song.inPlace = true;
+  song.target = path;
+  if (lockSongFile(fd) != 0) return ErrorKind::PathFileAccessError;
+  if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0) return writeErrorOf(errno);
+  return std::nullopt;
+}
+
+// Written where it is, after a durable copy of its old bytes: its other names
+// (hard links) and its owner stay. The copy is put back if the writing fails,
+// and is what a crash leaves beside the file.
+std::optional<ErrorKind> openRewriting(OpenSong& song) {
+  if (const int error = makeSafetyCopy(song.target, song.folder, song.safetyCopy); error != 0) {
+    return writeErrorOf(error);
+  }
+  song.fd = song.lockFd;
+  song.lockFd = -1;
+  song.inPlace = true;
+  if (::ftruncate(song.fd, 0) != 0) return writeErrorOf(errno);
+  return std::nullopt;
+}
+
+// An existing song, locked against a recording into it while it is replaced.
+std::optional<ErrorKind> openReplacingFile(OpenSong& song, const struct stat& old) {
+  if (const auto kind = openCheckedFile(songFileCalls().open, song.target, O_WRONLY, 0, song.lockFd)) return kind;
+  if (song.lockFd < 0) return writeErrorOf(errno);
+  if (lockSongFile(song.lockFd) != 0) return ErrorKind::PathFileAccessError;
+  if (old.st_nlink > 1) return openRewriting(song);
+  return openTemporary(song, old.st_mode & 07777, &old);
+}
+
+std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) {
+  const std::optional<std::string> target = followLinks(path);
+  if (!target) return ErrorKind::PathFileAccessError;
+  struct stat status {};
+  song.target = *target;
+  song.folder = folderOf(*target);
+  if (::stat(target->c_str(), &status) != 0) return openTemporary(song, 0666 & ~currentUmask());
+  if (const auto kind = songFileKindError(status)) return kind;
+  // A read-only song stays unchanged, as it would if it were written in place.
+  if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
+  return openReplacingFile(song, status);
+}
+
+std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return ErrorKind::BadFileName;
+  const std::string path = workingEntryOf(*diskName).value_or(newWorkingEntryOf(*diskName));
+  OpenSong& song = openSong();
+  resetSong(song);
+  const std::optional<ErrorKind> error =
+      mode == WriteMode::Streaming ? openInPlace(song, path, O_CREAT | O_TRUNC) : openReplacing(song, path);
+  if (error) {
+    discardWriting(song);
+    resetSong(song);
+    return error;
+  }
+  // A recording's file exists from here on; a save's once it is committed.
+  if (mode == WriteMode::Streaming) noteEntryFilled(path);
+  song.entry = path;
+  song.direction = Direction::Writing;
+  song.lastSync = std::chrono::steady_clock::now();
+  return std::nullopt;
+}
+
+// Gives the unnamed temporary a hidden name beside the target, for the rename.
+std::optional<ErrorKind> nameTemporary(OpenSong& song) {
+  const std::string self = "/proc/self/fd/" + std::to_string(song.fd);
+  const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
+  for (int attempt = 0;; ++attempt) {
+    const std::string name =
+        song.folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      song.namedTemporary = name;
+      return std::nullopt;
+    }
+    if (errno != EEXIST || attempt >= 100) return writeErrorOf(errno);
+  }
+}
+
+std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {
+  appendRecordText(song.pending, record);
+  // A save gathers its records into blocks; a recording hands each over at once.
+  if (!song.inPlace || !song.safetyCopy.empty()) {
+    if (song.pending.size() >= kBufferSize) return flushPending(song);
+    return std::nullopt;
+  }
+  // In place (recording): every record goes to the kernel at once. One that
+  // fits only in part (a disk filling up, a file-size limit) is cut off again,
+  // so the recording holds whole records and reads to its end.
+  if (const int error = writeAll(song.fd, song.pending); error != 0) {
+    const bool cutBack = ::ftruncate(song.fd, song.wholeRecordBytes) == 0;
+    static_cast<void>(cutBack);  // where even that fails, the write's failure is still the one to report
+    return failWriting(song, errorOf(error));
+  }
+  song.wholeRecordBytes += static_cast<off_t>(song.pending.size());
+  song.pending.clear();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - song.lastSync >= kSyncInterval) {
+    song.lastSync = now;
+    // Only starts the write-back: waiting for the disk here could hold up a
+    // held note's next tick. The full sync comes when the recording closes.
+    if (::sync_file_range(song.fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE) {
+      return failWriting(song, errorOf(errno));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void discardWriting(OpenSong& song) {
+  if (!song.safetyCopy.empty()) restoreFromSafetyCopy(song.safetyCopy, song.fd, song.target);
+  song.safetyCopy.clear();
+  if (song.fd >= 0) ::close(song.fd);
+  song.fd = -1;
+  if (song.lockFd >= 0) ::close(song.lockFd);
+  song.lockFd = -1;
+  if (!song.namedTemporary.empty()) ::unlink(song.namedTemporary.c_str());
+  song.namedTemporary.clear();
+  song.pending.clear();
+}
+
+std::optional<ErrorKind> commitWriting(OpenSong& song) {
+  if (const auto error = flushPending(song)) return error;
+  if (const int error = syncFile(song.fd); error != 0) return failWriting(song, errorOf(error));
+  if (!song.inPlace && song.unnamedTemporary) {
+    if (const auto error = nameTemporary(song)) return failWriting(song, *error);
+  }
+  const int fd = song.fd;
+  song.fd = -1;
+  if (::close(fd) != 0) return failWriting(song, errorOf(errno));
+  if (song.inPlace) {
+    // The song is whole and durable; a copy that cannot be removed only stays behind.
+    if (!song.safetyCopy.empty()) static_cast<void>(removeSafetyCopy(song.safetyCopy, song.folder));
+    song.safetyCopy.clear();
+    return std::nullopt;
+  }
+  if (songFileCalls().rename(song.namedTemporary.c_str(), song.target.c_str()) != 0) {
+    return failWriting(song, writeErrorOf(errno));
+  }
+  song.namedTemporary.clear();
+  if (const int error = syncFolder(song.folder); error != 0) return errorOf(error);
+  return std::nullopt;
+}
+
+Outcome openSongForWriting(const std::string& name, WriteMode mode) {
+  // A write beyond the file-size limit (ulimit -f) would end the program by
+  // SIGXFSZ, terminal and all; ignored, the write fails with EFBIG, which the
+  // user sees as a full disk and the save or recording as a failed write.
+  ::signal(SIGXFSZ, SIG_IGN);
+  if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  return runTrapped([&name, mode] { return openForWriting(name, mode); });
+}
+
+Outcome writeNoteRecord(const NoteRecord& record) {
+  OpenSong& song = openSong();
+  // The failure was reported when it happened; the rest of the song goes nowhere.
+  if (song.direction == Direction::Writing && song.failure) return Outcome::Skipped;
+  bool tried = false;
+  return runTrapped([&]() -> std::optional<ErrorKind> {
+    OpenSong& current = openSong();
+    if (current.direction != Direction::Writing) return ErrorKind::BadFileMode;
+    // Writing again into a file that failed cannot help.
+    if (tried) return current.failure;
+    tried = true;
+    return writeRecord(current, record);
+  });
+}
+
+}  // namespace tunedeck
