@@ -27,7 +27,7 @@ BEGIN {
     tickNs = 1e9 / 18.2
     # Baselines: case (a pattern); baseline (another case, "%" standing for
     # the last part of the name, or "=" and a number); figure compared; how
-    # (x: times, %: percent); what the baseline is.
+    # (x: times, %: percent, -: the difference); what the baseline is.
     rules[++nRules] = "^ReadSong$;ReadSongWithStrtof;bytes_per_second;x;the plain strtof reader"
     rules[++nRules] = "^WriteSong$;ReadSongWithStrtof;bytes_per_second;x;the plain strtof reader"
     rules[++nRules] = "^(FullRepaintEveryCellRecoloured|OneGlyphChange|OneCellRecoloured|UnchangedFrame)/;FullRepaint/%;bytes;%;a full repaint"
@@ -37,6 +37,8 @@ BEGIN {
     rules[++nRules] = "^ExportSong/;=1;realtime_x;x;real time"
     rules[++nRules] = "^SoundReturnLateness$;=" tickNs / 1000 ";late_max_us;%;a tick (latest)"
     rules[++nRules] = "^TunerunLongSong/1000000$;TunerunLongSong/1000;peak_rss_kB;x;the peak of 1000 records"
+    rules[++nRules] = "^KeyToSound/Tunedeck(AfterSilence)?/;KeyToSound/Floor/%;median_ms;-;ms median against the floor program"
+    rules[++nRules] = "^MenuIdleWithRealServer$;=0.5;cpu_percent;%;the 0.5% goal"
     skip["family_index"]; skip["per_family_instance_index"]; skip["run_name"]; skip["run_type"]
     skip["repetitions"]; skip["repetition_index"]; skip["threads"]; skip["iterations"]
     skip["cpu_time"]; skip["real_time"]; skip["time_unit"]; skip["name"]; skip["aggregate_name"]
@@ -113,6 +115,7 @@ function against(i,    r, parts, base, metric, mine, theirs, b, last) {
             if (!((b, metric) in val)) return ""
             theirs = val[b, metric]
         }
+        if (parts[4] == "-") return sprintf("%+.3g %s", mine - theirs, parts[5])
         if (theirs == 0) return ""
         if (parts[4] == "%" && mine < theirs) return si(100 * mine / theirs) "% of " parts[5]
         return si(mine / theirs) "x " parts[5]

@@ -15,6 +15,8 @@ AudioOpening openAudioOutput() {
   return {std::make_unique<SilentAudioOutput>(), std::move(notice)};
 }
 
+std::string audioAdjustmentNotice() { return sdlAudioAdjustmentNotice(); }
+
 std::string silentAudioNotice(std::string_view failure) {
   if (failure.empty()) return {};
   return "No sound (" + std::string(failure) + "): playing silently.";

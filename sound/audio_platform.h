@@ -21,6 +21,10 @@ struct AudioOpening {
 // Prints nothing: a full-screen program may show the notice later.
 AudioOpening openAudioOutput();
 
+// What changed in the sound since it opened, as one short line (its buffer
+// grown after the device asked for buffers late, the device lost), or "".
+std::string audioAdjustmentNotice();
+
 // The notice for an opening that failed for the reason given ("" for none).
 std::string silentAudioNotice(std::string_view failure);
 

@@ -91,7 +91,8 @@ TEST(OpenAudioOutput, FallsBackToSilenceOnTheSameSchedule) {
     errors.push_back(kind);
     return Resolution::Continue;
   });
-  RecordingAudioOutput recording;
+  // A sound device's schedule: its tones handed over 50 ms ahead.
+  RecordingAudioOutput recording(std::chrono::milliseconds(50));
   const std::vector<Nanos> expected = sessionReturnTimes(recording);
   for (const FallbackCase& c : cases) {
     const SdlEnvironment environment(c.driver, c.diskFile);

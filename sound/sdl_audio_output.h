@@ -1,6 +1,9 @@
 #pragma once
 // Real sound through SDL2's audio subsystem: a ToneStream fed to a device
-// opened with a small buffer, rendered on SDL's audio thread.
+// opened with a small buffer, rendered on SDL's audio thread at the highest
+// priority the system grants. The device is closed after a second of
+// silence and opened again for the next tone; one that keeps asking for its
+// buffers late gets a larger buffer (256, 512, 1024 samples).
 
 #include <memory>
 #include <string>
@@ -24,5 +27,9 @@ struct SdlAudioOpening {
 // dummy driver (SDL_AUDIODRIVER=dummy) is taken as a wish for silence: it
 // keeps no time, so it is closed again and no output is returned.
 SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request = {});
+
+// What changed in the sound since it opened, as one short line (the buffer
+// grown, the device lost), or "".
+std::string sdlAudioAdjustmentNotice();
 
 }  // namespace tunedeck

@@ -1,6 +1,7 @@
 #pragma once
 // The AudioOutput for a machine without sound: the tones are paced by the
-// console's clock as ever, so everything runs on the same schedule, silently.
+// console's clock as ever, handed over as early as a sound device wants
+// them, so everything runs on the same schedule, silently.
 
 #include "tones/audio_output.h"
 
@@ -8,6 +9,7 @@ namespace tunedeck {
 
 class SilentAudioOutput : public AudioOutput {
  public:
+  Nanos lead() const override { return kToneLead; }
   void schedule(const ScheduledTone&) override {}
   void stopAt(Nanos) override {}
 };

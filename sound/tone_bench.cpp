@@ -130,9 +130,10 @@ void BM_RenderOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderOneSecond)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
 
-// Foreground `sound` on the real clock: how long after the end of the tone
-// before it each call returns (within kToneJoinGrace the tones join), and
-// whether the device still sounded each tone from its start.
+// Foreground `sound` on the real clock: how long after its deadline (the
+// lead before the end of the tone before) each call returns, how many
+// returned while that tone still sounded (and so joined it), and whether the
+// device still sounded each tone from its start.
 void BM_SoundReturnLateness(benchmark::State& state) {
   RealClockBackend backend;
   Console console(backend);
@@ -140,19 +141,22 @@ void BM_SoundReturnLateness(benchmark::State& state) {
   const DeviceThread device(stream);
   ToneGenerator tones(console, stream);
   std::vector<Nanos> lateness;
+  std::size_t joined = 0;
   for (auto _ : state) {
     lateness.clear();
+    joined = 0;
     alreadyReported(tones.sound(440, 1.0 / 22));
     for (int i = 0; i < 1000; ++i) {
       const Nanos previousEnd = tones.timelineEnd();
       alreadyReported(tones.sound(440 + i % 100, 1.0 / 22));  // one length unit: 2.5 ms
-      lateness.push_back(steadyNow() - previousEnd);
+      const Nanos returned = steadyNow();
+      lateness.push_back(returned - (previousEnd - kToneLead));
+      if (returned <= previousEnd) ++joined;
     }
     tones.waitUntilSilent();
     console.waitUntil(console.now() + milliseconds(30), WakeOn::Deadline);
   }
   reportPercentiles(state, lateness, "late");
-  const auto joined = std::count_if(lateness.begin(), lateness.end(), [](Nanos l) { return l <= kToneJoinGrace; });
   state.counters["joined_pct"] = 100.0 * static_cast<double>(joined) / static_cast<double>(lateness.size());
   state.counters["missed_starts"] = static_cast<double>(stream.missedStarts());
 }
@@ -179,7 +183,6 @@ void BM_KeyToFirstSample(benchmark::State& state) {
     }
   }
   reportPercentiles(state, latency, "key");
-  state.counters["lag_us"] = static_cast<double>(stream.lag().count()) / 1000;
   state.counters["missed_starts"] = static_cast<double>(stream.missedStarts());
 }
 BENCHMARK(BM_KeyToFirstSample)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -84,6 +84,7 @@ class DeviceClockBackend : public ConsoleBackend {
 class TeeOutput : public AudioOutput {
  public:
   TeeOutput(AudioOutput& a, AudioOutput& b) : a_(a), b_(b) {}
+  Nanos lead() const override { return a_.lead(); }
   void schedule(const ScheduledTone& tone) override {
     a_.schedule(tone);
     b_.schedule(tone);
@@ -103,59 +104,55 @@ struct SessionCase {
   int rate;
   int bufferSamples;
   std::vector<Nanos> oversleeps;
+  double pace = 1.0;
   int burst = 1;
 };
 
-// The program runs on the device's clock and wakes up late from its tone
-// waits, by up to the join grace: still every tone sounds from its start,
-// and an even device is handed exactly what an offline render of the whole
-// timeline gives.
-TEST(ToneStream, SoundsTheTimelineAsQueuedThoughThePlayerWakesLate) {
+// A run of joined tones is placed on the stream's own samples: however late
+// the program wakes within the lead, however the device's pace differs from
+// the clock or however it bunches its buffers, the device is handed exactly
+// an offline render of the timeline, every tone at its own length and pitch.
+TEST(ToneStream, HandsTheDeviceJoinedTonesExactlyAsAnOfflineRender) {
   const SessionCase cases[] = {
       {"OnTime48k", 48000, 256, {Nanos(0)}},
-      {"LateWithinTheGrace48k", 48000, 256, {Nanos(0), microseconds(1000), microseconds(2500), kToneJoinGrace}},
-      {"LateWithinTheGrace44k", 44100, 512, {kToneJoinGrace, microseconds(300), microseconds(3900)}},
-      {"SometimesTooLateToJoin", 48000, 256, {microseconds(500), milliseconds(9), Nanos(0), milliseconds(30)}},
-      {"DeviceAsksInBursts", 48000, 256, {Nanos(0), microseconds(2000), kToneJoinGrace}, 3},
+      {"LateWithinTheLead48k", 48000, 256, {Nanos(0), milliseconds(4), milliseconds(13), milliseconds(30)}},
+      {"LateWithinTheLead44k", 44100, 512, {milliseconds(35), microseconds(300), milliseconds(9)}},
+      {"DeviceSlowAgainstTheClock", 48000, 256, {milliseconds(2)}, 1.001},
+      {"DeviceFastAgainstTheClock", 48000, 256, {milliseconds(2)}, 0.999},
+      {"DeviceAsksInBursts", 48000, 256, {Nanos(0), milliseconds(2), milliseconds(20)}, 1.0, 3},
   };
   for (const SessionCase& c : cases) {
     const Nanos start = milliseconds(5000);
     ToneStream stream(c.rate, c.bufferSamples);
-    // The device has run a while, so the stream has found its pace.
-    VirtualDevice device(stream, c.rate, c.bufferSamples, start - milliseconds(2000), 1.0, c.burst);
+    VirtualDevice device(stream, c.rate, c.bufferSamples, start, c.pace, c.burst);
     DeviceClockBackend backend(device, start, c.oversleeps);
     Console console(backend);
     RecordingAudioOutput timeline;
     TeeOutput both(stream, timeline);
     ToneGenerator tones(console, both);
 
-    tones.playMusic("T200 O3 C8 E8 G8 MB C16 D16 E16 MF");
-    for (int i = 0; i < 40; ++i) alreadyReported(tones.sound(i % 3 ? 440 + 37 * i : 0, 0.5 + (i % 5) * 0.37));
-    alreadyReported(tones.sound(880, 30));
-    console.waitUntil(console.now() + milliseconds(200), WakeOn::Deadline);
-    alreadyReported(tones.sound(0, 0));  // stops the long tone mid-way
-    alreadyReported(tones.sound(1000, 2));
-    console.waitUntil(console.now() + milliseconds(300), WakeOn::Deadline);
+    for (int i = 0; i < 40; ++i) alreadyReported(tones.sound(440 + 37 * i, 0.5 + (i % 5) * 0.37));
+    tones.waitUntilSilent();
+    console.waitUntil(console.now() + milliseconds(100), WakeOn::Deadline);
 
     EXPECT_EQ(stream.missedStarts(), 0u) << c.name;
-    if (c.burst == 1) {
-      // An even device needs no following: what it was handed is exactly an
-      // offline render of the whole timeline.
-      ASSERT_GT(device.samples.size(), static_cast<std::size_t>(c.rate));
-      const std::vector<float> expected = renderTimeline(timeline.tones(), device.callTimes.front() - stream.lag(),
-                                                         device.samples.size(), c.rate);
-      EXPECT_EQ(device.samples, expected) << c.name;
+    // Before the device's first buffer the run starts one buffer after
+    // where that buffer reads.
+    std::vector<ScheduledTone> onStream;
+    const Nanos firstRead(24LL * 1'000'000'000 / c.rate + c.bufferSamples * 1'000'000'000LL / c.rate);
+    for (const ScheduledTone& tone : timeline.tones()) {
+      if (tone.frequency != 0) onStream.push_back({tone.frequency, tone.start - start + firstRead, tone.end - start + firstRead});
     }
+    ASSERT_GT(device.samples.size(), static_cast<std::size_t>(c.rate));
+    EXPECT_EQ(device.samples, renderTimeline(onStream, Nanos(0), device.samples.size(), c.rate)) << c.name;
   }
 }
 
-// A key's tone starts when it is queued; its first sample is handed to the
-// device within the stream's lag, under 12 ms for a 256-sample buffer.
-TEST(ToneStream, HandsATonesFirstSampleOverWithinItsLag) {
+// A key's tone after silence is handed to the device in its very next buffer.
+TEST(ToneStream, HandsATonesFirstSampleOverInTheNextBuffer) {
   const int rate = 48000;
   const int buffer = 256;
-  Nanos longest{0};
-  Nanos shortest = kForever;
+  const Nanos bufferTime(buffer * 1'000'000'000LL / rate);
   for (int i = 0; i < 60; ++i) {
     ToneStream stream(rate, buffer);
     VirtualDevice device(stream, rate, buffer, Nanos(0));
@@ -166,12 +163,30 @@ TEST(ToneStream, HandsATonesFirstSampleOverWithinItsLag) {
     const auto first = std::find_if(device.samples.begin(), device.samples.end(), isLoud);
     ASSERT_NE(first, device.samples.end());
     const Nanos latency = device.handedAt(static_cast<std::size_t>(first - device.samples.begin())) - keyAt;
-    longest = std::max(longest, latency);
-    shortest = std::min(shortest, latency);
+    EXPECT_GT(latency, Nanos(0)) << i;
+    EXPECT_LE(latency, bufferTime) << i;
   }
-  EXPECT_LT(ToneStream(rate, buffer).lag(), milliseconds(12));
-  EXPECT_LE(longest, ToneStream(rate, buffer).lag() + microseconds(30));
-  EXPECT_GE(shortest, ToneStream(rate, buffer).lag() - milliseconds(6));
+}
+
+// Duration 0 cuts the sounding tone in the next buffer.
+TEST(ToneStream, StopSilencesFromTheNextBuffer) {
+  const int rate = 48000;
+  ToneStream stream(rate, 256);
+  VirtualDevice device(stream, rate, 256, Nanos(0));
+  device.runUntil(milliseconds(100));
+  stream.schedule({440, milliseconds(100), milliseconds(2000)});
+  device.runUntil(milliseconds(300));
+  stream.stopAt(milliseconds(300));
+  const std::size_t stoppedAt = device.samples.size();
+  device.runUntil(milliseconds(400));
+  ASSERT_TRUE(std::any_of(device.samples.begin(), device.samples.begin() + static_cast<std::ptrdiff_t>(stoppedAt), isLoud));
+  // What was handed before the stop is gone to the device; nothing after the next buffer sounds.
+  EXPECT_TRUE(std::none_of(device.samples.begin() + static_cast<std::ptrdiff_t>(stoppedAt + 256), device.samples.end(),
+                           isLoud));
+  // The next tone after the stop sounds again.
+  stream.schedule({523, milliseconds(400), milliseconds(500)});
+  device.runUntil(milliseconds(450));
+  EXPECT_TRUE(std::any_of(device.samples.end() - 2400, device.samples.end(), isLoud));
 }
 
 struct PaceCase {
@@ -180,9 +195,10 @@ struct PaceCase {
   Nanos stall;
 };
 
-// A device whose crystal runs a little off the clock, or that stalls, still
-// sounds each tone when the clock says, at its own pitch.
-TEST(ToneStream, FollowsTheClockWhenTheDevicePaceDrifts) {
+// Where the device's pace drifts from the clock, or it stalls, tones keep
+// their pitch; a tone after a rest inside a run is moved back onto the
+// clock when the drift has grown beyond 10 ms.
+TEST(ToneStream, KeepsEveryPitchAndFollowsTheClockAtRests) {
   const PaceCase cases[] = {
       {"Slow", 1.001, Nanos(0)},
       {"Fast", 0.999, Nanos(0)},
@@ -193,27 +209,55 @@ TEST(ToneStream, FollowsTheClockWhenTheDevicePaceDrifts) {
   for (const PaceCase& c : cases) {
     ToneStream stream(rate, buffer);
     VirtualDevice device(stream, rate, buffer, Nanos(0), c.pace);
-    device.runUntil(milliseconds(10000));
-    device.stall(c.stall);
-    device.runUntil(milliseconds(10000) + c.stall);
-    const Nanos toneAt = milliseconds(10500) + c.stall;
-    device.runUntil(toneAt);
-    stream.schedule({1000, toneAt, toneAt + milliseconds(200)});
-    device.runUntil(toneAt + milliseconds(300));
+    device.runUntil(milliseconds(2000));
+    // Twenty seconds of joined tones, 1000 Hz, each followed by a rest.
+    const Nanos runStart = milliseconds(2000);
+    std::vector<Nanos> toneStarts;
+    for (int i = 0; i < 40; ++i) {
+      const Nanos at = runStart + milliseconds(500) * i;
+      toneStarts.push_back(at);
+      stream.schedule({1000, at, at + milliseconds(400)});
+      stream.schedule({0, at + milliseconds(400), at + milliseconds(500)});
+      device.runUntil(at + milliseconds(250));
+      if (i == 20) device.stall(c.stall);
+    }
+    device.runUntil(runStart + milliseconds(20'300) + c.stall);
 
-    const std::size_t before = device.samples.size();
-    const auto first = std::find_if(device.samples.begin(), device.samples.end(), isLoud);
-    ASSERT_NE(first, device.samples.end()) << c.name;
-    const auto index = static_cast<std::size_t>(first - device.samples.begin());
-    const std::size_t inBuffer = index % static_cast<std::size_t>(buffer);
-    const Nanos soundsAt = device.handedAt(index) - stream.lag() +
-                           Nanos(static_cast<std::int64_t>(inBuffer) * 1'000'000'000 / rate);
-    EXPECT_LT(std::abs((soundsAt - toneAt).count()), Nanos(milliseconds(1)).count()) << c.name;
-
-    // The pitch: rising crossings 48 samples apart.
-    const std::vector<double> up = risingCrossings(device.samples, index + 100, std::min(before, index + 9000));
-    ASSERT_GT(up.size(), 100u) << c.name;
-    EXPECT_NEAR((up.back() - up.front()) / static_cast<double>(up.size() - 1), 48.0, 0.001) << c.name;
+    // Each tone as handed over: its first loud sample and its pitch.
+    std::size_t from = 0;
+    std::vector<Nanos> heardAt;
+    for (int i = 0; i < 40; ++i) {
+      // The stall cut tone 20 from its 250th millisecond to the 45th of tone 21.
+      const bool cutByTheStall = c.stall > Nanos(0) && (i == 20 || i == 21);
+      if (cutByTheStall && i == 21) {
+        heardAt.push_back(Nanos(0));
+        continue;
+      }
+      const auto first = std::find_if(device.samples.begin() + static_cast<std::ptrdiff_t>(from), device.samples.end(), isLoud);
+      ASSERT_NE(first, device.samples.end()) << c.name << " tone " << i;
+      const auto index = static_cast<std::size_t>(first - device.samples.begin());
+      const std::vector<double> up = risingCrossings(device.samples, index + 100, index + 18000);
+      // Past this tone: to the first 5 ms without a loud sample.
+      from = index;
+      for (std::size_t quiet = 0; from < device.samples.size() && quiet < 240; ++from) {
+        quiet = isLoud(device.samples[from]) ? 0 : quiet + 1;
+      }
+      if (cutByTheStall) {
+        heardAt.push_back(Nanos(0));
+        continue;
+      }
+      ASSERT_GT(up.size(), 300u) << c.name << " tone " << i;
+      EXPECT_NEAR((up.back() - up.front()) / static_cast<double>(up.size() - 1), 48.0, 0.001) << c.name << " tone " << i;
+      const std::size_t inBuffer = index % static_cast<std::size_t>(buffer);
+      heardAt.push_back(device.handedAt(index) + Nanos(static_cast<std::int64_t>(static_cast<double>(inBuffer) * 1e9 / rate * c.pace)));
+    }
+    // Against the clock, from the first tone on: off by no more than the
+    // 10 ms a rest takes up, and a little the loop's estimate may be off.
+    for (int i = 1; i < 40; ++i) {
+      if (heardAt[i] == Nanos(0)) continue;
+      const Nanos error = (heardAt[i] - heardAt[0]) - (toneStarts[i] - toneStarts[0]);
+      EXPECT_LT(std::abs(error.count()), Nanos(milliseconds(11)).count()) << c.name << " tone " << i;
+    }
   }
 }
 
@@ -230,6 +274,7 @@ TEST(ToneStream, AStalledDeviceLosesTheOldestTonesFirst) {
   // The last tones, queued last, are kept and sound.
   const auto loud = std::count_if(device.samples.end() - 2400, device.samples.end(), isLoud);
   EXPECT_GT(loud, 2000);
+  EXPECT_GT(stream.lateBuffers(), 0u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ Outcome ToneGenerator::sound(int frequency, double durationTicks) {
   }
   const std::int64_t units = std::llround(durationTicks * kLengthUnitsPerTick);
   if (units == 0) return Outcome::Done;
-  if (music_.mode == MusicMode::Foreground) waitUntilSilent();
+  if (music_.mode == MusicMode::Foreground) waitForLead();
   if (!frequencyAccepted(frequency)) return illegalFunctionCall();
   queue(frequency, units);
   return Outcome::Done;
@@ -58,6 +58,8 @@ void ToneGenerator::waitUntilSilent() {
   console_.waitUntil(timelineEnd_, WakeOn::Deadline);
   queuedEnds_.clear();
 }
+
+void ToneGenerator::waitForLead() { console_.waitUntil(timelineEnd_ - output_.lead(), WakeOn::Deadline); }
 
 void ToneGenerator::stopAll() {
   const Nanos now = console_.now();
@@ -80,8 +82,8 @@ void ToneGenerator::waitForRoom() {
 void ToneGenerator::queue(int frequency, std::int64_t units) {
   waitForRoom();
   const Nanos now = console_.now();
-  // Joined to the tone before, or else a new run starting now.
-  const bool joins = now - timelineEnd_ <= kToneJoinGrace;
+  // Joined to the tone before while that still sounds, or else a new run starting now.
+  const bool joins = now <= timelineEnd_;
   if (!joins) {
     runStart_ = now;
     runUnits_ = 0;

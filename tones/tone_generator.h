@@ -25,7 +25,8 @@ class ToneGenerator {
   ToneGenerator(Console& console, AudioOutput& output);
 
   // Plays a tone (frequency 0: silence) for the duration in clock ticks.
-  // Duration 0 stops all sound at once. A negative duration, one of 65535.5
+  // In Foreground mode it first waits until the earlier tones have at most
+  // the output's lead left to sound. Duration 0 stops all sound at once. A negative duration, one of 65535.5
   // ticks or more, a negative frequency or one of 1-36 Hz raises
   // "Illegal function call" (the frequency only after the wait).
   Outcome sound(int frequency, double durationTicks);
@@ -45,6 +46,7 @@ class ToneGenerator {
  private:
   void stopAll();
   void waitForRoom();
+  void waitForLead();
   void queue(int frequency, std::int64_t units);
 
   Console& console_;

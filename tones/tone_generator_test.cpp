@@ -184,14 +184,13 @@ struct JoinCase {
   bool joins;
 };
 
-// A tone queued within the grace after the end of the one before starts at
-// that end; later, it starts when it is queued.
-TEST_F(ToneGeneratorTest, LateToneJoinsWithinTheGraceOnly) {
+// A tone queued while the one before still sounds starts at its end; later,
+// it starts when it is queued.
+TEST_F(ToneGeneratorTest, LateToneJoinsOnlyWhileTheOneBeforeSounds) {
   const JoinCase cases[] = {
       {Nanos(0), true},
-      {milliseconds(3), true},
-      {kToneJoinGrace, true},
-      {kToneJoinGrace + Nanos(1), false},
+      {Nanos(1), false},
+      {milliseconds(4), false},
       {milliseconds(30), false},
   };
   for (const JoinCase& c : cases) {
@@ -321,6 +320,44 @@ TEST_F(ToneGeneratorTest, BackgroundMusicReturnsAtOnceAndTheModeStays) {
   EXPECT_EQ(heard().back().start, lengthUnitsToNanos(600));
   tones.playMusic("MF");
   EXPECT_EQ(console.now(), lengthUnitsToNanos(622));
+}
+
+// An output that wants its tones ahead, as a sound device does: a
+// Foreground sound returns that lead before the earlier tones end, the
+// tones still join end to end, a tone shorter than the lead lets the next
+// call come at once, and duration 0 still stops everything at once.
+TEST(ToneGeneratorLead, SoundReturnsTheLeadEarlyAndTheTonesStillJoin) {
+  TestBackend backend;
+  Console console(backend);
+  RecordingAudioOutput audio(milliseconds(50));
+  ToneGenerator tones(console, audio);
+  const auto units = [](std::int64_t u) { return lengthUnitsToNanos(u); };
+
+  alreadyReported(tones.sound(440, 2));
+  EXPECT_EQ(console.now(), Nanos(0));
+  alreadyReported(tones.sound(523, 1));
+  EXPECT_EQ(console.now(), units(44) - milliseconds(50));
+  alreadyReported(tones.sound(0, 0.5));
+  EXPECT_EQ(console.now(), units(66) - milliseconds(50));
+  alreadyReported(tones.sound(659, 0.5));  // 11 units, 27.5 ms: the silence before it ends within the lead
+  EXPECT_EQ(console.now(), units(77) - milliseconds(50));
+  alreadyReported(tones.sound(784, 1));
+  EXPECT_EQ(console.now(), units(88) - milliseconds(50));
+  const std::vector<ScheduledTone> joined{
+      {440, Nanos(0), units(44)}, {523, units(44), units(66)}, {0, units(66), units(77)},
+      {659, units(77), units(88)}, {784, units(88), units(110)}};
+  EXPECT_EQ(audio.tones(), joined);
+
+  const Nanos stoppedAt = console.now();
+  alreadyReported(tones.sound(0, 0));
+  EXPECT_EQ(console.now(), stoppedAt);
+  // Stopped within the silence: it is cut there, the two tones after it are gone.
+  ASSERT_EQ(audio.tones().size(), 3u);
+  EXPECT_EQ(audio.tones().back().end, stoppedAt);
+  alreadyReported(tones.sound(880, 1));
+  EXPECT_EQ(audio.tones().back().start, stoppedAt);
+  tones.waitUntilSilent();
+  EXPECT_EQ(console.now(), stoppedAt + units(22));
 }
 
 TEST(LengthUnits, ConvertWithoutDrift) {

@@ -9,14 +9,18 @@
 namespace tunedeck {
 
 // An AudioOutput for tests: keeps the timeline as a log, cut where sound was stopped.
+// It may ask for its tones ahead, as a sound device does.
 class RecordingAudioOutput : public AudioOutput {
  public:
+  explicit RecordingAudioOutput(Nanos lead = Nanos(0)) : lead_(lead) {}
+  Nanos lead() const override { return lead_; }
   void schedule(const ScheduledTone& tone) override { log_.push_back(tone); }
   void stopAt(Nanos time) override;
   const std::vector<ScheduledTone>& tones() const { return log_; }
   void clear() { log_.clear(); }
 
  private:
+  Nanos lead_;
   std::vector<ScheduledTone> log_;
 };
 

@@ -1,0 +1,80 @@
+// The floor of key-to-sound on this machine's audio path: the least a
+// program can do. It opens SDL's default device with a 256-sample buffer and
+// reads its terminal raw; each key byte asks the audio callback to start a
+// 440 Hz square wave of 100 ms in its very next buffer. "ready" is printed
+// once the device runs; q ends it.
+
+#include <SDL.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBufferSamples = 256;
+constexpr int kToneSamples = kRate / 10;
+constexpr int kHalfPeriod = kRate / 440 / 2;
+constexpr float kLevel = 0.2f;
+
+std::atomic<bool> keyPressed{false};
+int toneLeft = 0;
+int phase = 0;
+
+void SDLCALL feed(void*, Uint8* bytes, int length) {
+  auto* out = reinterpret_cast<float*>(bytes);
+  const int count = length / static_cast<int>(sizeof(float));
+  if (keyPressed.exchange(false)) {
+    toneLeft = kToneSamples;
+    phase = 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (toneLeft > 0) {
+      out[i] = (phase / kHalfPeriod) % 2 == 0 ? kLevel : -kLevel;
+      ++phase;
+      --toneLeft;
+    } else {
+      out[i] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "floor_player: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = kRate;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 1;
+  wanted.samples = kBufferSamples;
+  wanted.callback = feed;
+  SDL_AudioSpec obtained{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0) {
+    std::fprintf(stderr, "floor_player: %s\n", SDL_GetError());
+    return 1;
+  }
+  termios saved{};
+  const bool terminal = tcgetattr(0, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  SDL_PauseAudioDevice(device, 0);
+  std::printf("ready\r\n");
+  std::fflush(stdout);
+  char key = 0;
+  while (::read(0, &key, 1) == 1 && key != 'q') keyPressed = true;
+  if (terminal) tcsetattr(0, TCSANOW, &saved);
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return 0;
+}
