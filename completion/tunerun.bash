@@ -18,6 +18,10 @@ _tunerun() {
             COMPREPLY=($(compgen -W '8000 11025 22050 44100 48000 96000' -- "$cur"))
             return
             ;;
+        --speaker)
+            COMPREPLY=($(compgen -W 'clean pc pc-raw' -- "$cur"))
+            return
+            ;;
         -h | --help | --version)
             return
             ;;
@@ -28,13 +32,13 @@ _tunerun() {
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             --) break ;;
-            -o | --output | --format | --rate) ((i++)) ;;
+            -o | --output | --format | --rate | --speaker) ((i++)) ;;
             -*) ;;
             *) break ;;
         esac
     done
     if ((i == cword)) && [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-h --help --version -o --output --format --rate' -- "$cur"))
+        COMPREPLY=($(compgen -W '-h --help --version -o --output --format --rate --speaker' -- "$cur"))
         return
     fi
     _filedir '[sS][nN][gG]'

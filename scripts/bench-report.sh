@@ -33,6 +33,7 @@ BEGIN {
     rules[++nRules] = "^(FullRepaintEveryCellRecoloured|OneGlyphChange|OneCellRecoloured|UnchangedFrame)/;FullRepaint/%;bytes;%;a full repaint"
     rules[++nRules] = "^SoundCall$;=" tickNs ";time_ns;%;a tick"
     rules[++nRules] = "^SustainStep;=100;tick_percent_per_step;%;a tick"
+    # RenderOneSecond/<speaker voice>/<tone>: each voice against real time.
     rules[++nRules] = "^RenderOneSecond/;=1;realtime_x;x;real time"
     rules[++nRules] = "^ExportSong/;=1;realtime_x;x;real time"
     rules[++nRules] = "^SoundReturnLateness$;=" tickNs / 1000 ";late_max_us;%;a tick (latest)"

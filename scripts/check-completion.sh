@@ -47,6 +47,9 @@ expect "--format " tunerun --f
 expect "--rate " tunerun -o x.wav --r
 expect "wav " tunerun --format w
 expect "44100 48000 " tunerun --rate 4
+expect "pc pc-raw " tunerun --speaker p
+expect "--speaker " tunerun --sp
+expect "LOUD.SNG Mixed.Sng song.sng tunes " tunerun --speaker pc ""
 expect "out.wav tunes " tunerun -o ""
 expect "LOUD.SNG Mixed.Sng song.sng tunes " tunerun -o x.wav ""
 expect "LOUD.SNG Mixed.Sng song.sng tunes " tunerun song.sng ""

@@ -8,8 +8,8 @@
 
 namespace tunedeck {
 
-AudioOpening openAudioOutput() {
-  SdlAudioOpening opening = openSdlAudioOutput();
+AudioOpening openAudioOutput(SpeakerVoice voice) {
+  SdlAudioOpening opening = openSdlAudioOutput({.voice = voice});
   std::string notice = silentAudioNotice(opening.failure);
   if (opening.output) return {std::move(opening.output), std::move(notice)};
   return {std::make_unique<SilentAudioOutput>(), std::move(notice)};

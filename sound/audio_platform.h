@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "sound/speaker_voice.h"
 #include "tones/audio_output.h"
 
 namespace tunedeck {
@@ -17,9 +18,9 @@ struct AudioOpening {
   std::string notice;
 };
 
-// SDL2 audio when a device opens, else silence on the same schedule.
-// Prints nothing: a full-screen program may show the notice later.
-AudioOpening openAudioOutput();
+// SDL2 audio in the voice given when a device opens, else silence on the
+// same schedule. Prints nothing: a full-screen program may show the notice later.
+AudioOpening openAudioOutput(SpeakerVoice voice = SpeakerVoice::Clean);
 
 // What changed in the sound since it opened, as one short line (its buffer
 // grown after the device asked for buffers late, the device lost), or "".

@@ -144,7 +144,7 @@ class SdlAudioOutput : public AudioOutput {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) return SDL_GetError();
     // The device starts paused, so the callback cannot run before the stream exists.
-    stream_ = std::make_unique<ToneStream>(obtained.freq, obtained.samples);
+    stream_ = std::make_unique<ToneStream>(obtained.freq, obtained.samples, request_.voice);
     openedAt_ = steadyNow();
     SDL_PauseAudioDevice(device_, 0);
     return {};

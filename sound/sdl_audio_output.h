@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "sound/speaker_voice.h"
 #include "tones/audio_output.h"
 
 namespace tunedeck {
@@ -16,6 +17,7 @@ struct SdlAudioRequest {
   int sampleRate = 48000;
   // Small enough to play as an instrument; SDL's default is about 85 ms.
   int bufferSamples = 256;
+  SpeakerVoice voice = SpeakerVoice::Clean;
 };
 
 struct SdlAudioOpening {

@@ -107,9 +107,9 @@ void BM_SoundCall(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundCall);
 
-// One second of audio at 48 kHz: a steady tone, back-to-back ticks of
-// changing pitch, and a high tone with many edges.
-void BM_RenderOneSecond(benchmark::State& state) {
+// One second of audio at 48 kHz in each speaker voice: a steady tone,
+// back-to-back ticks of changing pitch, and a high tone with many edges.
+void BM_RenderOneSecond(benchmark::State& state, SpeakerVoice voice) {
   const int rate = 48000;
   const auto frequency = static_cast<int>(state.range(0));
   TestBackend backend;
@@ -117,7 +117,7 @@ void BM_RenderOneSecond(benchmark::State& state) {
   RecordingAudioOutput timeline;
   ToneGenerator tones(console, timeline);
   for (int tick = 0; tick < 19; ++tick) alreadyReported(tones.sound(frequency == 0 ? 262 + 31 * tick : frequency, 1));
-  ToneRenderer renderer(rate);
+  ToneRenderer renderer(rate, voice);
   std::vector<float> buffer(256);
   for (auto _ : state) {
     renderer.restart(Nanos(0));
@@ -128,7 +128,9 @@ void BM_RenderOneSecond(benchmark::State& state) {
   }
   state.counters["realtime_x"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RenderOneSecond)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, clean, SpeakerVoice::Clean)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, pc, SpeakerVoice::Pc)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, pc-raw, SpeakerVoice::PcRaw)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
 
 // Foreground `sound` on the real clock: how long after its deadline (the
 // lead before the end of the tone before) each call returns, how many

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "sound/pc_timer.h"
+
 namespace tunedeck {
 namespace {
 
@@ -78,8 +80,9 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-ToneRenderer::ToneRenderer(int sampleRate) : rate_(sampleRate) {
+ToneRenderer::ToneRenderer(int sampleRate, SpeakerVoice voice) : rate_(sampleRate), voice_(voice) {
   static_assert(kHalfWidth == kStepHalfWidth);
+  if (voice_ == SpeakerVoice::Pc) cone_.emplace(rate_);
   // Built here rather than on the audio thread's first call.
   stepTable();
 }
@@ -91,10 +94,13 @@ void ToneRenderer::restart(Nanos time) {
   ring_.fill(0);
   frequency_ = 0;
   step_ = 0;
+  highShare_ = 0.5;
   phase_ = 0;
+  pending_.reset();
   level_ = 0;
   hasChange_ = false;
   missedStarts_ = 0;
+  if (cone_) cone_->reset();
 }
 
 void ToneRenderer::shiftTimeline(Nanos offset) { origin_ += offset; }
@@ -117,9 +123,17 @@ ToneRenderer::GridPosition ToneRenderer::positionOf(Nanos time) const {
           static_cast<double>(scaled % kNanosPerSecond) / static_cast<double>(kNanosPerSecond)};
 }
 
-double ToneRenderer::cyclesPerSample(int frequency) const {
-  if (frequency <= 0 || frequency >= kHighestToneFraction * rate_) return 0;
-  return static_cast<double>(frequency) / rate_;
+ToneRenderer::WaveShape ToneRenderer::shapeOf(int frequency) const {
+  if (frequency <= 0) return {};
+  double pitch = frequency;
+  double highShare = 0.5;
+  if (voice_ != SpeakerVoice::Clean) {
+    const int count = pcTimerCount(frequency);
+    pitch = pcTimerPitch(count);
+    highShare = pcTimerHighShare(count);
+  }
+  if (pitch >= kHighestToneFraction * rate_) return {};
+  return {pitch / rate_, highShare};
 }
 
 void ToneRenderer::render(std::span<const ScheduledTone> tones, std::span<float> out) {
@@ -132,6 +146,7 @@ void ToneRenderer::render(std::span<const ScheduledTone> tones, std::span<float>
     if (shaped >= firstOutput_) out[written++] = ringAt(shaped);
     ringAt(shaped) = 0;
   }
+  if (cone_) cone_->process(out);
 }
 
 // The tones may have changed since the last call: find where this call
@@ -165,17 +180,26 @@ void ToneRenderer::takeChange(std::span<const ScheduledTone> tones, double at) {
   while (cursor_ < tones.size() && tones[cursor_].end <= time) ++cursor_;
   const bool sounding = cursor_ < tones.size() && tones[cursor_].start <= time;
   const int frequency = sounding ? tones[cursor_].frequency : 0;
-  const double step = cyclesPerSample(frequency);
-  if (step == 0) {
+  const WaveShape shape = shapeOf(frequency);
+  if (shape.step == 0) {
     moveLevel(at, 0);
     phase_ = 0;
+    pending_.reset();
+    step_ = 0;
   } else if (step_ == 0) {
-    // From silence a tone starts on its rising edge; between tones the
-    // phase runs on, so joined tones make one unbroken wave.
+    // From silence a tone starts on its rising edge.
     phase_ = 0;
     moveLevel(at, kToneLevel);
+    step_ = shape.step;
+    highShare_ = shape.highShare;
+  } else if (voice_ == SpeakerVoice::Clean) {
+    // Between tones the phase runs on, so joined tones make one unbroken wave.
+    step_ = shape.step;
+  } else {
+    // The timer takes a new count when its period ends, so joined tones
+    // change pitch on a rising edge.
+    pending_ = shape;
   }
-  step_ = step;
   frequency_ = frequency;
   nextChangeAfter(tones, time);
 }
@@ -197,22 +221,31 @@ void ToneRenderer::processInterval(std::span<const ScheduledTone> tones) {
 void ToneRenderer::advanceWave(double from, double to) {
   if (step_ == 0) return;
   for (;;) {
-    const double edge = phase_ < 0.5 ? 0.5 : 1.0;
+    const bool high = phase_ < highShare_;
+    const double edge = high ? highShare_ : 1.0;
     const double reached = phase_ + (to - from) * step_;
     if (reached < edge) {
       phase_ = reached;
       return;
     }
     const double at = std::min(to, from + (edge - phase_) / step_);
-    if (edge == 0.5) {
-      phase_ = 0.5;
+    if (high) {
+      phase_ = highShare_;
       moveLevel(at, -kToneLevel);
     } else {
       phase_ = 0;
       moveLevel(at, kToneLevel);
+      takePendingShape();
     }
     from = at;
   }
+}
+
+void ToneRenderer::takePendingShape() {
+  if (!pending_) return;
+  step_ = pending_->step;
+  highShare_ = pending_->highShare;
+  pending_.reset();
 }
 
 void ToneRenderer::moveLevel(double at, double level) {
@@ -232,8 +265,8 @@ void ToneRenderer::moveLevel(double at, double level) {
 }
 
 std::vector<float> renderTimeline(std::span<const ScheduledTone> tones, Nanos from, std::size_t sampleCount,
-                                  int sampleRate) {
-  ToneRenderer renderer(sampleRate);
+                                  int sampleRate, SpeakerVoice voice) {
+  ToneRenderer renderer(sampleRate, voice);
   renderer.restart(from);
   std::vector<float> samples(sampleCount);
   renderer.render(tones, samples);

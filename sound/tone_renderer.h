@@ -2,13 +2,18 @@
 // Turns the tone timeline into PCM samples: a band-limited square wave whose
 // phase and fractional sample position carry on from tone to tone, so that
 // joined tones sound as one unbroken wave. The live audio callback and the
-// offline renders (tests, WAV and exported files) share this code.
+// offline renders (tests, WAV and exported files) share this code. The PC
+// voices follow the timer's pitch steps, change pitch where a period ends,
+// and the `pc` voice passes the finished wave through the speaker's cone.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "sound/speaker_cone.h"
+#include "sound/speaker_voice.h"
 #include "tones/audio_output.h"
 
 namespace tunedeck {
@@ -23,7 +28,7 @@ inline constexpr double kHighestToneFraction = 0.45;
 
 class ToneRenderer {
  public:
-  explicit ToneRenderer(int sampleRate);
+  explicit ToneRenderer(int sampleRate, SpeakerVoice voice = SpeakerVoice::Clean);
 
   int sampleRate() const { return rate_; }
 
@@ -62,17 +67,26 @@ class ToneRenderer {
 
   Nanos timeOf(std::int64_t index) const;
   GridPosition positionOf(Nanos time) const;
-  double cyclesPerSample(int frequency) const;
+  // How a tone's wave runs: cycles per sample (0 when nothing sounds) and
+  // the share of each cycle it spends high.
+  struct WaveShape {
+    double step = 0;
+    double highShare = 0.5;
+  };
+  WaveShape shapeOf(int frequency) const;
 
   void findState(std::span<const ScheduledTone> tones);
   void takeChange(std::span<const ScheduledTone> tones, double at);
   void nextChangeAfter(std::span<const ScheduledTone> tones, Nanos time);
   void processInterval(std::span<const ScheduledTone> tones);
   void advanceWave(double from, double to);
+  void takePendingShape();
   void moveLevel(double at, double level);
   float& ringAt(std::int64_t index) { return ring_[static_cast<std::size_t>(index & (kRingSize - 1))]; }
 
   int rate_;
+  SpeakerVoice voice_;
+  std::optional<SpeakerCone> cone_;
   Nanos origin_{0};              // the time of grid sample 0
   std::int64_t generated_ = 0;   // the next grid interval to work out
   std::int64_t firstOutput_ = 0; // grid samples before it were never fully shaped
@@ -80,7 +94,10 @@ class ToneRenderer {
 
   int frequency_ = 0;      // the tone sounding now, 0 when silent
   double step_ = 0;        // its cycles per sample, 0 when nothing sounds
-  double phase_ = 0;       // in cycles: high in [0, 0.5), low in [0.5, 1)
+  double highShare_ = 0.5; // the phase at which the wave falls
+  double phase_ = 0;       // in cycles: high in [0, highShare_), low in [highShare_, 1)
+  // A PC voice's next pitch, waiting for the end of the sounding period.
+  std::optional<WaveShape> pending_;
   double level_ = 0;       // the unshaped wave's level
   std::size_t cursor_ = 0; // the first tone that has not ended, in the current call
   bool hasChange_ = false;
@@ -91,6 +108,6 @@ class ToneRenderer {
 
 // Renders `sampleCount` samples of the timeline starting at `from`.
 std::vector<float> renderTimeline(std::span<const ScheduledTone> tones, Nanos from, std::size_t sampleCount,
-                                  int sampleRate);
+                                  int sampleRate, SpeakerVoice voice = SpeakerVoice::Clean);
 
 }  // namespace tunedeck

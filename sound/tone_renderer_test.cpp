@@ -152,28 +152,31 @@ TEST(ToneRenderer, JoinsKeepThePhase) {
 
 // What the audio callback sees: the renderer called in pieces of any size,
 // the timeline known only as far as it has been queued, gives the very same
-// samples as one render of the whole.
+// samples as one render of the whole, in every voice (the PC's pitch changes
+// and its cone carry on from call to call).
 TEST(ToneRenderer, RenderingInPiecesGivesTheSameSamples) {
   const std::vector<ScheduledTone> timeline = joinedTicks({440, 0, 523, 7000, 30000, 659}, 24);
   const int rate = 48000;
   const std::size_t total = 72000;
-  const std::vector<float> whole = renderTimeline(timeline, Nanos(0), total, rate);
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{4096}}) {
-    ToneRenderer renderer(rate);
-    renderer.restart(Nanos(0));
-    std::vector<float> pieces(total);
-    for (std::size_t at = 0; at < total; at += piece) {
-      const std::size_t count = std::min(piece, total - at);
-      // Only the tones that start before the renderer reads past this piece.
-      const Nanos readUpTo = renderer.nextSampleTime() + renderer.readAhead() +
-                             Nanos(static_cast<std::int64_t>(count) * 1'000'000'000 / rate);
-      std::vector<ScheduledTone> known;
-      for (const ScheduledTone& tone : timeline) {
-        if (tone.start <= readUpTo) known.push_back(tone);
+  for (const SpeakerVoice voice : {SpeakerVoice::Clean, SpeakerVoice::Pc, SpeakerVoice::PcRaw}) {
+    const std::vector<float> whole = renderTimeline(timeline, Nanos(0), total, rate, voice);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}, std::size_t{4096}}) {
+      ToneRenderer renderer(rate, voice);
+      renderer.restart(Nanos(0));
+      std::vector<float> pieces(total);
+      for (std::size_t at = 0; at < total; at += piece) {
+        const std::size_t count = std::min(piece, total - at);
+        // Only the tones that start before the renderer reads past this piece.
+        const Nanos readUpTo = renderer.nextSampleTime() + renderer.readAhead() +
+                               Nanos(static_cast<std::int64_t>(count) * 1'000'000'000 / rate);
+        std::vector<ScheduledTone> known;
+        for (const ScheduledTone& tone : timeline) {
+          if (tone.start <= readUpTo) known.push_back(tone);
+        }
+        renderer.render(known, std::span(pieces).subspan(at, count));
       }
-      renderer.render(known, std::span(pieces).subspan(at, count));
+      ASSERT_EQ(pieces, whole) << "pieces of " << piece << " as " << speakerVoiceName(voice);
     }
-    ASSERT_EQ(pieces, whole) << "pieces of " << piece;
   }
 }
 

@@ -38,8 +38,8 @@ Nanos samplesTimeUp(std::size_t samples, int rate) {
 
 }  // namespace
 
-ToneStream::ToneStream(int sampleRate, int bufferSamples)
-    : renderer_(sampleRate),
+ToneStream::ToneStream(int sampleRate, int bufferSamples, SpeakerVoice voice)
+    : renderer_(sampleRate, voice),
       bufferSamples_(bufferSamples),
       bufferTime_(samplesTime(static_cast<std::size_t>(bufferSamples), sampleRate)) {
   renderer_.restart(Nanos(0));

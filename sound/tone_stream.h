@@ -24,7 +24,7 @@ namespace tunedeck {
 class ToneStream : public AudioOutput {
  public:
   // For a device that asks for `bufferSamples` samples at a time.
-  ToneStream(int sampleRate, int bufferSamples);
+  ToneStream(int sampleRate, int bufferSamples, SpeakerVoice voice = SpeakerVoice::Clean);
 
   Nanos lead() const override { return kToneLead; }
   void schedule(const ScheduledTone& tone) override;

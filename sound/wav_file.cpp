@@ -62,9 +62,9 @@ bool writeWav(const std::filesystem::path& path, std::span<const float> samples,
 }
 
 bool streamTimelineWav(std::span<const ScheduledTone> tones, Nanos from, std::uint64_t sampleCount, int sampleRate,
-                       const ByteSink& sink) {
+                       const ByteSink& sink, SpeakerVoice voice) {
   if (!sink(wavHeader(sampleCount, sampleRate))) return false;
-  ToneRenderer renderer(sampleRate);
+  ToneRenderer renderer(sampleRate, voice);
   renderer.restart(from);
   std::vector<float> block(kBlockSamples);
   std::string bytes;

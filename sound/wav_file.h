@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sound/speaker_voice.h"
 #include "tones/audio_output.h"
 
 namespace tunedeck {
@@ -39,6 +40,6 @@ using ByteSink = std::function<bool(std::string_view bytes)>;
 // renderTimeline does) and hands the WAV file's bytes to `sink` in order, a
 // block at a time. False as soon as the sink fails.
 bool streamTimelineWav(std::span<const ScheduledTone> tones, Nanos from, std::uint64_t sampleCount, int sampleRate,
-                       const ByteSink& sink);
+                       const ByteSink& sink, SpeakerVoice voice = SpeakerVoice::Clean);
 
 }  // namespace tunedeck

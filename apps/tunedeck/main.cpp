@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/speaker_option.h"
 #include "apps/tunedeck/tunedeck_options.h"
 #include "base/program_paths.h"
 #include "editor/song_editor.h"
@@ -37,13 +38,18 @@ int main(int argc, char** argv) {
   using namespace tunedeck;
   const auto parsed = parseTunedeckCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("tunedeck", parsed, tunedeckHelpText()); status >= 0) return status;
+  const SpeakerChoice speaker = chosenSpeakerVoice(std::get<TunedeckOptions>(parsed).speaker);
+  if (!speaker.error.empty()) {
+    std::fprintf(stderr, "tunedeck: %s\n", speaker.error.c_str());
+    return kUsageErrorStatus;
+  }
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
   auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
                                                                : openTerminalBackend("tunedeck");
   Console console(*display);
-  auto audio = openAudioOutput().output;
+  auto audio = openAudioOutput(speaker.voice).output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}, instrumentKeys};
   installErrorTrap(shell);

@@ -1,5 +1,7 @@
 #include "apps/tunedeck/tunedeck_options.h"
 
+#include "apps/speaker_option.h"
+
 namespace tunedeck {
 namespace {
 
@@ -24,6 +26,7 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
      [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Window); }},
     {{0, "terminal", "", "in the terminal, never in a window"},
      [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Terminal); }},
+    kSpeakerRow<TunedeckOptions>,
 });
 
 std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>& operands) {

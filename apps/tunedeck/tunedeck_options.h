@@ -1,11 +1,13 @@
 #pragma once
 // tunedeck's command line: options only, no operands.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 
 #include "base/command_line.h"
+#include "sound/speaker_voice.h"
 #include "window/window_platform.h"
 
 namespace tunedeck {
@@ -13,6 +15,8 @@ namespace tunedeck {
 struct TunedeckOptions {
   CommandAction action = CommandAction::Run;
   DisplayRequest display = DisplayRequest::Automatic;
+  // From --speaker.
+  std::optional<SpeakerVoice> speaker;
 };
 
 std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);

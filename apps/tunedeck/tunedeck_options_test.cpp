@@ -1,4 +1,5 @@
-// tunedeck's command line: which display it asks for, and the lines it refuses.
+// tunedeck's command line: which display and speaker it asks for, and the
+// lines it refuses.
 #include "apps/tunedeck/tunedeck_options.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,24 @@ TEST(TunedeckOptions, AskForTheDisplay) {
   }
 }
 
+TEST(TunedeckOptions, AskForTheSpeaker) {
+  const struct {
+    std::vector<const char*> arguments;
+    std::optional<SpeakerVoice> speaker;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--speaker", "pc"}, SpeakerVoice::Pc},
+      {{"--speaker=pc-raw", "--window"}, SpeakerVoice::PcRaw},
+      {{"--speaker=pc", "--speaker=clean"}, SpeakerVoice::Clean},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const TunedeckOptions* options = std::get_if<TunedeckOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << c.arguments.size();
+    EXPECT_EQ(options->speaker, c.speaker);
+  }
+}
+
 TEST(TunedeckOptions, UsageErrors) {
   const struct {
     std::vector<const char*> arguments;
@@ -40,6 +59,8 @@ TEST(TunedeckOptions, UsageErrors) {
       {{"--terminal", "--window"}, "--window and --terminal exclude each other"},
       {{"--windows"}, "unknown option '--windows'"},
       {{"song.sng"}, "unexpected argument 'song.sng'"},
+      {{"--speaker", "loud"}, "unknown speaker 'loud' in --speaker: use clean, pc or pc-raw"},
+      {{"--speaker"}, "option '--speaker' needs a value (VOICE)"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.arguments);
@@ -51,7 +72,7 @@ TEST(TunedeckOptions, UsageErrors) {
 
 TEST(TunedeckOptions, HelpNamesTheDisplays) {
   const std::string help = tunedeckHelpText();
-  for (const char* option : {"--window", "--terminal", "--help", "--version"})
+  for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 
+#include "apps/speaker_option.h"
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
@@ -26,9 +28,12 @@ bool playsInTerminal(const TunerunOptions& options) {
          songNameFromTail(options.tail) != kStandardInputName;
 }
 
+// main() has put the choice of TUNEDECK_SPEAKER in when no option gave one.
+SpeakerVoice speakerOf(const TunerunOptions& options) { return options.speaker.value_or(SpeakerVoice::Clean); }
+
 int playInTerminal(const TunerunOptions& options) {
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
   return runTunerun(console, tones, options.tail);
@@ -37,7 +42,7 @@ int playInTerminal(const TunerunOptions& options) {
 // The blank screen and the error screen in a window of its own.
 int playInWindow(const TunerunOptions& options) {
   const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun");
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput().output;
+  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
   Console console(*backend);
   ToneGenerator tones(console, *audio);
   return runTunerun(console, tones, options.tail);
@@ -45,7 +50,7 @@ int playInWindow(const TunerunOptions& options) {
 
 int playWithoutScreen(const TunerunOptions& options) {
   HeadlessBackend backend;
-  AudioOpening opening = openAudioOutput();
+  AudioOpening opening = openAudioOutput(speakerOf(options));
   if (!opening.notice.empty()) std::cerr << "tunerun: " << opening.notice << '\n';
   const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
   Console console(backend);
@@ -66,7 +71,13 @@ int exportSong(const TunerunOptions& options) {
 int main(int argc, char** argv) {
   const auto parsed = parseTunerunCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("tunerun", parsed, tunerunHelpText()); status >= 0) return status;
-  const TunerunOptions& options = std::get<TunerunOptions>(parsed);
+  TunerunOptions options = std::get<TunerunOptions>(parsed);
+  const SpeakerChoice speaker = chosenSpeakerVoice(options.speaker);
+  if (!speaker.error.empty()) {
+    std::fprintf(stderr, "tunerun: %s\n", speaker.error.c_str());
+    return kUsageErrorStatus;
+  }
+  options.speaker = speaker.voice;
   setShippedSongsFolder(shippedSongsDirectory());
   if (options.output) return exportSong(options);
   if (options.window) return playInWindow(options);

@@ -142,7 +142,8 @@ int writeOutput(const TunerunOptions& options, const SongTimeline& timeline, std
   }
   if (!file.empty()) return reportOutputError(errors, *options.output, file.error());
   const bool written = writeSongExport(timeline, options.format, options.rate,
-                                       [&file](std::string_view bytes) { return file.write(bytes); });
+                                       [&file](std::string_view bytes) { return file.write(bytes); },
+                                       options.speaker.value_or(SpeakerVoice::Clean));
   if (!written || !file.close()) {
     file.discard();
     return reportOutputError(errors, *options.output, file.error());
@@ -171,9 +172,11 @@ std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate) {
   return static_cast<std::uint64_t>(seconds * sampleRate + (rest * sampleRate + kNanosPerSecond / 2) / kNanosPerSecond);
 }
 
-bool writeSongExport(const SongTimeline& timeline, ExportFormat format, int sampleRate, const ByteSink& sink) {
+bool writeSongExport(const SongTimeline& timeline, ExportFormat format, int sampleRate, const ByteSink& sink,
+                     SpeakerVoice voice) {
   if (format == ExportFormat::Midi) return sink(midiFileOf(timeline.tones, timeline.start, timeline.end));
-  return streamTimelineWav(timeline.tones, timeline.start, timelineSamples(timeline, sampleRate), sampleRate, sink);
+  return streamTimelineWav(timeline.tones, timeline.start, timelineSamples(timeline, sampleRate), sampleRate, sink,
+                           voice);
 }
 
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {

@@ -29,7 +29,9 @@ SongEnd collectSongTimeline(const std::string& name, SongTimeline& timeline);
 std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate);
 
 // Hands the file's bytes to the sink; false when the sink failed.
-bool writeSongExport(const SongTimeline& timeline, ExportFormat format, int sampleRate, const ByteSink& sink);
+// A WAV file sounds the speaker's voice; a MIDI file holds the notes as given.
+bool writeSongExport(const SongTimeline& timeline, ExportFormat format, int sampleRate, const ByteSink& sink,
+                     SpeakerVoice voice = SpeakerVoice::Clean);
 
 // The whole export: reads the song, renders it into the output file ("-":
 // standard output), reports a failure as one line on `errors`. Returns the

@@ -101,21 +101,33 @@ TEST_F(SongExportTest, WavLastsTheSumOfTheLengthsWithinOneSample) {
   }
 }
 
+// In the speaker's voice the file is given, clean when none is.
 TEST_F(SongExportTest, WavBytesAreTheOfflineRenderOfThePlayedTones) {
   writeSong("song.sng", "55,8,9\r\n0,8,2.25\r\n51.925,16,4.5\r\n62,64,1\r\n");
-  std::ostringstream errors;
-  ASSERT_EQ(runTunerunExport(exportOptions("song.sng", "out.wav", ExportFormat::Wav, 44100), errors), 0);
   const std::vector<ScheduledTone> played = playedInTerminal("song.sng");
   const auto count = static_cast<std::size_t>(std::llround(
       static_cast<double>((played.back().end - played.front().start).count()) * 44100 / 1e9));
-  std::string expected = wavHeader(count, 44100);
-  appendPcm16(expected, renderTimeline(played, played.front().start, count, 44100));
-  const std::string wav = fileBytes("out.wav");
-  EXPECT_TRUE(wav == expected) << wav.size() << " bytes against " << expected.size();
-  // No leading silence: the first edge of the wave is at the first sample.
-  const auto firstSample = static_cast<std::int16_t>(static_cast<unsigned char>(wav[44]) |
-                                                     static_cast<unsigned char>(wav[45]) << 8);
-  EXPECT_GT(firstSample, 3000);
+  const std::optional<SpeakerVoice> voices[] = {std::nullopt, SpeakerVoice::Clean, SpeakerVoice::Pc,
+                                                SpeakerVoice::PcRaw};
+  for (const std::optional<SpeakerVoice> voice : voices) {
+    const SpeakerVoice rendered = voice.value_or(SpeakerVoice::Clean);
+    SCOPED_TRACE(voice ? speakerVoiceName(rendered) : "no voice given");
+    TunerunOptions options = exportOptions("song.sng", "out.wav", ExportFormat::Wav, 44100);
+    options.speaker = voice;
+    std::ostringstream errors;
+    ASSERT_EQ(runTunerunExport(options, errors), 0);
+    std::string expected = wavHeader(count, 44100);
+    appendPcm16(expected, renderTimeline(played, played.front().start, count, 44100, rendered));
+    const std::string wav = fileBytes("out.wav");
+    EXPECT_TRUE(wav == expected) << wav.size() << " bytes against " << expected.size();
+    // No leading silence: the first edge of the wave is at the first sample;
+    // the cone takes a few samples (0.1 ms) to move.
+    const auto sample = [&wav](std::size_t i) {
+      return static_cast<std::int16_t>(static_cast<unsigned char>(wav[44 + 2 * i]) |
+                                       static_cast<unsigned char>(wav[45 + 2 * i]) << 8);
+    };
+    EXPECT_GT(sample(rendered == SpeakerVoice::Pc ? 4 : 0), 3000);
+  }
 }
 
 TEST_F(SongExportTest, ASongThatCannotBePlayedWritesNothing) {

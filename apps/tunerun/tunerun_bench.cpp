@@ -86,8 +86,8 @@ std::filesystem::path writeTune(long records) {
 }
 
 // The whole export as the program runs it: the song read and played on the
-// virtual clock, then rendered and written (to /dev/null).
-void BM_ExportSong(benchmark::State& state, ExportFormat format, int rate) {
+// virtual clock, then rendered and written (to /dev/null), in the speaker voice.
+void BM_ExportSong(benchmark::State& state, ExportFormat format, int rate, SpeakerVoice voice) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   const std::filesystem::path song = writeTune(state.range(0));
@@ -96,6 +96,7 @@ void BM_ExportSong(benchmark::State& state, ExportFormat format, int rate) {
   options.output = "/dev/null";
   options.format = format;
   options.rate = rate;
+  options.speaker = voice;
   SongTimeline timeline;
   collectSongTimeline(songNameFromTail(options.tail), timeline);
   const double songSeconds = static_cast<double>((timeline.end - timeline.start).count()) / 1e9;
@@ -108,9 +109,11 @@ void BM_ExportSong(benchmark::State& state, ExportFormat format, int rate) {
   state.counters["song_s"] = songSeconds;
   state.counters["realtime_x"] = benchmark::Counter(songSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK_CAPTURE(BM_ExportSong, Wav48k, ExportFormat::Wav, 48000)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportSong, Wav44k, ExportFormat::Wav, 44100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportSong, Midi, ExportFormat::Midi, 48000)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav48k, ExportFormat::Wav, 48000, SpeakerVoice::Clean)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav44k, ExportFormat::Wav, 44100, SpeakerVoice::Clean)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav48kPc, ExportFormat::Wav, 48000, SpeakerVoice::Pc)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav48kPcRaw, ExportFormat::Wav, 48000, SpeakerVoice::PcRaw)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Midi, ExportFormat::Midi, 48000, SpeakerVoice::Clean)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tunedeck

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "apps/speaker_option.h"
+
 namespace tunedeck {
 namespace {
 
@@ -97,6 +99,7 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunerunOptions>>({
     {{'o', "output", "FILE", "render into FILE, do not play ('-': standard output)"}, takeOutput},
     {{0, "format", "FORMAT", "wav or mid (default: from the extension of FILE)"}, takeFormat},
     {{0, "rate", "N", "samples per second of a WAV file (default 48000)"}, takeRate},
+    kSpeakerRow<TunerunOptions>,
     {{0, "window", "", "play in a window of its own"}, takeWindow},
 });
 

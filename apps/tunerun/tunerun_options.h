@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "sound/speaker_voice.h"
 
 namespace tunedeck {
 
@@ -25,6 +26,9 @@ struct TunerunOptions {
   // With an output: from --format, else from the output's extension.
   ExportFormat format = ExportFormat::Wav;
   int rate = kDefaultWavRate;
+  // From --speaker (the program fills in TUNEDECK_SPEAKER's choice); none
+  // is clean. The same voice plays and renders.
+  std::optional<SpeakerVoice> speaker;
   // Play in a window of its own instead of the terminal or no screen.
   bool window = false;
   // The operands joined by single blanks, as a command interpreter hands the tail over.

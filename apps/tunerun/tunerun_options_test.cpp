@@ -92,6 +92,36 @@ TEST(TunerunOptions, UsageErrors) {
   }
 }
 
+TEST(TunerunOptions, SpeakerVoice) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::optional<SpeakerVoice> voice;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"s.sng"}, std::nullopt, ""},
+      {{"--speaker", "pc", "s.sng"}, SpeakerVoice::Pc, ""},
+      {{"--speaker=pc-raw", "s.sng"}, SpeakerVoice::PcRaw, ""},
+      {{"--speaker=clean", "-o", "x.wav", "s.sng"}, SpeakerVoice::Clean, ""},
+      {{"--speaker", "pc", "--speaker", "clean", "s.sng"}, SpeakerVoice::Clean, ""},
+      {{"--speaker", "loud", "s.sng"}, std::nullopt, "unknown speaker 'loud' in --speaker: use clean, pc or pc-raw"},
+      {{"--speaker=PC", "s.sng"}, std::nullopt, "unknown speaker 'PC' in --speaker: use clean, pc or pc-raw"},
+      {{"--speaker"}, std::nullopt, "option '--speaker' needs a value (VOICE)"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse(c.arguments);
+    if (c.error.empty()) {
+      const TunerunOptions* options = std::get_if<TunerunOptions>(&parsed);
+      ASSERT_NE(options, nullptr) << std::get<UsageError>(parsed).message;
+      EXPECT_EQ(options->speaker, c.voice);
+    } else {
+      const UsageError* error = std::get_if<UsageError>(&parsed);
+      ASSERT_NE(error, nullptr) << c.error;
+      EXPECT_EQ(error->message, c.error);
+    }
+  }
+}
+
 TEST(TunerunOptions, WindowPlaysTheSongInAWindow) {
   for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--window", "s.sng"},
                                                      std::vector<const char*>{"--window", "--", "s.sng"}}) {
@@ -110,7 +140,7 @@ TEST(TunerunOptions, WindowPlaysTheSongInAWindow) {
 TEST(TunerunOptions, HelpNamesEveryOption) {
   const std::string help = tunerunHelpText();
   EXPECT_EQ(help.rfind("Usage: tunerun [OPTION]... [--] SONG\n", 0), 0u) << help;
-  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "--window",
+  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "--speaker=VOICE", "--window",
                              "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
