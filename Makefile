@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench install sanitize fuzz clean
+.PHONY: all deps configure build run test bench install sanitize fuzz deb deb-test clean
 
 all: build
 
@@ -26,8 +26,9 @@ run: deps build
 	@mkdir -p "$(HOME)/tunedeck-songs"
 	cd "$(HOME)/tunedeck-songs" && "$(CURDIR)/$(BUILD)/bin/tunedeck"
 
+# The package tests (label package) install into the machine: make deb-test runs them.
 test: deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
 
 bench: deps build
 	sh scripts/bench-report.sh $(BUILD)
@@ -41,6 +42,14 @@ fuzz: deps
 	  -DTUNEDECK_FUZZ=ON -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	sh scripts/run-fuzzers.sh $(FUZZ_BUILD)
+
+# The Debian package, built from a copy of the sources in $(BUILD)/deb and checked by lintian.
+deb: deps
+	sh scripts/build-deb.sh $(BUILD)/deb $(JOBS)
+
+# Builds the package, installs it with apt-get, runs what it installed and removes it again (as root).
+deb-test: deps build
+	cd $(BUILD) && JOBS=$(JOBS) ctest --output-on-failure -L package
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

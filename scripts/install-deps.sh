@@ -8,11 +8,14 @@ set -eu
 # private PulseAudio server lets the tests hear what tunerun plays. The
 # window draws with console-setup-linux's VGA fonts (read through zlib); its
 # tests run a private Xvfb, send keys through XTest and check the desktop
-# entry with desktop-file-validate.
+# entry with desktop-file-validate. The Debian package is built with
+# debhelper and dpkg-dev, checked by lintian, and its manual pages are looked
+# up with man-db.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
-console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils"
+console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils \
+debhelper dpkg-dev lintian man-db"
 
 missing=""
 for p in $packages; do
