@@ -45,19 +45,6 @@ class SpeakerSetting : public ProgramTest {
   }
 };
 
-// The amplitude of one frequency in a Hann-windowed stretch of the samples.
-double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::size_t count, double frequency) {
-  double re = 0;
-  double im = 0;
-  for (std::size_t n = 0; n < count; ++n) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(count));
-    const double angle = 2 * std::numbers::pi * frequency * static_cast<double>(n) / kRate;
-    re += w * samples[from + n] * std::cos(angle);
-    im += w * samples[from + n] * std::sin(angle);
-  }
-  return std::hypot(re, im);
-}
-
 double median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
   return values[values.size() / 2];
@@ -73,7 +60,7 @@ double thirdHarmonicDecibels(const std::vector<float>& samples, std::size_t from
     const std::vector<double> up = risingCrossings(samples, at, at + kWindow);
     if (up.size() < 2) continue;
     const double pitch = static_cast<double>(up.size() - 1) * kRate / (up.back() - up.front());
-    ratios.push_back(20 * std::log10(amplitudeAt(samples, at, kWindow, 3 * pitch) / amplitudeAt(samples, at, kWindow, pitch)));
+    ratios.push_back(20 * std::log10(amplitudeAt(samples, at, kWindow, 3 * pitch, kRate) / amplitudeAt(samples, at, kWindow, pitch, kRate)));
   }
   return ratios.empty() ? 0 : median(ratios);
 }
