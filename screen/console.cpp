@@ -135,7 +135,7 @@ void Console::scrollTextWindow() {
   blinkingCells_ = screen_.blinkingCellCount();
 }
 
-std::string Console::pollKey(KeyReading reading) {
+KeyOrNote Console::pollKeyOrNote(KeyReading reading) {
   if (keyQueue_.empty()) {
     // Pick up what was typed since the last wait, without waiting.
     const Nanos t = backend_.now();
@@ -146,10 +146,19 @@ std::string Console::pollKey(KeyReading reading) {
   while (!keyQueue_.empty()) {
     QueuedKey queued = std::move(keyQueue_.front());
     keyQueue_.pop_front();
-    if (reading == KeyReading::ByPosition && !queued.position.empty()) return queued.position;
-    if (!queued.key.empty()) return queued.key;
+    if (queued.note) return {{}, queued.note};
+    if (reading == KeyReading::ByPosition && !queued.position.empty()) return {queued.position, {}};
+    if (!queued.key.empty()) return {queued.key, {}};
   }
   return {};
+}
+
+std::string Console::pollKey(KeyReading reading) {
+  // Outside the instrument a note means nothing, like a key that typed nothing.
+  for (;;) {
+    KeyOrNote input = pollKeyOrNote(reading);
+    if (!input.note) return std::move(input.key);
+  }
 }
 
 void Console::sleepOrKey(long seconds) {
@@ -172,6 +181,14 @@ std::string Console::readKey(KeyReading reading) {
     waitForKey();
     std::string key = pollKey(reading);
     if (!key.empty()) return key;
+  }
+}
+
+KeyOrNote Console::readKeyOrNote(KeyReading reading) {
+  for (;;) {
+    waitForKey();
+    KeyOrNote input = pollKeyOrNote(reading);
+    if (!input.key.empty() || input.note) return input;
   }
 }
 
@@ -206,6 +223,11 @@ bool Console::takeEvents() {
         break;
       case InputEvent::Kind::KeyDown:
         wentDown = true;
+        break;
+      case InputEvent::Kind::Note:
+        // Queued in turn with the keys; not a key going down, so a timed
+        // wait outside the instrument goes on.
+        if (keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back({{}, {}, event.note});
         break;
       case InputEvent::Kind::Repaint:
         break;

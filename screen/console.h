@@ -32,6 +32,13 @@ enum class KeyReading {
   ByPosition,   // the key at its place on a US keyboard where the keyboard tells it, else the character
 };
 
+// What the key queue gives the keyboard instrument: a key, or a note played
+// on a musical keyboard.
+struct KeyOrNote {
+  std::string key;          // "" for a note, and when the queue is empty
+  std::optional<int> note;  // the MIDI note number
+};
+
 class Console {
  public:
   explicit Console(ConsoleBackend& backend);
@@ -57,10 +64,14 @@ class Console {
   std::string pollKey(KeyReading reading = KeyReading::ByCharacter);
   // Waits the seconds (18 n + round(n / 5) ticks) or until a key goes down; 0 waits for a key.
   void sleepOrKey(long seconds);
-  // Waits until the key queue holds a key; the key stays queued.
+  // Waits until the key queue holds a key or a note; it stays queued.
   void waitForKey();
-  // Waits for a key and takes it from the queue.
+  // Waits for a key and takes it from the queue; notes are passed over.
   std::string readKey(KeyReading reading = KeyReading::ByCharacter);
+  // As pollKey and readKey, with the notes played on a musical keyboard
+  // taken in their turn among the keys.
+  KeyOrNote pollKeyOrNote(KeyReading reading = KeyReading::ByCharacter);
+  KeyOrNote readKeyOrNote(KeyReading reading = KeyReading::ByCharacter);
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
 
@@ -100,6 +111,7 @@ class Console {
   struct QueuedKey {
     std::string key;       // "" when it typed nothing code page 437 can show
     std::string position;  // "" when the keyboard does not tell
+    std::optional<int> note;
   };
   std::deque<QueuedKey> keyQueue_;
   std::vector<InputEvent> events_;

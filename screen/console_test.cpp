@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "screen/testing/test_backend.h"
 #include "screen/testing/console_probe.h"
 
@@ -286,6 +288,67 @@ TEST_F(ConsoleTest, ReadingByCharacterWaitsPastAKeyThatTypedNothing) {
   backend.pressKeyAt(milliseconds(500), "", "f");
   EXPECT_EQ(console.readKey(KeyReading::ByPosition), "f");
   EXPECT_EQ(backend.now(), milliseconds(500));
+}
+
+// Notes from a musical keyboard take their turn among the keys for the
+// instrument, and are passed over by every other reader.
+TEST_F(ConsoleTest, NotesAreQueuedInTurnWithKeysAndPassedOverByKeyReaders) {
+  backend.pressKeyAt(milliseconds(100), "f");
+  backend.playNoteAt(milliseconds(200), 60);
+  backend.pressKeyAt(milliseconds(300), "", "g");  // typed nothing by character
+  backend.playNoteAt(milliseconds(400), 127);
+  backend.pressKeyAt(milliseconds(500), "q");
+  backend.setNow(milliseconds(600));
+  std::vector<std::string> got;
+  for (KeyOrNote input = console.pollKeyOrNote(); !input.key.empty() || input.note; input = console.pollKeyOrNote())
+    got.push_back(input.note ? "note " + std::to_string(*input.note) : input.key);
+  EXPECT_EQ(got, (std::vector<std::string>{"f", "note 60", "note 127", "q"}));
+
+  backend.playNoteAt(milliseconds(700), 60);
+  backend.pressKeyAt(milliseconds(800), "x");
+  EXPECT_EQ(console.readKey(), "x");
+  EXPECT_EQ(backend.now(), milliseconds(800));
+}
+
+TEST_F(ConsoleTest, ReadKeyOrNoteWaitsForANoteAndANoteDoesNotEndSleepOrKey) {
+  backend.playNoteAt(milliseconds(300), 64);
+  const KeyOrNote input = console.readKeyOrNote(KeyReading::ByPosition);
+  EXPECT_EQ(input.note, 64);
+  EXPECT_EQ(input.key, "");
+  EXPECT_EQ(backend.now(), milliseconds(300));
+
+  backend.playNoteAt(milliseconds(500), 65);
+  console.sleepOrKey(1);
+  EXPECT_EQ(backend.now(), milliseconds(300) + ticksToNanos(18));
+  EXPECT_EQ(console.pollKeyOrNote().note, 65);
+}
+
+// The receiving thread posts; the doorbell ends the backend's wait, also for
+// notes posted before the backend listened, and rings nothing once cleared.
+TEST(NoteInbox, HandsNotesOverInOrderAndRingsForEachPost) {
+  NoteInbox inbox;
+  inbox.post(60);
+  int rings = 0;
+  inbox.setDoorbell([&rings] { ++rings; });
+  EXPECT_EQ(rings, 1);
+  std::thread([&inbox] {
+    inbox.post(62);
+    inbox.post(64);
+  }).join();
+  EXPECT_EQ(rings, 3);
+  std::vector<InputEvent> events;
+  inbox.takeInto(events);
+  std::vector<int> notes;
+  for (const InputEvent& event : events) {
+    EXPECT_EQ(event.kind, InputEvent::Kind::Note);
+    notes.push_back(event.note);
+  }
+  EXPECT_EQ(notes, (std::vector<int>{60, 62, 64}));
+  inbox.takeInto(events);
+  EXPECT_EQ(events.size(), 3u);
+  inbox.setDoorbell({});
+  inbox.post(65);
+  EXPECT_EQ(rings, 3);
 }
 
 TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) {

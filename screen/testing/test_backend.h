@@ -31,6 +31,8 @@ class TestBackend : public ConsoleBackend {
   void typeText(std::string_view text, Nanos gap = std::chrono::milliseconds(10));
   // A lone modifier going down at the given time.
   void pressModifierAt(Nanos time);
+  // A note-on from a musical keyboard at the given time (MIDI note number).
+  void playNoteAt(Nanos time, int note);
   void setNow(Nanos time) { now_ = time; }
   void advance(Nanos by) { now_ += by; }
 
