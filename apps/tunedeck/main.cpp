@@ -11,6 +11,7 @@
 #include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
 #include "menu/startup.h"
+#include "midi/midi_input.h"
 #include "playback/playback.h"
 #include "screen/console.h"
 #include "shell/error_trap.h"
@@ -45,9 +46,19 @@ int main(int argc, char** argv) {
   }
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
+  // A musical keyboard, opened before the screen is taken, so that a source
+  // named with --midi that is not there is told in one line.
+  NoteInbox notes;
+  const MidiChoice& midiChoice = std::get<TunedeckOptions>(parsed).midi;
+  const MidiInput midi(notes, midiChoice);
+  if (midiChoice.sources == MidiChoice::Sources::Named && !midi.connected()) {
+    std::fprintf(stderr, "tunedeck: no MIDI source matches \"%s\"\n", midiChoice.name.c_str());
+    return 1;
+  }
   const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
   auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
                                                                : openTerminalBackend("tunedeck");
+  display->listenForNotes(notes);
   Console console(*display);
   auto audio = openAudioOutput(speaker.voice).output;
   ToneGenerator tones(console, *audio);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/command_line.h"
+#include "midi/midi_sources.h"
 #include "sound/speaker_voice.h"
 #include "window/window_platform.h"
 
@@ -17,6 +18,8 @@ struct TunedeckOptions {
   DisplayRequest display = DisplayRequest::Automatic;
   // From --speaker.
   std::optional<SpeakerVoice> speaker;
+  // From --midi: the MIDI sources that play the instrument.
+  MidiChoice midi;
 };
 
 std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);

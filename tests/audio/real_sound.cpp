@@ -47,7 +47,7 @@ bool succeeds(const std::vector<std::string>& argv, const Environment& environme
 Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& added, int stdoutFd,
-                           const std::string& stderrPath) {
+                           const std::string& stderrPath, int stdinFd) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -73,8 +73,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, 0);
+    const int input = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
+    if (input >= 0) ::dup2(input, 0);
     if (stdoutFd >= 0) ::dup2(stdoutFd, 1);
     const int errors = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (errors >= 0) ::dup2(errors, 2);

@@ -34,9 +34,10 @@ class ChildProcess {
   ChildProcess() = default;
   // Runs the program with the environment added to this process's own;
   // `stdoutFd` (if not -1) becomes its standard output, its errors go to
-  // the file. Throws when it cannot start.
+  // the file, and it reads `stdinFd` (if not -1, else nothing). Throws
+  // when it cannot start.
   ChildProcess(const std::vector<std::string>& argv, const Environment& added, int stdoutFd = -1,
-               const std::string& stderrPath = "/dev/null");
+               const std::string& stderrPath = "/dev/null", int stdinFd = -1);
   ~ChildProcess() { stop(); }
   ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
