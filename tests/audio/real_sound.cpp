@@ -181,6 +181,17 @@ void PulseServer::useInThisProcess() const {
   for (const auto& [name, value] : clientEnvironment()) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+Nanos CapturedSound::startAround(Nanos moment) const {
+  std::optional<Nanos> best;
+  for (const Arrival& arrival : arrivals) {
+    if (arrival.time < moment || arrival.time > moment + std::chrono::seconds(1)) continue;
+    const Nanos start = arrival.time - Nanos(static_cast<std::int64_t>(static_cast<double>(arrival.samples) * 1e9 /
+                                                                       kCaptureRate));
+    if (!best || start < *best) best = start;
+  }
+  return best.value_or(firstSampleTime);
+}
+
 MonitorCapture::MonitorCapture(const PulseServer& server) {
   const Environment environment = server.clientEnvironment();
   int pipeFds[2];
@@ -216,6 +227,7 @@ void MonitorCapture::readAll(int fd) {
         arrived.count() - static_cast<std::int64_t>(static_cast<double>(pcm_.size()) * 1e9 / kCaptureRate);
     if (!haveOffset_ || offset < bestOffsetNanos_) bestOffsetNanos_ = offset;
     haveOffset_ = true;
+    arrivals_.push_back({arrived, pcm_.size()});
     streaming_ = true;
   }
   ::close(fd);
@@ -235,6 +247,7 @@ CapturedSound MonitorCapture::stop() {
   sound.samples.reserve(pcm_.size());
   for (const std::int16_t sample : pcm_) sound.samples.push_back(static_cast<float>(sample) / 32768.0f);
   sound.firstSampleTime = Nanos(bestOffsetNanos_);
+  sound.arrivals = arrivals_;
   return sound;
 }
 

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
+#include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 namespace tunedeck::midi_testing {
@@ -33,37 +34,51 @@ std::optional<std::string> outputOf(const std::vector<std::string>& argv, const 
   return output;
 }
 
-std::string uniqueName(const char* what) {
-  static std::atomic<int> count{0};
-  return std::string("tunedeck-") + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
-}
-
 }  // namespace
 
-JackServer::JackServer() : name_(uniqueName("jack")) {
-  try {
-    server_ = ChildProcess({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"},
-                           clientEnvironment(), -1, "/tmp/" + name_ + ".log");
-  } catch (const std::exception& error) {
-    failure_ = error.what();
-    return;
-  }
-  const Nanos until = steadyNow() + kPatience;
-  while (steadyNow() < until) {
-    if (!server_.running()) {
-      failure_ = "jackd ended at its start (see /tmp/" + name_ + ".log; is Debian's jackd2 installed?)";
+// JACK keeps a table of eight servers in shared memory and frees the entry
+// of one that died without taking it out only when a server of the same
+// name starts: the tests take their names from eight of their own, the
+// next one when a name is in use.
+constexpr int kServerNames = 8;
+
+JackServer::JackServer() {
+  for (int slot = 0; slot < kServerNames; ++slot) {
+    name_ = "tunedeck-test-" + std::to_string(slot);
+    const std::string log = "/tmp/" + name_ + "-" + std::to_string(::getpid()) + ".log";
+    try {
+      server_ = ChildProcess({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"},
+                             clientEnvironment(), -1, log);
+    } catch (const std::exception& error) {
+      failure_ = error.what();
       return;
     }
-    if (outputOf({"jack_lsp"}, clientEnvironment())) {
-      ::unlink(("/tmp/" + name_ + ".log").c_str());
+    const Nanos until = steadyNow() + kPatience;
+    while (steadyNow() < until && server_.running() && !outputOf({"jack_lsp"}, clientEnvironment())) ::usleep(50'000);
+    if (server_.running() && outputOf({"jack_lsp"}, clientEnvironment())) {
+      ::unlink(log.c_str());
+      failure_.clear();
       return;
     }
-    ::usleep(50'000);
+    failure_ = server_.running() ? "jackd did not answer within 10 s"
+                                 : "jackd ended at its start (see " + log + "; is Debian's jackd2 installed?)";
+    server_.stop();
   }
-  failure_ = "jackd did not answer within 10 s";
 }
 
-JackServer::~JackServer() { server_.stop(); }
+JackServer::~JackServer() {
+  // Time to take its entry out of JACK's table: the stop's SIGKILL would not.
+  if (server_.pid() > 0) {
+    ::kill(server_.pid(), SIGTERM);
+    server_.wait(milliseconds(5000));
+  }
+  server_.stop();
+  // What a server or client that was killed leaves in shared memory, named after the server.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+    if (entry.path().filename().string().find(name_) != std::string::npos) std::filesystem::remove(entry, ignored);
+  }
+}
 
 Environment JackServer::clientEnvironment() const {
   return {{"JACK_DEFAULT_SERVER", name_}, {"JACK_NO_START_SERVER", "1"}};

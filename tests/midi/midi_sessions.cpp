@@ -7,7 +7,7 @@ namespace tunedeck::midi_testing {
 using std::chrono::milliseconds;
 using namespace audio_testing;
 
-std::vector<double> noteOnToSoundMs(const PulseServer& pulse, const JackServer& jack, int notes, std::string& why) {
+KeyAndNoteDelays keyAndNoteToSoundMs(const PulseServer& pulse, const JackServer& jack, int pairs, std::string& why) {
   const SessionFolder folder("midi_notes");
   NoteSender keyboard(jack, "keyboard");
   if (!keyboard.ready()) {
@@ -22,18 +22,23 @@ std::vector<double> noteOnToSoundMs(const PulseServer& pulse, const JackServer& 
   const auto session = tunedeckInAudition(pulse, folder.path(), jack.clientEnvironment(), why);
   if (!session) return {};
   keepReading(*session, milliseconds(500));
-  std::vector<Nanos> sent;
-  for (int i = 0; i < notes; ++i) {
+  std::vector<Nanos> keys;
+  std::vector<Nanos> notes;
+  for (int i = 0; i < pairs; ++i) {
+    session->send("l");
+    keys.push_back(steadyNow());
+    keepReading(*session, milliseconds(800));
     const std::optional<Nanos> at = keyboard.play(69);
     if (!at) {
       why = "the note sender did not answer";
       return {};
     }
-    sent.push_back(*at);
+    notes.push_back(*at);
     keepReading(*session, milliseconds(800));
   }
-  const std::vector<double> delays = delaysToSoundMs(capture.stop(), sent);
-  if (delays.size() != sent.size()) why = "some notes were not heard";
+  const CapturedSound sound = capture.stop();
+  KeyAndNoteDelays delays{delaysToSoundMs(sound, keys), delaysToSoundMs(sound, notes)};
+  if (delays.keyMs.size() != keys.size() || delays.noteMs.size() != notes.size()) why = "some were not heard";
   return delays;
 }
 

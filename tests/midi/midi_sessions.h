@@ -11,10 +11,16 @@
 
 namespace tunedeck::midi_testing {
 
-// Note-on of A (MIDI 69) written by the sender -> first loud sample on the
-// monitor, in milliseconds, for `notes` notes 0.8 s apart in the audition
-// activity; empty when the session failed (`why` says where).
-std::vector<double> noteOnToSoundMs(const audio_testing::PulseServer& pulse, const JackServer& jack, int notes,
-                                    std::string& why);
+// In one audition session, 0.8 s apart: the L key written to the terminal
+// and the note-on of the same A (MIDI 69) written by the keyboard's sender,
+// taken in turns, each to the first loud sample on the monitor, in
+// milliseconds. Both are measured on the same capture, so whatever its
+// timing is off by is off for both. Empty when the session failed (`why`).
+struct KeyAndNoteDelays {
+  std::vector<double> keyMs;
+  std::vector<double> noteMs;
+};
+KeyAndNoteDelays keyAndNoteToSoundMs(const audio_testing::PulseServer& pulse, const JackServer& jack, int pairs,
+                                     std::string& why);
 
 }  // namespace tunedeck::midi_testing
