@@ -10,12 +10,15 @@ set -eu
 # tests run a private Xvfb, send keys through XTest and check the desktop
 # entry with desktop-file-validate. The Debian package is built with
 # debhelper and dpkg-dev, checked by lintian, and its manual pages are looked
-# up with man-db.
+# up with man-db. A MIDI keyboard is read through librtmidi-dev (the ALSA
+# sequencer and JACK); its tests run jackd2's dummy driver and play notes
+# with python3-jack-client.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils \
-debhelper dpkg-dev lintian man-db"
+debhelper dpkg-dev lintian man-db \
+librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2 python3-jack-client"
 
 missing=""
 for p in $packages; do
