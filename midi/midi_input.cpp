@@ -4,6 +4,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <atomic>
@@ -79,13 +80,38 @@ class SignalsBlockedForNewThreads {
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old_);
   }
-  ~SignalsBlockedForNewThreads() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  ~SignalsBlockedForNewThreads() {
+    // A library's write beyond the file-size limit (ulimit -f; the
+    // sequencer's configuration reaches into PulseAudio's shared memory)
+    // raised SIGXFSZ meanwhile: that write failed, and the program goes on.
+    // Ignoring a pending signal discards it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before {};
+    ::sigaction(SIGXFSZ, &ignore, &before);
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
   SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
   SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
 
  private:
   sigset_t old_{};
 };
+
+// JACK's library keeps a Berkeley DB environment in /dev/shm, made by the
+// first client, even without a server (about 0.5 MB). Made under a lower
+// file-size limit (ulimit -f) it is left cut short, and every JACK client
+// after it, of any program, waits on it for ever: under such a limit JACK
+// is left alone.
+constexpr rlim_t kJackSharedFiles = 4 << 20;
+
+bool fileSizeLimitSparesJack() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         limit.rlim_cur >= kJackSharedFiles;
+}
 
 // A port named "TUNEDECK" connected to the source, or (without one) open
 // for connections; nothing when the system does not run.
@@ -119,6 +145,7 @@ MidiInput::MidiInput(NoteInbox& inbox, const MidiChoice& choice) {
   quietenLibraries();
   const SignalsBlockedForNewThreads blocked;
   for (const MidiSystem& system : kSystems) {
+    if (system.api == RtMidi::UNIX_JACK && !fileSizeLimitSparesJack()) continue;
     std::unique_ptr<Port> listener = openPort(inbox, system.api, std::nullopt);
     if (!listener) continue;
     if (!connected_) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -145,6 +147,26 @@ TEST_F(JackMidi, NoneOpensNoPortAndAMissingNameConnectsNothing) {
   const MidiInput input(inbox, midiChoiceNamed("no such keyboard"));
   EXPECT_FALSE(input.connected());
   EXPECT_NE(server.connections().find("TUNEDECK:TUNEDECK"), std::string::npos) << server.connections();
+}
+
+// JACK's library would leave its shared files cut short under a low
+// file-size limit, hanging every JACK client after it: there JACK is left
+// alone, and a write beyond the limit does not end the program.
+TEST_F(JackMidi, UnderALowFileSizeLimitJackIsLeftAlone) {
+  NoteSender sender(server, "keys-one");
+  ASSERT_TRUE(sender.ready());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const MidiInput input(inbox, MidiChoice{});
+    ::_exit(input.connected() ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "connected to JACK under the limit";
 }
 
 // The sequencer path is built and opened the same way; it needs the
