@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -102,6 +104,15 @@ bool songFileExists(const std::string& name);
 // valid and its entry, after symbolic links, is missing or a regular file (a
 // folder, a device or a pipe is never replaced by a song).
 bool songNameCanBeSaved(const std::string& name);
+// Where a list of song names looks: the working folder, or the songs that
+// ship as well (those the working folder does not hide by a name of its own).
+enum class ShippedSongs { Left, Included };
+
+// The names of the songs whose names start with the text, as typed: without
+// ".sng" and in code page 437, compared without regard to case and sorted so
+// (case variants of one name in byte order). Regular files only, links
+// followed; a name no key can type is left out.
+std::vector<std::string> songNamesStartingWith(std::string_view typed, ShippedSongs shipped);
 // Renames within the working folder. Fails with FileAlreadyExists when a file
 // of the new name exists in any case, FileNotFound when `from` is missing,
 // BadFileName, PathFileAccessError.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "songfile/file_calls.h"
+#include "songfile/song_names.h"
 #include "songfile/song_text.h"
 #include "songfile/testing/working_folder.h"
 
@@ -284,6 +285,22 @@ TEST_F(SongFolder, CodePage437NamesAreUtf8OnDisk) {
   saveSong("caf\x82.sng", {kA});  // 0x82 is é
   EXPECT_EQ(entries(), std::vector<std::string>{"caf\xc3\xa9.sng"});
   EXPECT_EQ(loadSong("CAF\x82.SNG"), std::vector<NoteRecord>{kA});
+}
+
+// A name read back from the folder is the name typed, for every code a name
+// can hold; text that is no code page 437 glyph has no typed name.
+TEST(SongNames, DiskNamesGiveBackTheTypedNames) {
+  // Names of 32 codes each, so that every one fits in a folder entry.
+  for (int first = 1; first < 256; first += 32) {
+    std::string typed;
+    for (int code = first; code < std::min(first + 32, 256); ++code) {
+      if (code != '/') typed += static_cast<char>(code);
+    }
+    const std::optional<std::string> diskName = diskNameOf(typed);
+    ASSERT_TRUE(diskName) << first;
+    EXPECT_EQ(typedNameOf(*diskName), typed) << first;
+  }
+  for (const char* untypable : {"\xE2\x82\xAC", "a\xFF", "\xC3"}) EXPECT_EQ(typedNameOf(untypable), std::nullopt) << untypable;
 }
 
 TEST_F(SongFolder, NamesThatWouldLeaveTheFolderAreBadFileNames) {
