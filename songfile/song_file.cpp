@@ -33,7 +33,7 @@ bool songNameCanBeSaved(const std::string& name) {
   if (!entry) return true;
   struct stat status {};
   if (::stat(entry->c_str(), &status) == 0) return S_ISREG(status.st_mode);
-  // A link that leads nowhere yet is created where it points.
+  // A link that leads nowhere is replaced by the song.
   return errno == ENOENT;
 }
 

@@ -71,10 +71,12 @@ struct SongFileIdentity {
 };
 std::optional<SongFileIdentity> lastSongReadIdentity();
 // Writes to the working folder only; a name whose case-variant exists writes
-// that file. Replace keeps the old file's owner, group and permissions, a
-// symbolic link stays a link and its target gets the new content; a file with
-// other names (hard links), or whose owner cannot be kept, is rewritten in
-// place after a durable copy of its old bytes, which a failed save puts back.
+// that file. A song is never written through a symbolic link: a link of the
+// name is replaced by the song, and what it points at stays as it was (one
+// to a folder, a device or a FIFO is refused as they are). Replace keeps the
+// old file's owner, group and permissions; a file with other names (hard
+// links), or whose owner cannot be kept, is rewritten in place after a
+// durable copy of its old bytes, which a failed save puts back.
 // Fails with BadFileName, PathFileAccessError (read-only file or folder, a
 // folder of that name, a file another writer holds), BadFileMode (a device or
 // FIFO of that name, links followed), DiskFull, DeviceIoError.
