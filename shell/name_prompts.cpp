@@ -172,8 +172,12 @@ std::string typedName(const NameField& field) { return typedText(field) + std::s
 
 // ---- Tab: the songs whose names start with what is typed, one per press
 
-// The names one run of Tab presses goes through; the run ends at any other key.
+// Where a prompt's names come from, and those one run of Tab presses goes
+// through; the run ends at any other key.
 struct Completion {
+  explicit Completion(ShippedSongs songsThatShip) : shipped(songsThatShip) {}
+
+  ShippedSongs shipped;
   std::vector<std::string> names;
   std::size_t next = 0;
   bool running = false;
@@ -190,11 +194,12 @@ void showTypedName(Console& console, NameField& field, const std::string& name) 
   for (const char character : name) typeCharacter(console, field, character);
 }
 
-void completeName(Console& console, NameField& field, Completion& completion, ShippedSongs shipped) {
+void completeName(Console& console, NameField& field, Completion& completion) {
   if (!completion.running) {
     // Only names the field can hold, as nothing longer can be typed.
-    completion.names = songNamesStartingWith(typedText(field), shipped);
-    std::erase_if(completion.names, [](const std::string& name) { return name.size() > kFieldCells; });
+    completion.names = songNamesStartingWith(typedText(field), completion.shipped);
+    std::erase_if(completion.names,
+                  [](const std::string& name) { return name.size() > static_cast<std::size_t>(kFieldCells); });
     completion.next = 0;
     completion.running = true;
   }
@@ -204,10 +209,9 @@ void completeName(Console& console, NameField& field, Completion& completion, Sh
 }
 
 // Edits the field with one character key; false for Enter and Esc, which end the prompt.
-bool editField(Console& console, NameField& field, Completion& completion, ShippedSongs shipped,
-               std::string_view key) {
+bool editField(Console& console, NameField& field, Completion& completion, std::string_view key) {
   if (key == keys::kTab) {
-    completeName(console, field, completion, shipped);
+    completeName(console, field, completion);
     return true;
   }
   completion.running = false;
@@ -309,9 +313,8 @@ void askFileName(Shell& shell, int topRow) {
   const bool inPlayback = shell.state.currentMode == Mode::Playback;
   drawFileNamePrompt(shell, topRow, inPlayback);
   NameField field(topRow + 1, kFileNameColours);
-  Completion completion;
   // Playback offers the songs that ship too; the editor's are the folder's, where it saves.
-  const ShippedSongs shipped = inPlayback ? ShippedSongs::Included : ShippedSongs::Left;
+  Completion completion(inPlayback ? ShippedSongs::Included : ShippedSongs::Left);
   int top = 1;
   for (;;) {
     const std::string key = console.readKey();
@@ -322,7 +325,7 @@ void askFileName(Shell& shell, int topRow) {
       }
       continue;
     }
-    if (key.size() != 1 || editField(console, field, completion, shipped, key)) continue;
+    if (key.size() != 1 || editField(console, field, completion, key)) continue;
     if (key == keys::kEnter) {
       shell.state.currentFile = typedName(field);
       return;
@@ -342,11 +345,11 @@ void askSaveName(Shell& shell, int topRow) {
   forgetFreedEntry();
   drawSavePrompt(console, topRow);
   NameField field(topRow + 1, kSaveColours);
-  Completion completion;
+  Completion completion(ShippedSongs::Left);
   for (;;) {
     const std::string key = console.readKey();
     if (isExtendedKey(key)) completion.running = false;
-    if (key.size() != 1 || editField(console, field, completion, ShippedSongs::Left, key)) continue;
+    if (key.size() != 1 || editField(console, field, completion, key)) continue;
     if (key == keys::kEscape) {
       shell.state.currentFile = kWorkingFile;
       return;
