@@ -135,8 +135,10 @@ void runSongEditor(Shell& shell, SongBuffer& song) {
 
   EditorSession session{shell, song};
   // A name that cannot be opened is replaced by a fresh "default.sng" by the
-  // recovery; only when even that cannot be read does the editor give up.
+  // recovery; only when even that cannot be read does the editor give up,
+  // saying why when the template itself could not be written.
   if (openSongForReading(state.currentFile) != Outcome::Done) {
+    if (state.templateWriteFailure) showFailureUntilKey(shell.console, *state.templateWriteFailure);
     endEditor(session);
     return;
   }
