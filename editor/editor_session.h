@@ -52,7 +52,9 @@ struct EditorSession {
   EditField cursorField = EditField::Note;
   // A message (a failed save, a song read only in part) stands on row 21 until the next key.
   bool messageShown = false;
-  // A save failed: the next [S] or [Q] asks for a name again, so the song can go elsewhere.
+  // The next [S] or [Q] asks for a name: a save failed, so the song can go
+  // elsewhere, or the file holds more notes than the editor shows, so it is
+  // replaced only after the overwrite question.
   bool nameNeeded = false;
 
   Console& console() { return shell.console; }

@@ -31,7 +31,8 @@ void showSaveFailed(EditorSession& session, const std::string& target) {
   session.nameNeeded = true;
 }
 
-// A new song, and any song after a failed save, is given a name first.
+// A new song, a song longer than the editor shows and any song after a
+// failed save are given a name first.
 bool needsName(const EditorSession& session) {
   return session.nameNeeded || isWorkingFile(session.shell.state.currentFile);
 }

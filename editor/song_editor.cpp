@@ -3,6 +3,7 @@
 #include "editor/song_editor.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,6 +82,14 @@ void loadStoppedEarly(EditorSession& session, const std::string& chosenFile) {
   showMessage(session, " " + chosenFile + " could be read only up to record " + std::to_string(session.noteCount) + ".");
 }
 
+// Only the first 100 notes are edited; saving them over the longer file
+// would cut it short, so the user hears of it now and names the save.
+void sayOnlyPartShown(EditorSession& session, const std::string& chosenFile, std::int64_t unshown) {
+  showMessage(session, " " + chosenFile + " has " + std::to_string(kSongCapacity + unshown) +
+                           " notes; the first " + std::to_string(kSongCapacity) + " are shown.");
+  session.nameNeeded = true;
+}
+
 void runKeyLoop(EditorSession& session) {
   Console& console = session.console();
   for (;;) {
@@ -110,6 +119,7 @@ void loadSong(EditorSession& session) {
         NoteEntry{record.baseFrequency, record.octaveFactor, record.durationTicks, noteName, octaveName, durationName};
     drawNote(session, session.noteCount);
   }
+  if (const std::int64_t unshown = skipRemainingRecords(); unshown > 0) sayOnlyPartShown(session, chosenFile, unshown);
 }
 
 void placeCursorOnFirstNote(EditorSession& session) {
