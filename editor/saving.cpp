@@ -21,7 +21,9 @@ constexpr int kInnerWidth = 71;  // inside the frame, columns 5-75
 // A recovery that moved the save to another file counts as a failure too:
 // the song did not reach the file the user chose.
 bool savedUnder(EditorSession& session, const std::string& target) {
-  return writeSong(session) && session.shell.state.currentFile == target;
+  if (!writeSong(session) || session.shell.state.currentFile != target) return false;
+  markSongSaved(session);
+  return true;
 }
 
 // Stays on row 21 until the next key, so a failed save is never silent; the

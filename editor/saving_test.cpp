@@ -182,8 +182,12 @@ TEST_F(Saving, LongerSongIsToldAndReplacedOnlyAfterTheQuestion) {
     EXPECT_EQ(runEditor(), c.editorEnds);
     EXPECT_TRUE(backend.scriptDone());
     EXPECT_EQ(readFile(c.savedAs), firstHundred);
-    if (longFile != folder() / c.savedAs) EXPECT_EQ(readBytes(longFile), longSong);
-    if (!c.editorEnds) EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+    if (longFile != folder() / c.savedAs) {
+      EXPECT_EQ(readBytes(longFile), longSong);
+    }
+    if (!c.editorEnds) {
+      EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+    }
     alreadyReported(closeSong());
   }
   setShippedSongsFolder(shippedSongsDirectory());

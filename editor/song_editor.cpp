@@ -22,6 +22,9 @@ constexpr std::string_view kWorkingFile = "default.sng";
 // A new song: 100 quarter rests in octave 3, so a letter typed over a cell gives a quarter note.
 constexpr NoteRecord kTemplateRecord{0, 8, 9};
 
+// Redo, as in vim: the byte Ctrl-R types.
+constexpr char kCtrlR = '\x12';
+
 using KeyHandler = EditorStep (*)(EditorSession& session, char key);
 
 struct KeyBinding {
@@ -30,9 +33,10 @@ struct KeyBinding {
   KeyHandler handler;
 };
 
-// PgUp, PgDn and the space bar are not here: they do nothing.
+// PgUp, PgDn and the space bar are not here: they do nothing. U and Ctrl-R
+// are characters only: Alt-E (scan code 18) and Ctrl-End (117, 85 once upper-cased) do nothing.
 // clang-format off
-constexpr std::array<KeyBinding, 34> kKeyBindings{{
+constexpr std::array<KeyBinding, 36> kKeyBindings{{
     {true, scan::kRight, cursorRightKey}, {true, scan::kLeft, cursorLeftKey},
     {true, scan::kDown, cursorDownKey},   {true, scan::kUp, cursorUpKey},
     {true, scan::kHome, homeKey},         {true, scan::kEnd, endKey},
@@ -46,6 +50,7 @@ constexpr std::array<KeyBinding, 34> kKeyBindings{{
     {false, '5', digitKey}, {false, '6', digitKey}, {false, '7', digitKey}, {false, '8', digitKey},
     {false, '9', digitKey}, {false, '0', digitKey}, {false, '#', sharpKey},
     {false, 'S', saveKey},  {false, 'Q', saveAndExitKey}, {false, '\x1b', escapeKey},
+    {false, 'U', undoKey},  {false, kCtrlR, redoKey},
 }};
 // clang-format on
 
