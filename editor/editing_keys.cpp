@@ -34,22 +34,25 @@ void showAndSound(EditorSession& session, int times) {
   for (int i = 0; i < times; ++i) soundEntry(session, session.cursorEntry());
 }
 
-// Keeps the change of the note under the cursor in the history, if the key changed it.
-void keepNoteChange(EditorSession& session, const NoteEntry& before, int timesSounded) {
-  const NoteEntry& after = session.cursorEntry();
-  if (after == before) return;
+// Changes the note under the cursor and keeps the change in the history, if
+// there was one; timesSounded is how the key lets the changed note sound.
+template <typename Change>
+void changeCursorNote(EditorSession& session, int timesSounded, Change change) {
+  NoteEntry& entry = session.cursorEntry();
+  const NoteEntry before = entry;
+  change(entry);
+  if (entry == before) return;
   keepChange(session, SongChange{ChangeKind::Entry, session.cursorIndex, session.cursorField, session.noteCount,
-                                 before, after, timesSounded});
+                                 before, entry, timesSounded});
 }
 
 void octaveDigit(EditorSession& session, int digit) {
   if (digit >= 1 && digit <= 5) {
-    NoteEntry& entry = session.cursorEntry();
-    const NoteEntry before = entry;
     const NameEntry& row = kOctaveTable[static_cast<std::size_t>(digit - 1)];
-    entry.octaveFactor = row.value;
-    entry.octaveName = row.name;
-    keepNoteChange(session, before, 1);
+    changeCursorNote(session, 1, [&row](NoteEntry& entry) {
+      entry.octaveFactor = row.value;
+      entry.octaveName = row.name;
+    });
   }
   showAndSound(session, 1);
 }
@@ -58,11 +61,10 @@ void durationDigit(EditorSession& session, int digit) {
   // Keys 1-9 pick rows 1-9, key 0 the tenth.
   const int row = digit == 0 ? 10 : digit;
   const NameEntry& length = kDurationTable[static_cast<std::size_t>(row - 1)];
-  NoteEntry& entry = session.cursorEntry();
-  const NoteEntry before = entry;
-  entry.durationTicks = length.value;
-  entry.durationName = length.name;
-  keepNoteChange(session, before, 1);
+  changeCursorNote(session, 1, [&length](NoteEntry& entry) {
+    entry.durationTicks = length.value;
+    entry.durationName = length.name;
+  });
   showAndSound(session, 1);
 }
 
@@ -70,10 +72,10 @@ void sharpen(EditorSession& session) {
   NoteEntry& entry = session.cursorEntry();
   for (const SharpStep& step : kSharpSteps) {
     if (entry.noteName == step.from) {
-      const NoteEntry before = entry;
-      setNoteName(entry, entryNamed(kNoteNameTable, step.to));
       // The changed note sounds twice so the step up is heard.
-      keepNoteChange(session, before, 2);
+      changeCursorNote(session, 2, [&step](NoteEntry& sharpened) {
+        setNoteName(sharpened, entryNamed(kNoteNameTable, step.to));
+      });
       showAndSound(session, 2);
       return;
     }
@@ -86,18 +88,16 @@ void sharpen(EditorSession& session) {
 EditorStep noteLetterKey(EditorSession& session, char key) {
   if (session.cursorField != EditField::Note || !session.cursorOnSong()) return EditorStep::Continue;
   const char name[] = {key, ' '};
-  const NoteEntry before = session.cursorEntry();
-  setNoteName(session.cursorEntry(), entryNamed(kNoteNameTable, std::string_view(name, 2)));
-  keepNoteChange(session, before, 1);
+  changeCursorNote(session, 1, [&name](NoteEntry& entry) {
+    setNoteName(entry, entryNamed(kNoteNameTable, std::string_view(name, 2)));
+  });
   showAndSound(session, 1);
   return EditorStep::Continue;
 }
 
 EditorStep restKey(EditorSession& session, char) {
   if (session.cursorField != EditField::Note || !session.cursorOnSong()) return EditorStep::Continue;
-  const NoteEntry before = session.cursorEntry();
-  session.cursorEntry() = kRestEntry;
-  keepNoteChange(session, before, 0);
+  changeCursorNote(session, 0, [](NoteEntry& entry) { entry = kRestEntry; });
   drawNote(session, session.cursorIndex);
   drawCell(session, session.cursorIndex, EditField::Note, true);
   return EditorStep::Continue;
