@@ -1,7 +1,8 @@
 // The built tunedeck as a user meets it, in a pseudo-terminal of 80x25: the
 // start-up screen, a recording played back, a song made in the editor, saved
-// and opened again, a long song with a change undone and redone, a missing song in playback, the way out with Esc, and a
-// run without any sound device. Screens are read cell by cell, files byte by byte.
+// and opened again, a long song with a change undone and redone, a missing
+// song in playback, the way out with Esc, and a run without any sound device.
+// Screens are read cell by cell, files byte by byte.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
