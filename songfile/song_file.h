@@ -57,6 +57,9 @@ bool atEndOfSong();
 // read to its end), DeviceIoError when the file cannot be read, BadFileMode
 // when no file is open for reading (as after a recovery closed it).
 Outcome readNoteRecord(NoteRecord& record);
+// Reads the rest of the open song without raising an error and says how
+// many whole records it held: a record that cannot be read ends the count.
+std::int64_t skipRemainingRecords();
 // The line of the open file on which the record read last began (1 for the
 // first line), counting CR LF, a lone CR or a lone LF as one line end; 0
 // before the first record. For a message that names the record that failed.

@@ -207,6 +207,33 @@ TEST_F(SongFolder, ReadingPastTheEndGoesToTheErrorHook) {
   EXPECT_TRUE(atEndOfSong());
 }
 
+// What is left after the first record, counted without a word to the error hook.
+TEST_F(SongFolder, SkippingTheRestCountsItsWholeRecordsSilently) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::int64_t left;
+  };
+  const Case cases[] = {
+      {"three more", "55,8,9\r\n1,2,3\r\n4,5,6\r\n7,8,9\r\n", 3},
+      {"a last record without its line end", "55,8,9\r\n1,2,3\r\n4,5,6", 2},
+      {"a record cut short at the end is not counted", "55,8,9\r\n1,2,3\r\n4,5\r\n", 1},
+      {"a number beyond single precision ends it too", "55,8,9\r\n1E+39,2,3\r\n4,5,6\r\n", 0},
+      {"nothing more", "55,8,9\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes("song.sng", c.text);
+    ASSERT_EQ(openSongForReading("song.sng"), Outcome::Done);
+    NoteRecord record;
+    ASSERT_EQ(readNoteRecord(record), Outcome::Done);
+    EXPECT_EQ(skipRemainingRecords(), c.left);
+    EXPECT_TRUE(errors_.empty());
+    alreadyReported(closeSong());
+  }
+  EXPECT_EQ(skipRemainingRecords(), 0) << "no song open";
+}
+
 TEST_F(SongFolder, EmptyFileHasNoRecordsButReadingFirstFails) {
   writeBytes("empty.sng", "");
   ASSERT_EQ(openSongForReading("empty.sng"), Outcome::Done);

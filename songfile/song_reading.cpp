@@ -169,6 +169,14 @@ Outcome readNoteRecord(NoteRecord& record) {
   });
 }
 
+std::int64_t skipRemainingRecords() {
+  std::int64_t count = 0;
+  OpenSong& song = openSong();
+  NoteRecord record;
+  while (!atEndOfSong() && !readRecordText(song.input, record)) ++count;
+  return count;
+}
+
 std::int64_t songRecordLine() { return openSong().recordLine; }
 
 std::optional<SongFileIdentity> lastSongReadIdentity() { return lastReadIdentity(); }

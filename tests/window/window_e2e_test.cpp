@@ -326,10 +326,10 @@ TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
   while (std::getline(entry, line))
     if (line.rfind("Exec=", 0) == 0) command = line.substr(5);
   ASSERT_FALSE(command.empty());
-  const std::filesystem::path data = folder_ / "data";
-  WindowProgram window(*server_, command, {}, folder_, {"XDG_DATA_HOME=" + data.string()});
+  // The program's home is the test's folder, where no music folder is named.
+  WindowProgram window(*server_, command, {}, folder_);
   ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
-  const std::filesystem::path songs = data / "tunedeck" / "songs";
+  const std::filesystem::path songs = folder_ / "Music" / "TUNEDECK";
   EXPECT_TRUE(std::filesystem::is_directory(songs));
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"), songs);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/exe"),
