@@ -41,11 +41,6 @@ std::optional<std::filesystem::path>& shippedFolderSlot() {
   return folder;
 }
 
-std::filesystem::path shippedFolder() {
-  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
-  return *shippedFolderSlot();
-}
-
 // The file a typed song name stands for: in the working folder, else among
 // the songs that ship.
 std::optional<std::string> songNamePath(const std::string& diskName) {
@@ -135,6 +130,11 @@ std::optional<ErrorKind> openPathForReading(const std::string& path) {
 }
 
 }  // namespace
+
+std::filesystem::path shippedFolder() {
+  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
+  return *shippedFolderSlot();
+}
 
 Outcome openSongForReading(const std::string& name) {
   if (openSong().direction != Direction::None) alreadyReported(closeSong());

@@ -91,6 +91,8 @@ To change it, choose E and type current.)"},
   Letters, digits   type the name, at most 8 characters, without ".sng".
   Backspace         take back the character being typed and the one before
                     it; each further Backspace takes back one more.
+  Tab               the first song (yours or TUNEDECK's) whose name starts
+                    with what is typed; Tab again, the next one.
   Up / Down         scroll the list of songs that come with TUNEDECK.
   Enter             play the song.
   Esc               back to the Main menu.
@@ -156,6 +158,7 @@ In a length cell:
   Q       saves the song and returns to the Main menu.
   Esc     returns to the Main menu without saving.
 
+In the name boxes of the Editor Tab completes a song name of your folder.
 A new song asks for a name the first time it is saved. If a song of that
 name exists already, TUNEDECK asks before it replaces it: Y replaces it,
 any other key keeps the old song and saves the new one as "default.sng".
