@@ -187,6 +187,7 @@ void Console::runCommand(const std::string& line) {
 Nanos Console::now() { return backend_.now(); }
 
 BlinkPhase Console::blinkPhase() {
+  if (blinking_ == Blinking::Off) return BlinkPhase::Shown;
   return (backend_.now() / kBlinkHalfPeriod) % 2 == 0 ? BlinkPhase::Shown : BlinkPhase::Hidden;
 }
 
@@ -221,7 +222,7 @@ void Console::waitUntil(Nanos deadline, WakeOn wake) {
     const Nanos t = backend_.now();
     if (t >= deadline) return;
     Nanos wakeAt = deadline;
-    if (blinkingCells_ > 0) {
+    if (blinkingCells_ > 0 && blinking_ == Blinking::On) {
       const Nanos nextPhase = (t / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
       if (nextPhase < wakeAt) wakeAt = nextPhase;
     }

@@ -32,6 +32,10 @@ enum class KeyReading {
   ByPosition,   // the key at its place on a US keyboard where the keyboard tells it, else the character
 };
 
+// Whether blinking cells blink, or stand steady in their colours (for users
+// to whom blinking is a strain or a barrier).
+enum class Blinking : bool { Off, On };
+
 class Console {
  public:
   explicit Console(ConsoleBackend& backend);
@@ -51,6 +55,9 @@ class Console {
   int cursorColumn() const;
   void setPalette(int attribute, int colour);
   void resetPalette();
+  // Off: cells with the blink flag show their character steadily, and no
+  // wait wakes for a blink phase.
+  void setBlinking(Blinking blinking) { blinking_ = blinking; }
 
   // The oldest key, or "" when the queue is empty; never waits. Read by
   // character, a key that typed nothing code page 437 can show is passed over.
@@ -97,6 +104,7 @@ class Console {
   int background_ = 0;
   // Kept as cells change, so a wait knows at once whether anything blinks.
   int blinkingCells_ = 0;
+  Blinking blinking_ = Blinking::On;
   struct QueuedKey {
     std::string key;       // "" when it typed nothing code page 437 can show
     std::string position;  // "" when the keyboard does not tell

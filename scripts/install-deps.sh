@@ -10,12 +10,13 @@ set -eu
 # tests run a private Xvfb, send keys through XTest and check the desktop
 # entry with desktop-file-validate. The Debian package is built with
 # debhelper and dpkg-dev, checked by lintian, and its manual pages are looked
-# up with man-db.
+# up with man-db. dwm is the window manager the full-screen test runs under;
+# notify-send (libnotify-bin) shows the desktop launcher's failures.
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils \
-debhelper dpkg-dev lintian man-db"
+debhelper dpkg-dev lintian man-db dwm libnotify-bin"
 
 missing=""
 for p in $packages; do

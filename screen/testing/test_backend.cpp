@@ -26,7 +26,10 @@ void TestBackend::typeText(std::string_view text, Nanos gap) {
 
 void TestBackend::pressModifierAt(Nanos time) { script_.emplace(time, InputEvent{InputEvent::Kind::KeyDown, {}, {}}); }
 
-void TestBackend::present(const Screen&, const Palette&, BlinkPhase) { ++presents_; }
+void TestBackend::present(const Screen&, const Palette&, BlinkPhase phase) {
+  ++presents_;
+  if (phase == BlinkPhase::Hidden) ++hiddenPresents_;
+}
 
 void TestBackend::waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) {
   if (script_.empty() && deadline == kForever) throw ScriptEnded{};

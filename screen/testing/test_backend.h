@@ -41,6 +41,8 @@ class TestBackend : public ConsoleBackend {
 
   void setCanSetPalette(bool can) { canSetPalette_ = can; }
   int presentCount() const { return presents_; }
+  // The frames shown with blinking cells in their hidden phase.
+  int hiddenPresentCount() const { return hiddenPresents_; }
   bool scriptDone() const { return script_.empty(); }
   Nanos lastScriptedTime() const;
 
@@ -57,6 +59,7 @@ class TestBackend : public ConsoleBackend {
   CommandRunner runner_;
   bool canSetPalette_ = true;
   int presents_ = 0;
+  int hiddenPresents_ = 0;
 };
 
 }  // namespace tunedeck
