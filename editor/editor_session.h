@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/drawing.h"
 #include "shell/shell.h"
@@ -47,6 +48,8 @@ enum class EditorStep { Continue, End };
 struct EditorSession {
   Shell& shell;
   SongBuffer& song;
+  // The notes as last loaded or written, for the question when the window closes.
+  std::vector<NoteRecord> savedSong{};
   int noteCount = 0;
   int cursorIndex = 1;
   EditField cursorField = EditField::Note;

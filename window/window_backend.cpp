@@ -136,6 +136,12 @@ void WindowBackend::present(const Screen& screen, const Palette& palette, BlinkP
 void WindowBackend::handle(const SDL_Event& event, std::vector<InputEvent>& events) {
   switch (event.type) {
     case SDL_QUIT:
+      // The program asked to be told first (unsaved work); closing again ends it.
+      if (onClose_ == OnClose::Ask) {
+        onClose_ = OnClose::End;
+        events.push_back({InputEvent::Kind::CloseRequested, {}, {}});
+        break;
+      }
       // As a hang-up of the terminal: every file is closed by the system on
       // the way out, and a recording is whole, since each of its records is
       // written as it is played.

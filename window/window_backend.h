@@ -4,7 +4,8 @@
 // window's size asks for it; F11 and Alt+Enter switch full screen; keys from SDL's key events,
 // every key-down counting for the timed waits; outside commands run in a
 // pseudo-terminal whose screen is drawn in the window meanwhile. Closing the
-// window ends the program as a hang-up of its terminal would.
+// window ends the program as a hang-up of its terminal would, unless the
+// program asked to be told first.
 
 #include <SDL.h>
 
@@ -37,6 +38,7 @@ class WindowBackend : public ConsoleBackend {
   // Sleeps in SDL's event wait until an event or wakeAt; nothing polls.
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
   std::optional<ErrorKind> runCommand(const std::string& line) override;
+  void setOnClose(OnClose onClose) override { onClose_ = onClose; }
 
   // Draws the grid's picture into the window again, e.g. after another
   // picture (a command's screen) covered it.
@@ -65,6 +67,7 @@ class WindowBackend : public ConsoleBackend {
   // The picture the window shows: the grid's, or a command's while it runs.
   const std::vector<Pixel>* showing_ = nullptr;
   Uint32 commandEvent_ = 0;
+  OnClose onClose_ = OnClose::End;
   SdlKeyReader keys_;
   PicturePlacement placement_;
   int width_ = 0;

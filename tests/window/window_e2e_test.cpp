@@ -467,6 +467,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosingTheWindow, ::testing::Values(Closed::AtMe
                            return param.param == Closed::AtMenu ? "AtMenu" : "WhileRecording";
                          });
 
+// Closing the window over an edit not yet saved asks first; [S] saves and
+// ends, closing again ends at once and keeps the file as it was.
+TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
+  const std::string question = " Unsaved changes: [S] save, [Esc] leave, any other key stays.";
+  const std::string song = "55,8,9\r\n62,16,18\r\n";
+  for (const bool save : {true, false}) {
+    writeFile("mine.sng", song);
+    auto window = startAtMenu();
+    ASSERT_TRUE(window);
+    window->tap("e");
+    ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
+    window->type("mine");
+    window->tap("Return");
+    ASSERT_TRUE(waitForText(*window, "Editing: mine.sng", kPatience));
+    window->tap("c");
+    ASSERT_TRUE(waitForText(*window, "Note......C ", kPatience)) << "the change made";
+    window->close();
+    ASSERT_TRUE(waitForText(*window, question, kPatience)) << "the question on row 21";
+    EXPECT_TRUE(window->running());
+    if (save) window->tap("s");
+    else window->close();
+    const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+    ASSERT_TRUE(status) << (save ? "[S]" : "closed again") << ": still running";
+    EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
+    EXPECT_EQ(fileBytes("mine.sng"), save ? "32.7,8,9\r\n62,16,18\r\n" : song)
+        << (save ? "[S] saves the change" : "closing again keeps the file");
+  }
+}
+
 // The menu entry's command line, as the desktop runs it, makes the songs
 // folder and starts TUNEDECK's window there.
 TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
