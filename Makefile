@@ -21,10 +21,12 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Plays in the current terminal; songs are read and written in ~/tunedeck-songs.
+# Plays in the current terminal; songs are read and written in TUNEDECK in the
+# music folder (xdg-user-dir MUSIC, else ~/Music), as the desktop entry does.
 run: deps build
-	@mkdir -p "$(HOME)/tunedeck-songs"
-	cd "$(HOME)/tunedeck-songs" && "$(CURDIR)/$(BUILD)/bin/tunedeck"
+	@music="$$(xdg-user-dir MUSIC 2>/dev/null)"; \
+	{ [ -n "$$music" ] && [ "$$music" != "$(HOME)" ]; } || music="$(HOME)/Music"; \
+	mkdir -p "$$music/TUNEDECK" && cd "$$music/TUNEDECK" && "$(CURDIR)/$(BUILD)/bin/tunedeck"
 
 # The package tests (label package) install into the machine: make deb-test runs them.
 test: deps build

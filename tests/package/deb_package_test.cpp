@@ -181,10 +181,10 @@ class InstalledDebPackage : public DebPackage {
       std::cout << "The desktop entry is not started: no X server (" << server.why() << ")\n";
       return;
     }
-    const fs::path data = folder_ / "data";
-    xtest::WindowProgram program(server, launcher, {}, folder_, {"XDG_DATA_HOME=" + data.string()});
+    // HOME is the test's folder, which sets no music folder of its own.
+    xtest::WindowProgram program(server, launcher, {}, folder_);
     ASSERT_TRUE(program.waitForWindow(pty::milliseconds(30'000))) << program.log();
-    EXPECT_TRUE(fs::is_directory(data / "tunedeck/songs"));
+    EXPECT_TRUE(fs::is_directory(folder_ / "Music/TUNEDECK"));
     program.close();
     EXPECT_EQ(program.waitForExit(kPatience), pty::exitedWith(0)) << program.log();
   }

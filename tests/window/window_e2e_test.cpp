@@ -496,25 +496,75 @@ TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
   }
 }
 
-// The menu entry's command line, as the desktop runs it, makes the songs
-// folder and starts TUNEDECK's window there.
-TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
+// The menu entry's command line, as the desktop runs it.
+std::string desktopCommand() {
   std::ifstream entry(pty::builtProgram("tunedeck").parent_path().parent_path() / "share" / "applications" /
                       "tunedeck.desktop");
-  ASSERT_TRUE(entry);
   std::string line;
   std::string command;
   while (std::getline(entry, line))
     if (line.rfind("Exec=", 0) == 0) command = line.substr(5);
+  return command;
+}
+
+// The menu entry makes the songs folder, TUNEDECK in the music folder, and
+// starts TUNEDECK's window there.
+TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
+  const std::string command = desktopCommand();
   ASSERT_FALSE(command.empty());
-  const std::filesystem::path data = folder_ / "data";
-  WindowProgram window(*server_, command, {}, folder_, {"XDG_DATA_HOME=" + data.string()});
+  // HOME is the test's folder, which sets no music folder of its own.
+  WindowProgram window(*server_, command, {}, folder_);
   ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
-  const std::filesystem::path songs = data / "tunedeck" / "songs";
+  const std::filesystem::path songs = folder_ / "Music" / "TUNEDECK";
   EXPECT_TRUE(std::filesystem::is_directory(songs));
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"), songs);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/exe"),
             pty::builtProgram("tunedeck"));
+}
+
+// Started from a menu nobody reads standard error: the launcher's failures
+// come as a notification, or where none can be shown in a message window.
+TEST_F(WindowTest, TheDesktopLaunchersFailuresAreShown) {
+  const std::filesystem::path bin = folder_ / "bin";
+  std::filesystem::create_directories(bin);
+  // A notify-send that writes down what it was asked to show, and succeeds
+  // or fails (as one does without a notification service) as told.
+  std::ofstream(bin / "notify-send") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$NOTIFIED\"\nexit \"$NOTIFY_STATUS\"\n";
+  std::filesystem::permissions(bin / "notify-send", std::filesystem::perms::owner_all);
+  std::ofstream(folder_ / "Music") << "a file where the music folder would be";
+  const std::string notified = (folder_ / "notified").string();
+  const std::string songsFolder = (folder_ / "Music" / "TUNEDECK").string();
+  const struct {
+    const char* name;
+    std::string home;
+    const char* notifyStatus;
+    std::string why;
+    bool messageWindow;
+  } cases[] = {
+      {"HOME unset", "", "0", "HOME is not set, so there is no music folder for the songs.", false},
+      {"no songs folder", folder_.string(), "0", "cannot make or write the songs folder " + songsFolder + ".", false},
+      {"no notification service", "", "1", "HOME is not set, so there is no music folder for the songs.", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(notified);
+    WindowProgram launcher(*server_, desktopCommand(), {}, folder_,
+                           {"HOME=" + c.home, "PATH=" + bin.string() + ":/usr/bin:/bin", "NOTIFIED=" + notified,
+                            std::string("NOTIFY_STATUS=") + c.notifyStatus});
+    if (c.messageWindow) {
+      // The message window waits for its button.
+      const auto giveUp = Clock::now() + kPatience;
+      while (Clock::now() < giveUp && !server_->showsWindowTitled("TUNEDECK"))
+        std::this_thread::sleep_for(milliseconds(50));
+      EXPECT_TRUE(server_->showsWindowTitled("TUNEDECK")) << c.name << ": no message window\n" << launcher.log();
+      EXPECT_TRUE(launcher.running()) << c.name;
+    } else {
+      EXPECT_EQ(launcher.waitForExit(kPatience), pty::exitedWith(1)) << c.name;
+      EXPECT_EQ(fileBytes("notified"), "--app-name=TUNEDECK\n--icon=tunedeck\nTUNEDECK cannot start\n" + c.why + "\n")
+          << c.name;
+    }
+    EXPECT_NE(launcher.log().find("tunedeck-desktop: " + c.why), std::string::npos) << c.name << "\n"
+                                                                                   << launcher.log();
+  }
 }
 
 enum class Waiting { Menu, FileNamePrompt, Editor };

@@ -155,6 +155,25 @@ WindowManager::~WindowManager() {
   }
 }
 
+bool XServer::showsWindowTitled(const std::string& title) const {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+  bool shown = false;
+  for (unsigned int i = 0; i < count && !shown; ++i) {
+    // SDL names its windows in UTF-8, which XFetchName does not read.
+    XTextProperty name{};
+    if (XGetWMName(display_, children[i], &name) && name.value) {
+      shown = title == std::string(reinterpret_cast<const char*>(name.value), name.nitems) &&
+              viewable(display_, children[i]);
+      XFree(name.value);
+    }
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
 bool XServer::setLayout(const std::string& layout) const {
   const std::string command = "setxkbmap -display " + name_ + " -layout " + layout + " 2>/dev/null";
   return std::system(command.c_str()) == 0;

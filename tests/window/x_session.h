@@ -38,6 +38,8 @@ class XServer {
   // ":N"
   const std::string& name() const { return name_; }
   Display* display() const { return display_; }
+  // Whether a window with this title is shown on the screen.
+  bool showsWindowTitled(const std::string& title) const;
   // Switches the server's keyboard layout (setxkbmap); false when it cannot.
   bool setLayout(const std::string& layout) const;
 
