@@ -42,54 +42,6 @@ const Cp437Font& vgaFont() {
   return font;
 }
 
-::testing::AssertionResult showsTheCellsOf(const Picture& picture, const pty::PtySession& terminal,
-                                           Placement placement) {
-  if (picture.width < placement.left * 2 + 640 * placement.scale ||
-      picture.height < placement.top * 2 + 400 * placement.scale)
-    return ::testing::AssertionFailure() << "the window is " << picture.width << "x" << picture.height;
-  int wrongCells = 0;
-  std::string first;
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const pty::TerminalCell cell = terminal.cell(row, column);
-      const GlyphRows& glyph = vgaFont().glyphs[cell.cp437.value_or('?')];
-      std::uint32_t foreground = pixelOf(cell.foreground);
-      std::uint32_t background = pixelOf(cell.background);
-      if (cell.reverse) std::swap(foreground, background);
-      bool right = true;
-      std::string detail;
-      for (int y = 0; y < 16 && right; ++y) {
-        for (int x = 0; x < 8 && right; ++x) {
-          const int gridX = (column - 1) * 8 + x;
-          const int gridY = (row - 1) * 16 + y;
-          const std::uint32_t wanted = inked(glyph, x, y) ? foreground : background;
-          const std::optional<std::uint32_t> shown = gridPixel(picture, placement, gridX, gridY);
-          if (shown != wanted) {
-            right = false;
-            detail = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                     (shown ? hex(*shown) : std::string("not one colour")) + ", not " + hex(wanted);
-          }
-        }
-      }
-      if (!right && wrongCells++ == 0)
-        first = "cell (" + std::to_string(row) + ", " + std::to_string(column) + ") of code " +
-                std::to_string(cell.cp437.value_or('?')) + ": " + detail;
-    }
-  }
-  for (int y = 0; y < picture.height && wrongCells == 0; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const bool inGrid = x >= placement.left && x < placement.left + 640 * placement.scale && y >= placement.top &&
-                          y < placement.top + 400 * placement.scale;
-      if (!inGrid && picture.at(x, y) != 0)
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") outside the grid is "
-                                             << hex(picture.at(x, y));
-    }
-  }
-  if (wrongCells == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << wrongCells << " cells differ, the first " << first << "\n"
-                                       << terminal.screenText();
-}
-
 Picture cellsPicture(const pty::PtySession& terminal) {
   Picture picture{640, 400, std::vector<std::uint32_t>(640 * 400, 0)};
   for (int row = 1; row <= kRows; ++row) {
@@ -106,6 +58,50 @@ Picture cellsPicture(const pty::PtySession& terminal) {
     }
   }
   return picture;
+}
+
+::testing::AssertionResult showsTheCellsOf(const Picture& picture, const pty::PtySession& terminal,
+                                           Placement placement) {
+  if (picture.width < placement.left * 2 + 640 * placement.scale ||
+      picture.height < placement.top * 2 + 400 * placement.scale)
+    return ::testing::AssertionFailure() << "the window is " << picture.width << "x" << picture.height;
+  const Picture cells = cellsPicture(terminal);
+  int wrongCells = 0;
+  std::string first;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      bool right = true;
+      std::string detail;
+      for (int y = 0; y < 16 && right; ++y) {
+        for (int x = 0; x < 8 && right; ++x) {
+          const int gridX = (column - 1) * 8 + x;
+          const int gridY = (row - 1) * 16 + y;
+          const std::uint32_t wanted = cells.at(gridX, gridY);
+          const std::optional<std::uint32_t> shown = gridPixel(picture, placement, gridX, gridY);
+          if (shown != wanted) {
+            right = false;
+            detail = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                     (shown ? hex(*shown) : std::string("not one colour")) + ", not " + hex(wanted);
+          }
+        }
+      }
+      if (!right && wrongCells++ == 0)
+        first = "cell (" + std::to_string(row) + ", " + std::to_string(column) + ") of code " +
+                std::to_string(terminal.cell(row, column).cp437.value_or('?')) + ": " + detail;
+    }
+  }
+  for (int y = 0; y < picture.height && wrongCells == 0; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const bool inGrid = x >= placement.left && x < placement.left + 640 * placement.scale && y >= placement.top &&
+                          y < placement.top + 400 * placement.scale;
+      if (!inGrid && picture.at(x, y) != 0)
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") outside the grid is "
+                                             << hex(picture.at(x, y));
+    }
+  }
+  if (wrongCells == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << wrongCells << " cells differ, the first " << first << "\n"
+                                       << terminal.screenText();
 }
 
 ::testing::AssertionResult showsScaled(const Picture& window, const Picture& grid, ScaledPlacement placement) {
