@@ -77,6 +77,8 @@ struct SongHistory {
 struct EditorSession {
   Shell& shell;
   SongBuffer& song;
+  // The notes as last loaded or written, for the question when the window closes.
+  std::vector<NoteRecord> savedSong{};
   int noteCount = 0;
   int cursorIndex = 1;
   EditField cursorField = EditField::Note;

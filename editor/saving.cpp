@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
@@ -63,6 +64,7 @@ bool writeSong(EditorSession& session) {
     written = writeNoteRecord(noteRecordOf(session.entry(index))) == Outcome::Done;
   // Closed even after a failed write, so no file stays open.
   const bool committed = closeSong() == Outcome::Done;
+  if (written && committed) rememberSavedSong(session);
   return written && committed;
 }
 

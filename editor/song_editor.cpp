@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "editor/name_tables.h"
 #include "shell/error_trap.h"
@@ -96,9 +97,11 @@ void sayOnlyPartShown(EditorSession& session, const std::string& chosenFile, std
 }
 
 void runKeyLoop(EditorSession& session) {
-  Console& console = session.console();
+  const CloseAnswered closing(session.console());
+  rememberSavedSong(session);
   for (;;) {
-    if (handleEditorKey(session, console.readKey()) == EditorStep::End) return;
+    const std::optional<std::string> key = readEditorKey(session);
+    if ((key ? handleEditorKey(session, *key) : answerCloseRequest(session)) == EditorStep::End) return;
   }
 }
 

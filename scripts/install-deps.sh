@@ -21,13 +21,14 @@ libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs"
 # send keys through XTest and check the desktop entry with
 # desktop-file-validate. The Debian package is built with debhelper and
 # dpkg-dev, checked by lintian, and its manual pages are looked up with
-# man-db. (PipeWire's ALSA packages are left out: they would remove
-# PulseAudio.)
+# man-db. dwm is the window manager the full-screen test runs under;
+# notify-send (libnotify-bin) shows the desktop launcher's failures.
+# (PipeWire's ALSA packages are left out: they would remove PulseAudio.)
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 pipewire pipewire-pulse wireplumber dbus libasound2-plugins \
 libx11-dev libxtst-dev xvfb desktop-file-utils \
-debhelper dpkg-dev lintian man-db"
+debhelper dpkg-dev lintian man-db dwm libnotify-bin"
 
 case "$set_name" in
     run) packages="$run_packages" ;;

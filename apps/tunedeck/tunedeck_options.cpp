@@ -1,5 +1,6 @@
 #include "apps/tunedeck/tunedeck_options.h"
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 
 namespace tunedeck {
@@ -27,6 +28,8 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
     {{0, "terminal", "", "in the terminal, never in a window"},
      [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Terminal); }},
     kSpeakerRow<TunedeckOptions>,
+    kNoBlinkRow<TunedeckOptions>,
+    kScaleRow<TunedeckOptions>,
 });
 
 std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>& operands) {

@@ -188,7 +188,7 @@ class InstalledDebPackage : public DebPackage {
       std::cout << "The desktop entry is not started: no X server (" << server.why() << ")\n";
       return;
     }
-    // The program's home is the test's folder, where no music folder is named.
+    // HOME is the test's folder, which sets no music folder of its own.
     xtest::WindowProgram program(server, launcher, {}, folder_);
     ASSERT_TRUE(program.waitForWindow(pty::milliseconds(30'000))) << program.log();
     EXPECT_TRUE(fs::is_directory(folder_ / "Music/TUNEDECK"));
