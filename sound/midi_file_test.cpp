@@ -32,23 +32,23 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(MidiFile, OneNoteAndARest) {
-  // 262 Hz for 9 ticks (180 MIDI ticks), then 2.25 ticks of silence (45).
+  // 262 Hz for 9 ticks (a quarter: 396 MIDI ticks), then 2.25 ticks of silence (99).
   const Nanos noteEnd = ticksToNanos(9);
   const Nanos end = ticksToNanos(11.25);
   const std::vector<ScheduledTone> tones = {{262, Nanos(0), noteEnd}, {0, noteEnd, end}};
   const std::string track = bytes({
-      0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 us a quarter
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0x8B, 0xA9,  // 494505 us a quarter
       0x00, 0xC0, 0x50,                          // square lead
       0x00, 0xB0, 0x65, 0x00, 0x00, 0xB0, 0x64, 0x00,  // RPN 0
       0x00, 0xB0, 0x06, 0x02, 0x00, 0xB0, 0x26, 0x00,  // 2 semitones, 0 cents
       0x00, 0xB0, 0x65, 0x7F, 0x00, 0xB0, 0x64, 0x7F,  // no RPN
       0x00, 0xE0, 0x65, 0x40,                    // bend 8293
       0x00, 0x90, 0x3C, 0x64,                    // key 60 on
-      0x81, 0x34, 0x80, 0x3C, 0x00,              // 180 ticks later, off
+      0x83, 0x0C, 0x80, 0x3C, 0x00,              // 396 ticks later, off
       0x00, 0xE0, 0x00, 0x40,                    // bend back to the centre
-      0x2D, 0xFF, 0x2F, 0x00,                    // the end, 45 ticks later
+      0x63, 0xFF, 0x2F, 0x00,                    // the end, 99 ticks later
   });
-  const std::string expected = bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 91, 'M', 'T', 'r', 'k', 0, 0, 0,
+  const std::string expected = bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0x8C, 'M', 'T', 'r', 'k', 0, 0, 0,
                                       static_cast<int>(track.size())}) +
                                track;
   EXPECT_TRUE(midiFileOf(tones, Nanos(0), end) == expected);
