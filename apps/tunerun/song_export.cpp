@@ -1,5 +1,6 @@
 #include "apps/tunerun/song_export.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -189,14 +190,15 @@ class StandardInputCopy {
 
   int error() const { return error_; }
 
-  // From here on the song's standard input is the copy, from its start.
+  // From here on the song's standard input is the copy, read from its start.
   bool replaceStandardInput() {
     setStandardInputCopy(-1);
-    if (::lseek(temporary_.fd, 0, SEEK_SET) != 0 || ::dup2(temporary_.fd, STDIN_FILENO) < 0) {
-      error_ = errno;
-      return false;
-    }
-    return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(temporary_.fd);
+    const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool replaced = reader >= 0 && ::dup2(reader, STDIN_FILENO) >= 0;
+    if (!replaced) error_ = errno;
+    if (reader >= 0) ::close(reader);
+    return replaced;
   }
 
  private:
@@ -238,6 +240,10 @@ int writeExport(const TunerunOptions& options, const std::string& name, const Me
   const bool finished = play.end.kind == SongEnd::Kind::Played && written.finish(play);
   if (file.error() != 0) return reportOutputError(errors, output, file.error());
   if (copy != nullptr) play.song = measured.play.song;  // the copy stood in for it
+  if (play.end.kind == SongEnd::Kind::Failed) {
+    errors << failureLine(givenSongName(options.tail), play.end) << '\n';
+    return kTunerunFailed;
+  }
   if (!finished || !(play == measured.play) ||
       (options.format == ExportFormat::Midi && written.trackBytes() != measured.trackBytes)) {
     errors << "tunerun: " << givenSongName(options.tail) << ": changed while it was exported\n";
