@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tones/tone_generator.h"
 
 namespace tunedeck {
 namespace {
@@ -63,6 +68,89 @@ TEST(MidiFile, JoinedTonesOfOneFrequencyAreOneNote) {
     if (file.compare(i, 3, bytes({0x90, 69, 100})) == 0) ++notesOn;
   }
   EXPECT_EQ(notesOn, 2) << "the first two join, the third follows a gap";
+}
+
+// A track's events as a reader meets them: the time of each from the start,
+// its status byte, and the length of the delta time's quantity.
+struct TrackEvent {
+  std::int64_t tick = 0;
+  int status = 0;
+  int deltaBytes = 0;
+};
+
+std::vector<TrackEvent> trackEvents(const std::string& file) {
+  std::vector<TrackEvent> events;
+  std::size_t at = 22;  // past the header chunk and the track chunk's header
+  std::int64_t tick = 0;
+  const auto byte = [&file](std::size_t i) { return static_cast<unsigned char>(file.at(i)); };
+  while (at < file.size()) {
+    TrackEvent event;
+    std::int64_t delta = 0;
+    do {
+      delta = delta << 7 | (byte(at) & 0x7F);
+      ++event.deltaBytes;
+    } while (byte(at++) & 0x80);
+    tick += delta;
+    event.tick = tick;
+    event.status = byte(at++);
+    if (event.status == 0xFF) {
+      event.status = 0xFF00 | byte(at);
+      at += 2 + byte(at + 1);  // type, length, data
+    } else {
+      at += (event.status & 0xF0) == 0xC0 ? 1 : 2;
+    }
+    events.push_back(event);
+  }
+  return events;
+}
+
+TEST(MidiFile, EveryToneOfTheQueueStartsAndEndsOnAWholeTick) {
+  // 1/22 clock ticks, the generator's steps, in lengths the songs give:
+  // quarter gaps of 5.5/22 and 49.5/22 played as 6 and 50, notes of 1 to 36 ticks.
+  const std::int64_t lengths[] = {22, 6, 198, 50, 99, 25, 792, 198, 1, 13, 44, 396};
+  std::vector<ScheduledTone> tones;
+  std::vector<std::int64_t> expectedOns;
+  std::int64_t units = 0;
+  for (int round = 0; round < 50; ++round) {
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+      const int frequency = i % 2 == 0 ? 440 : 0;
+      if (frequency != 0) expectedOns.push_back(2 * units);
+      tones.push_back({frequency, lengthUnitsToNanos(units), lengthUnitsToNanos(units + lengths[i])});
+      units += lengths[i];
+    }
+  }
+  std::vector<std::int64_t> ons;
+  for (const TrackEvent& event : trackEvents(midiFileOf(tones, Nanos(0), lengthUnitsToNanos(units)))) {
+    if (event.status == 0x90) ons.push_back(event.tick);
+  }
+  EXPECT_EQ(ons, expectedOns) << "each note at twice its place in 1/22 ticks";
+}
+
+TEST(MidiFile, ALongRestIsSplitSoEveryDeltaFitsInFourBytes) {
+  struct Case {
+    std::int64_t restTicks;  // MIDI ticks of silence before the note (even: whole 1/22 ticks)
+    int emptyEvents;         // the empty text events that carry the wait on
+  };
+  const Case cases[] = {
+      {kMidiLongestDelta - 1, 0},
+      {kMidiLongestDelta + 1, 1},
+      {3 * kMidiLongestDelta + 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restTicks);
+    const Nanos noteStart = lengthUnitsToNanos(c.restTicks / 2);
+    const Nanos noteEnd = lengthUnitsToNanos(c.restTicks / 2 + 22);
+    const std::vector<ScheduledTone> tones = {{0, Nanos(0), noteStart}, {440, noteStart, noteEnd}};
+    int emptyEvents = 0;
+    std::optional<std::int64_t> on;
+    for (const TrackEvent& event : trackEvents(midiFileOf(tones, Nanos(0), noteEnd))) {
+      EXPECT_LE(event.deltaBytes, 4) << "at tick " << event.tick;
+      if (event.status == 0xFF01) ++emptyEvents;
+      if (event.status == 0x90) on = event.tick;
+    }
+    EXPECT_EQ(emptyEvents, c.emptyEvents);
+    EXPECT_EQ(on, c.restTicks);
+  }
 }
 
 }  // namespace
