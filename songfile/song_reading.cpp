@@ -121,15 +121,15 @@ std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>
   return startReading(fd, status);
 }
 
-// A copy of standard input, so that closing the song leaves the program's own
-// open. Asked for by name, it may be a pipe or the terminal: it ends when its
-// writer closes it (Ctrl-D at a terminal). A folder is no song.
 // Set by a program that reads its song twice; -1 copies nothing.
 int& standardInputCopy() {
   static int fd = -1;
   return fd;
 }
 
+// A copy of standard input, so that closing the song leaves the program's own
+// open. Asked for by name, it may be a pipe or the terminal: it ends when its
+// writer closes it (Ctrl-D at a terminal). A folder is no song.
 std::optional<ErrorKind> openStandardInputForReading() {
   const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno == EBADF ? ErrorKind::FileNotFound : errorOf(errno);
