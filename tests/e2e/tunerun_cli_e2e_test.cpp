@@ -30,6 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // How a run ended: its status and what it wrote.
 struct Ended {
   pty::ExitStatus status;
@@ -209,6 +215,7 @@ TEST_F(CommandLineTools, NoSoundFileIsWrittenToATerminal) {
 // limit of 100 MB (the program itself needs some 30), which the whole
 // timeline of two million records would exceed many times over.
 TEST_F(CommandLineTools, ALongSongExportsWithinAMemoryLimit) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer needs more address space than any limit allows";
   writeFile("long.sng", repeated("55,8,9\r\n", 2'000'000));
   for (const char* from : {"long.sng", "- < long.sng"}) {
     SCOPED_TRACE(from);
@@ -217,6 +224,27 @@ TEST_F(CommandLineTools, ALongSongExportsWithinAMemoryLimit) {
     // The headers (22 bytes) and the setup (34), 9 bytes a note, 5 for the end.
     EXPECT_EQ(std::filesystem::file_size(folder_ / "long.mid"), 22u + 34u + 9u * 2'000'000 + 5u);
   }
+}
+
+// From the least memory in which the program loads up to where the export
+// succeeds: wherever memory runs out, it is one line and status 1, never an
+// abort, and no file is left half written.
+TEST_F(CommandLineTools, AnExportOutOfMemoryIsOneLineAtAnyLimit) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer needs more address space than any limit allows";
+  writeFile("song.sng", "55,8,9\r\n");
+  int outOfMemory = 0;
+  for (int kilobytes = 16 * 1024;; kilobytes += 128) {
+    SCOPED_TRACE(kilobytes);
+    ASSERT_LT(kilobytes, 128 * 1024) << "the export never succeeded";
+    const Ended ended = shell("ulimit -v " + std::to_string(kilobytes) + "; exec tunerun -o out.wav song.sng");
+    if (ended.status == pty::exitedWith(0)) break;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav"));
+    if (ended.status == pty::exitedWith(127)) continue;  // the libraries did not load: nothing of tunerun ran
+    EXPECT_EQ(ended.status, pty::exitedWith(1));
+    EXPECT_EQ(ended.err, "tunerun: Out of memory\n");
+    ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 0) << "no limit met the export short of memory";
 }
 
 TEST_F(CommandLineTools, StandardInputThatIsNoSongEndsWithItsError) {
