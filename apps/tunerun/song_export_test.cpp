@@ -68,6 +68,18 @@ TEST_F(SongExportTest, TheTimelineIsWhatTunerunPlays) {
   EXPECT_EQ(timeline.end, timeline.tones.back().end);
 }
 
+// The export hands a tone on only once nothing can cut it: a record of
+// length 0 stops the sound at once and takes back the gap just queued.
+TEST_F(SongExportTest, TonesCutByAStopAreWrittenAsTheyWerePlayed) {
+  for (const char* song : {"55,8,9\r\n0,0,0\r\n55,8,9\r\n", "55,8,1\r\n55,8,0\r\n0,0,0\r\n62,8,2\r\n"}) {
+    SCOPED_TRACE(song);
+    writeSong("song.sng", song);
+    SongTimeline timeline;
+    ASSERT_EQ(collectSongTimeline("SONG.SNG", timeline).kind, SongEnd::Kind::Played);
+    EXPECT_EQ(timeline.tones, playedInTerminal("song.sng"));
+  }
+}
+
 TEST_F(SongExportTest, WavLastsTheSumOfTheLengthsWithinOneSample) {
   struct Case {
     const char* song;

@@ -248,12 +248,25 @@ TEST_F(CommandLineTools, AnExportOutOfMemoryIsOneLineAtAnyLimit) {
 }
 
 TEST_F(CommandLineTools, StandardInputThatIsNoSongEndsWithItsError) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-"}, {"-o", "out.mid", "-"}}) {
-    SCOPED_TRACE(arguments.size());
-    const Ended ended = run("tunerun", arguments, "/dev/zero");
-    EXPECT_EQ(ended.status, pty::exitedWith(1));
-    EXPECT_NE(ended.err.find("tunerun: (standard input):1: Bad file mode\n"), std::string::npos) << ended.err;
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.mid"));
+  // Blanks before a record are no fault however many, up to 64 KiB.
+  writeFile("blanks.sng", std::string(60 * 1024, ' ') + "55,8,1\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* input;
+    pty::ExitStatus status;
+    const char* error;  // a line of standard error
+  };
+  const Case cases[] = {
+      {{"-"}, "/dev/zero", pty::exitedWith(1), "tunerun: (standard input):1: Bad file mode\n"},
+      {{"-o", "out.mid", "-"}, "/dev/zero", pty::exitedWith(1), "tunerun: (standard input):1: Bad file mode\n"},
+      {{"-o", "out.mid", "-"}, "blanks.sng", pty::exitedWith(0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size() == 1 ? std::string("play ") + c.input : std::string("export ") + c.input);
+    const Ended ended = run("tunerun", c.arguments, c.input);
+    EXPECT_EQ(ended.status, c.status) << ended.err;
+    EXPECT_NE(ended.err.find(c.error), std::string::npos) << ended.err;
+    EXPECT_EQ(std::filesystem::exists(folder_ / "out.mid"), c.status == pty::exitedWith(0));
   }
 }
 
