@@ -33,7 +33,41 @@ int writeBack(int copy, int fd) {
   return syncFile(fd);
 }
 
+bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+// The start of a hidden name beside the target, cut so that the whole name stays valid.
+std::string hiddenNameStart(const std::string& folder, const std::string& target) {
+  return folder + "/." + std::filesystem::path(target).filename().string().substr(0, 200) + ".";
+}
+
 }  // namespace
+
+int openTemporary(const std::string& folder, const std::string& target, mode_t mode, Temporary& temporary) {
+  temporary = {};
+  if (canNameUnnamedFiles()) {
+    temporary.fd = songFileCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (temporary.fd >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  }
+  std::string pattern = hiddenNameStart(folder, target) + "XXXXXX";
+  temporary.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (temporary.fd < 0) return errno;
+  temporary.name = pattern;
+  return 0;
+}
+
+int nameTemporary(const std::string& folder, const std::string& target, Temporary& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(temporary.fd);
+  for (int attempt = 0;; ++attempt) {
+    const std::string name =
+        hiddenNameStart(folder, target) + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary.name = name;
+      return 0;
+    }
+    if (errno != EEXIST || attempt >= 100) return errno;
+  }
+}
 
 int writeAllBytes(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;

@@ -13,6 +13,20 @@
 
 namespace tunedeck {
 
+// A file that takes the place of `target` only once it is whole, created in
+// the target's folder so that one rename puts it there: unnamed while it is
+// written (O_TMPFILE), so that a program ended at any moment leaves nothing
+// behind, or where the file system cannot do that a hidden ".NAME.XXXXXX"
+// (in `name`) created private, for the caller to remove if it fails.
+struct Temporary {
+  int fd = -1;
+  std::string name;  // empty while unnamed
+};
+int openTemporary(const std::string& folder, const std::string& target, mode_t mode, Temporary& temporary);
+
+// Gives an unnamed temporary a hidden name beside the target, for the rename.
+int nameTemporary(const std::string& folder, const std::string& target, Temporary& temporary);
+
 // Hands all the bytes to the kernel; a write that takes none counts as a full disk.
 int writeAllBytes(int fd, const char* data, std::size_t size);
 

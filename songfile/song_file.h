@@ -48,8 +48,15 @@ Outcome openSongForReading(const std::string& name);
 // for as a song name is, the songs that ship included.
 Outcome openSongPathForReading(const std::string& path);
 // Reads a song from standard input (a pipe, a redirected file); closing the
-// song leaves the program's standard input open.
+// song leaves the program's standard input open. A record whose text runs
+// past 64 KiB ends the song with BadFileMode, as bytes without end (/dev/zero)
+// are no song.
 Outcome openSongStandardInputForReading();
+// Where a song read from standard input is also written, every byte as it is
+// read, so that the same song can be read again from there (an export plays
+// its song twice); a copy that cannot be written fails the read with
+// DiskFull or DeviceIoError. -1, the default, copies nothing.
+void setStandardInputCopy(int fd);
 // True when no character is left before the end or a Ctrl-Z; true with no file open for reading.
 bool atEndOfSong();
 // Fails with InputPastEnd when the file ends before one of the three numbers
@@ -73,6 +80,12 @@ struct SongFileIdentity {
   friend bool operator==(const SongFileIdentity&, const SongFileIdentity&) = default;
 };
 std::optional<SongFileIdentity> lastSongReadIdentity();
+// The file a command-line path stands for, found as openSongPathForReading
+// finds it (each entry in any case, a plain name among the shipped songs
+// too), links followed; nothing where no file is found.
+std::optional<SongFileIdentity> songPathIdentity(const std::string& path);
+// The file an open descriptor reads or writes (standard output, say).
+std::optional<SongFileIdentity> openFileIdentity(int fd);
 // Writes to the working folder only; a name whose case-variant exists writes
 // that file. A song is never written through a symbolic link: a link of the
 // name is replaced by the song, and what it points at stays as it was (one

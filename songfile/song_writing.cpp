@@ -59,7 +59,6 @@ std::optional<ErrorKind> flushPending(OpenSong& song) {
   return std::nullopt;
 }
 
-bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::optional<ErrorKind> openRewriting(OpenSong& song);
 
@@ -72,30 +71,17 @@ void dropTemporary(OpenSong& song) {
   song.namedTemporary.clear();
 }
 
-// The temporary beside the target: unnamed while it is written (O_TMPFILE), so
-// that an interrupted save leaves nothing behind; a hidden named file where the
-// file system cannot do that. With the file it replaces (old), it takes that
-// file's owner and group; where this user cannot give them, the file is
-// rewritten in place instead.
+// The temporary beside the target (file_steps.h). With the file it replaces
+// (old), it takes that file's owner and group; where this user cannot give
+// them, the file is rewritten in place instead.
 std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct stat* old = nullptr) {
-  if (canNameUnnamedFiles()) {
-    const int fd = songFileCalls().open(song.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      song.fd = fd;
-      song.unnamedTemporary = true;
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return writeErrorOf(errno);
-    }
+  Temporary temporary;
+  if (const int error = tunedeck::openTemporary(song.folder, song.target, mode, temporary); error != 0) {
+    return writeErrorOf(error);
   }
-  if (song.fd < 0) {
-    // Cut long names so that the temporary's own name stays valid.
-    const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
-    std::string pattern = song.folder + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return writeErrorOf(errno);
-    song.fd = fd;
-    song.namedTemporary = pattern;
-  }
+  song.fd = temporary.fd;
+  song.unnamedTemporary = temporary.name.empty();
+  song.namedTemporary = temporary.name;
   if (old != nullptr && keepOwnerAndGroup(song.fd, *old) == Ownership::NotKept) {
     dropTemporary(song);
     return openRewriting(song);
@@ -204,17 +190,12 @@ std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode)
 
 // Gives the unnamed temporary a hidden name beside the target, for the rename.
 std::optional<ErrorKind> nameTemporary(OpenSong& song) {
-  const std::string self = "/proc/self/fd/" + std::to_string(song.fd);
-  const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
-  for (int attempt = 0;; ++attempt) {
-    const std::string name =
-        song.folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      song.namedTemporary = name;
-      return std::nullopt;
-    }
-    if (errno != EEXIST || attempt >= 100) return writeErrorOf(errno);
+  Temporary temporary{song.fd, {}};
+  if (const int error = tunedeck::nameTemporary(song.folder, song.target, temporary); error != 0) {
+    return writeErrorOf(error);
   }
+  song.namedTemporary = temporary.name;
+  return std::nullopt;
 }
 
 std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {

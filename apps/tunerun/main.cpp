@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <new>
+#include <string>
 
 #include "apps/display_options.h"
 #include "apps/speaker_option.h"
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
+#include "base/failure.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
 #include "sound/audio_platform.h"
@@ -69,9 +72,7 @@ int exportSong(const TunerunOptions& options) {
   return runTunerunExport(options, std::cerr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTunerunProgram(int argc, char** argv) {
   const auto parsed = parseTunerunCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("tunerun", parsed, tunerunHelpText()); status >= 0) return status;
   TunerunOptions options = std::get<TunerunOptions>(parsed);
@@ -87,4 +88,18 @@ int main(int argc, char** argv) {
   if (options.output) return exportSong(options);
   if (options.window) return playInWindow(options);
   return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
+}
+
+}  // namespace
+
+// Memory that cannot be had, anywhere, ends the program with one line and
+// status 1 like any other failure; what was half written has been removed
+// on the way out.
+int main(int argc, char** argv) {
+  try {
+    return runTunerunProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tunerun: %s\n", std::string(errorMessage(ErrorKind::OutOfMemory)).c_str());
+    return kTunerunFailed;
+  }
 }
