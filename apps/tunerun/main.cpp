@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
@@ -92,14 +93,38 @@ int runTunerunProgram(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+// Kept back so that, when memory runs out, the exception that says so can
+// still be made: without it a limit that leaves the runtime no room for its
+// own emergency store ends the program by abort.
+void* memoryReserve = nullptr;
+
+void releaseReserveAndFail() {
+  if (memoryReserve == nullptr) throw std::bad_alloc();
+  std::free(memoryReserve);
+  memoryReserve = nullptr;
+  throw std::bad_alloc();
+}
+
+int outOfMemory() {
+  std::fprintf(stderr, "tunerun: %s\n", std::string(errorMessage(ErrorKind::OutOfMemory)).c_str());
+  return kTunerunFailed;
+}
+
+}  // namespace
+
 // Memory that cannot be had, anywhere, ends the program with one line and
 // status 1 like any other failure; what was half written has been removed
 // on the way out.
 int main(int argc, char** argv) {
+  constexpr std::size_t kReserveBytes = 256 * 1024;
+  memoryReserve = std::malloc(kReserveBytes);
+  if (memoryReserve == nullptr) return outOfMemory();
+  std::set_new_handler(releaseReserveAndFail);
   try {
     return runTunerunProgram(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "tunerun: %s\n", std::string(errorMessage(ErrorKind::OutOfMemory)).c_str());
-    return kTunerunFailed;
+    return outOfMemory();
   }
 }
