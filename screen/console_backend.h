@@ -31,6 +31,7 @@ struct InputEvent {
     KeyDown,  // a key went down that puts nothing into the queue (Shift, Ctrl or Alt alone)
     Repaint,  // the display lost its content (resize, return from suspend): show everything again
     Note,     // a note-on from a musical keyboard
+    CloseRequested,  // the user closed the window while the program asked to be told first
   };
   Kind kind = Kind::Key;
   std::string key;
@@ -58,6 +59,12 @@ class NoteInbox {
   std::mutex mutex_;
   std::vector<int> notes_;
   std::function<void()> doorbell_;
+};
+
+// What closing the program's window does; a terminal has no window to close.
+enum class OnClose {
+  End,  // the program ends at once with status 0
+  Ask,  // the next close is handed to the program as a notice, and closing again ends it
 };
 
 // Whether blinking cells are shown in their phase with or without the character.
@@ -90,6 +97,12 @@ class ConsoleBackend {
 
   // False on a display whose palette cannot be set.
   virtual bool canSetPalette() const { return true; }
+
+  // After a CloseRequested the backend is back at OnClose::End by itself.
+  virtual void setOnClose(OnClose) {}
+  // Ends the program as closing its window does (status 0); a test backend
+  // throws instead.
+  virtual void endAsClosed();
 };
 
 }  // namespace tunedeck

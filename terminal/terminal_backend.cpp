@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ending_signals.h"
 #include "terminal/colour_mode.h"
 #include "terminal/shell_command.h"
 
@@ -42,15 +43,9 @@ constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr std::string_view kLeaveScreenStart = "\x18\x1b[?2026l";
 constexpr std::string_view kLeaveScreenEnd = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\x1b[?1049l";
 
-// Every signal whose default action ends the process, the real-time ones
-// apart (see endingSignals): the terminal is given back first, then the
-// program dies by it. SIGPIPE is not among them: it is ignored, so that a
-// write into a pipe whose reader left fails with EPIPE instead.
-// clang-format off
-constexpr std::array kFatalSignals{
-    SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP,  SIGSYS,
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,   SIGIO,   SIGPWR,  SIGSTKFLT};
-// clang-format on
+// On every ending signal (base/ending_signals.h) the terminal is given back
+// first, then the program dies by it. SIGPIPE is ignored instead, so that a
+// write into a pipe whose reader left fails with EPIPE.
 constexpr std::array kFlagSignals{SIGWINCH, SIGTSTP, SIGCONT};
 
 // How much of the terminal the program holds.
@@ -81,16 +76,6 @@ struct SignalSide {
 };
 
 SignalSide side;
-
-// The fixed ones and the real-time signals, whose numbers are known only at run time.
-const std::vector<int>& endingSignals() {
-  static const std::vector<int> signals = [] {
-    std::vector<int> all(kFatalSignals.begin(), kFatalSignals.end());
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) all.push_back(signal);
-    return all;
-  }();
-  return signals;
-}
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 #include "apps/tunedeck/tunedeck_options.h"
 #include "base/program_paths.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
     return kUsageErrorStatus;
   }
 
+  const std::optional<Blinking> blinking = chosenBlinking("tunedeck", std::get<TunedeckOptions>(parsed).blinking);
+  if (!blinking) return kUsageErrorStatus;
+
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   // A musical keyboard, opened before the screen is taken, so that a source
   // named with --midi that is not there is told in one line.
@@ -56,10 +60,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
-  auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
-                                                               : openTerminalBackend("tunedeck");
+  auto display = openChosenDisplay("tunedeck", request, std::get<TunedeckOptions>(parsed).scale);
   display->listenForNotes(notes);
   Console console(*display);
+  console.setBlinking(*blinking);
   auto audio = openAudioOutput(speaker.voice).output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}, instrumentKeys};

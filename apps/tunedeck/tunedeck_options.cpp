@@ -1,5 +1,6 @@
 #include "apps/tunedeck/tunedeck_options.h"
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 
 namespace tunedeck {
@@ -33,6 +34,8 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
        o.midi = midiChoiceNamed(value);
        return std::string();
      }},
+    kNoBlinkRow<TunedeckOptions>,
+    kScaleRow<TunedeckOptions>,
 });
 
 std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>& operands) {

@@ -8,6 +8,7 @@
 
 #include "base/command_line.h"
 #include "midi/midi_sources.h"
+#include "screen/console.h"
 #include "sound/speaker_voice.h"
 #include "window/window_platform.h"
 
@@ -20,6 +21,9 @@ struct TunedeckOptions {
   std::optional<SpeakerVoice> speaker;
   // From --midi: the MIDI sources that play the instrument.
   MidiChoice midi;
+  // From --no-blink; none leaves it to TUNEDECK_BLINK.
+  std::optional<Blinking> blinking;
+  WindowScale scale = WindowScale::Smooth;
 };
 
 std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);

@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
+#include <string>
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
+#include "base/failure.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
 #include "sound/audio_platform.h"
@@ -35,15 +40,17 @@ int playInTerminal(const TunerunOptions& options) {
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
   Console console(*backend);
+  console.setBlinking(options.blinking.value_or(Blinking::On));
   ToneGenerator tones(console, *audio);
   return runTunerun(console, tones, options.tail);
 }
 
 // The blank screen and the error screen in a window of its own.
 int playInWindow(const TunerunOptions& options) {
-  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun");
+  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun", options.scale);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
   Console console(*backend);
+  console.setBlinking(options.blinking.value_or(Blinking::On));
   ToneGenerator tones(console, *audio);
   return runTunerun(console, tones, options.tail);
 }
@@ -66,9 +73,7 @@ int exportSong(const TunerunOptions& options) {
   return runTunerunExport(options, std::cerr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTunerunProgram(int argc, char** argv) {
   const auto parsed = parseTunerunCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("tunerun", parsed, tunerunHelpText()); status >= 0) return status;
   TunerunOptions options = std::get<TunerunOptions>(parsed);
@@ -78,8 +83,48 @@ int main(int argc, char** argv) {
     return kUsageErrorStatus;
   }
   options.speaker = speaker.voice;
+  options.blinking = chosenBlinking("tunerun", options.blinking);
+  if (!options.blinking) return kUsageErrorStatus;
   setShippedSongsFolder(shippedSongsDirectory());
   if (options.output) return exportSong(options);
   if (options.window) return playInWindow(options);
   return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
+}
+
+}  // namespace
+
+namespace {
+
+// Kept back so that, when memory runs out, the exception that says so can
+// still be made: without it a limit that leaves the runtime no room for its
+// own emergency store ends the program by abort.
+void* memoryReserve = nullptr;
+
+void releaseReserveAndFail() {
+  if (memoryReserve == nullptr) throw std::bad_alloc();
+  std::free(memoryReserve);
+  memoryReserve = nullptr;
+  throw std::bad_alloc();
+}
+
+int outOfMemory() {
+  std::fprintf(stderr, "tunerun: %s\n", std::string(errorMessage(ErrorKind::OutOfMemory)).c_str());
+  return kTunerunFailed;
+}
+
+}  // namespace
+
+// Memory that cannot be had, anywhere, ends the program with one line and
+// status 1 like any other failure; what was half written has been removed
+// on the way out.
+int main(int argc, char** argv) {
+  constexpr std::size_t kReserveBytes = 256 * 1024;
+  memoryReserve = std::malloc(kReserveBytes);
+  if (memoryReserve == nullptr) return outOfMemory();
+  std::set_new_handler(releaseReserveAndFail);
+  try {
+    return runTunerunProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }

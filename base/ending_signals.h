@@ -1,0 +1,15 @@
+#pragma once
+// The signals that end a program by default, for the code that must put
+// something right before it dies by one (give the terminal back, remove a
+// half-written file).
+
+#include <vector>
+
+namespace tunedeck {
+
+// Every signal whose default action ends the process, the real-time ones
+// included (their numbers are known only at run time). SIGPIPE is not among
+// them: a writer that ignores it gets EPIPE from the write instead.
+const std::vector<int>& endingSignals();
+
+}  // namespace tunedeck
