@@ -32,6 +32,14 @@ enum class KeyReading {
   ByPosition,   // the key at its place on a US keyboard where the keyboard tells it, else the character
 };
 
+// A key as it was typed: its code page 437 character ("" when it typed nothing
+// code page 437 can show) and its place, the unshifted US key there ("" when
+// the keyboard does not tell).
+struct TypedKey {
+  std::string character;
+  std::string position;
+};
+
 class Console {
  public:
   explicit Console(ConsoleBackend& backend);
@@ -61,6 +69,11 @@ class Console {
   void waitForKey();
   // Waits for a key and takes it from the queue.
   std::string readKey(KeyReading reading = KeyReading::ByCharacter);
+  // The oldest key with both its character and its place, for a reader that
+  // weighs them itself; nothing when the queue is empty. Never waits.
+  std::optional<TypedKey> pollTypedKey();
+  // Waits for a key and takes it with its character and place.
+  TypedKey readTypedKey();
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
 
@@ -97,11 +110,7 @@ class Console {
   int background_ = 0;
   // Kept as cells change, so a wait knows at once whether anything blinks.
   int blinkingCells_ = 0;
-  struct QueuedKey {
-    std::string key;       // "" when it typed nothing code page 437 can show
-    std::string position;  // "" when the keyboard does not tell
-  };
-  std::deque<QueuedKey> keyQueue_;
+  std::deque<TypedKey> keyQueue_;
   std::vector<InputEvent> events_;
 };
 
