@@ -275,6 +275,63 @@ INSTANTIATE_TEST_SUITE_P(ActivitiesAndStops, Suspended,
                                   (std::get<1>(param.param) == Stop::CtrlZ ? "_CtrlZ" : "_SIGTSTP");
                          });
 
+// Ctrl-Z under a parent in the same job (make run, a script): the parent
+// stops too, so the shell that runs the job sees it stopped and gives its
+// prompt back; fg continues them all, the screen repainted, and the parent
+// goes on after the program's end.
+TEST_F(FaultTest, CtrlZUnderAParentStopsTheWholeJob) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string_view ready;  // what the screen shows once the program is where Ctrl-Z is typed
+    std::string_view keys;   // typed to get there, after the Main menu for tunedeck
+    std::string_view end;    // typed to end the program
+    // A helper stops in its own modes, which the shell replaces with its own.
+    bool originalModesWhileStopped = true;
+  };
+  const Case cases[] = {
+      {"tunedeck at the Main menu", "tunedeck", {}, "[ESC] to exit", "", keys::kEscape},
+      {"tunedeck in the information page", "tunedeck", {}, "Press any key to return to TUNEDECK.", "i", "x", false},
+      {"tunerun playing", "tunerun", {"long.sng"}, "", "", "x"},
+  };
+  writeFile("long.sng", kLongSong);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options = program(c.program);
+    options.arguments = {"-c", "\"$@\"; echo PARENT-GOES-ON", "sh", options.program.string()};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    options.program = "/bin/sh";
+    PtySession session(options);
+    if (std::string_view(c.program) == "tunedeck") {
+      ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
+    } else {
+      ASSERT_TRUE(session.waitUntil([&] { return session.alternateScreen(); }, kPatience)) << session.screenText();
+    }
+    session.send(c.keys);
+    ASSERT_TRUE(session.waitForTextAnywhere(c.ready, kPatience)) << session.screenText();
+    const std::string screen = session.screenText();
+
+    session.send(keys::kCtrlZ);
+    ASSERT_TRUE(session.waitForStop(kPatience)) << "the parent did not stop\n" << session.screenText();
+    if (c.originalModesWhileStopped) {
+      EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes())) << "modes while stopped";
+    }
+    ASSERT_TRUE(session.continueProgram());
+    ASSERT_TRUE(session.waitUntil([&] { return session.screenText() == screen; }, kPatience))
+        << "expected\n" << screen << "shown\n" << session.screenText();
+
+    session.send(c.end);
+    if (std::string_view(c.program) == "tunedeck" && c.end != keys::kEscape) {
+      ASSERT_TRUE(waitForMenu(session)) << session.screenText();
+      session.send(keys::kEscape);
+    }
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
+    EXPECT_NE(session.output().find("PARENT-GOES-ON"), std::string::npos);
+    EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+  }
+}
+
 TEST_F(FaultTest, StoppedFromOutsideTakesTheTerminalBackOnContinue) {
   auto session = startIn(Activity::Editor);
   ASSERT_TRUE(session);
