@@ -436,7 +436,9 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
       case DecodedInput::Kind::Suspend:
         suspend(StopReach::ProcessGroup);
         events.push_back({InputEvent::Kind::Repaint, {}, {}});
-        break;
+        // What was typed after Ctrl-Z is dropped with the rest of the typed-ahead input.
+        decoded.clear();
+        return;
       case DecodedInput::Kind::KeyboardProtocolReply:
       case DecodedInput::Kind::DeviceAttributesReply:
         break;  // late answers to the start-up queries

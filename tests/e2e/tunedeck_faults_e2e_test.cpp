@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -329,6 +330,65 @@ TEST_F(FaultTest, CtrlZUnderAParentStopsTheWholeJob) {
     EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
     EXPECT_NE(session.output().find("PARENT-GOES-ON"), std::string::npos);
     EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+  }
+}
+
+// Random bytes typed at the Main menu, fast, as a stuck key or a cat on the
+// keyboard would: they reach every activity, the helpers and the exit, with
+// Ctrl-Z (continued as fg does), Ctrl-\ and Esc among them. Whatever comes,
+// the program keeps running or ends cleanly (exit status 0 after Esc, or
+// SIGINT after Ctrl-C), and the terminal is as it was. Bounded in bytes and
+// time; each case has its own seed, so a failure repeats.
+TEST_F(FaultTest, RandomBytesTypedAtTheMainMenuNeverLeaveTheTerminalBroken) {
+  struct Case {
+    const char* name;
+    std::uint32_t seed;
+    bool withCtrlC;  // Ctrl-C ends the program at once: without it the bytes reach further
+  };
+  const Case cases[] = {
+      {"every byte", 27, true},
+      {"every byte but Ctrl-C", 10, false},
+      {"every byte but Ctrl-C, another seed", 2027, false},
+  };
+  constexpr std::size_t kBytes = 200'000;
+  constexpr std::size_t kChunk = 64;
+  constexpr milliseconds kTypingTime{6'000};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = startAtMenu();
+    ASSERT_TRUE(session);
+    std::mt19937 random(c.seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto typingEnds = std::chrono::steady_clock::now() + kTypingTime;
+    std::size_t typed = 0;
+    std::string chunk;
+    while (typed < kBytes && std::chrono::steady_clock::now() < typingEnds && session->running()) {
+      if (session->stopped()) {
+        ASSERT_TRUE(session->continueProgram()) << "not continued after Ctrl-Z";
+      }
+      while (chunk.size() < kChunk) {
+        const char b = static_cast<char>(byte(random));
+        if (c.withCtrlC || b != '\x03') chunk += b;
+      }
+      // As fast as the terminal takes them; its output is read meanwhile.
+      const std::size_t taken = session->offer(chunk);
+      chunk.erase(0, taken);
+      typed += taken;
+      session->waitUntil([] { return false; }, milliseconds(1));
+    }
+    // Still running: it ends as it does on SIGTERM (acted on when a stop is continued).
+    session->sendSignal(SIGTERM);
+    std::optional<pty::ExitStatus> status;
+    for (int wait = 0; wait < 10 && !status; ++wait) {
+      if (session->stopped()) session->continueProgram();
+      status = session->waitForExit(milliseconds(1'000));
+    }
+    ASSERT_TRUE(status) << "does not end on SIGTERM after " << typed << " bytes\n" << session->screenText();
+    EXPECT_TRUE(*status == pty::exitedWith(0) || endedBy(*status, SIGINT) || endedBy(*status, SIGTERM))
+        << "ended by " << *status << " after " << typed << " bytes";
+    EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes())) << "after " << typed << " bytes";
+    EXPECT_FALSE(session->alternateScreen());
+    EXPECT_TRUE(endsWithTerminalReset(session->output())) << visibleTail(session->output());
   }
 }
 
