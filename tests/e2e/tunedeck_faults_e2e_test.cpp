@@ -337,7 +337,7 @@ TEST_F(FaultTest, CtrlZUnderAParentStopsTheWholeJob) {
 // keyboard would: they reach every activity, the helpers and the exit, with
 // Ctrl-Z (continued as fg does), Ctrl-\ and Esc among them. Whatever comes,
 // the program keeps running or ends cleanly (exit status 0 after Esc, or
-// SIGINT after Ctrl-C), and the terminal is as it was. Bounded in bytes and
+// SIGINT after Ctrl-C), and the terminal's modes are as they were. Bounded in bytes and
 // time; each case has its own seed, so a failure repeats.
 TEST_F(FaultTest, RandomBytesTypedAtTheMainMenuNeverLeaveTheTerminalBroken) {
   struct Case {
@@ -386,9 +386,10 @@ TEST_F(FaultTest, RandomBytesTypedAtTheMainMenuNeverLeaveTheTerminalBroken) {
     ASSERT_TRUE(status) << "does not end on SIGTERM after " << typed << " bytes\n" << session->screenText();
     EXPECT_TRUE(*status == pty::exitedWith(0) || endedBy(*status, SIGINT) || endedBy(*status, SIGTERM))
         << "ended by " << *status << " after " << typed << " bytes";
+    // Only the modes: bytes still on their way when the program ended are
+    // echoed by the terminal afterwards and may draw anything, even switch
+    // the emulator's screen.
     EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes())) << "after " << typed << " bytes";
-    EXPECT_FALSE(session->alternateScreen());
-    EXPECT_TRUE(endsWithTerminalReset(session->output())) << visibleTail(session->output());
   }
 }
 
