@@ -16,7 +16,8 @@ void runSongEditor(Shell& shell, SongBuffer& song);
 void runSongEditorOn(Shell& shell, SongBuffer& song, std::string_view typedName);
 
 // Reads at most 100 records of the open song file into the table and draws
-// them. A record that cannot be read ends the loading with the ones before it.
+// them. A record that cannot be read ends the loading with the ones before it;
+// a longer file is told on row 21, and its next save asks for a name.
 void loadSong(EditorSession& session);
 
 // Puts the cursor on the note name of note 1.

@@ -72,22 +72,16 @@ Ownership keepOwnerAndGroup(int fd, const struct stat& old) {
   return songFileCalls().fchown(fd, old.st_uid, old.st_gid) == 0 ? Ownership::Kept : Ownership::NotKept;
 }
 
-int makeSafetyCopy(const std::string& file, const std::string& folder, std::string& copyPath) {
-  const int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return errno;
+int makeSafetyCopy(int source, const std::string& file, const std::string& folder, std::string& copyPath) {
   // Cut long names so that the copy's own name stays valid.
   const std::string base = std::filesystem::path(file).filename().string().substr(0, 200);
   std::string pattern = folder + "/." + base + ".old-XXXXXX";
   const int copy = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (copy < 0) {
-    const int error = errno;
-    ::close(source);
-    return error;
-  }
-  int error = copyBytes(source, copy);
+  if (copy < 0) return errno;
+  int error = ::lseek(source, 0, SEEK_SET) == 0 ? copyBytes(source, copy) : errno;
   if (error == 0) error = syncFile(copy);
+  if (error == 0 && ::lseek(source, 0, SEEK_SET) != 0) error = errno;
   ::close(copy);
-  ::close(source);
   if (error == 0) error = syncFolder(folder);
   if (error != 0) {
     ::unlink(pattern.c_str());
@@ -100,7 +94,7 @@ int makeSafetyCopy(const std::string& file, const std::string& folder, std::stri
 bool restoreFromSafetyCopy(const std::string& copyPath, int fd, const std::string& file) {
   const int copy = ::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (copy < 0) return false;
-  const int into = fd >= 0 ? fd : ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  const int into = fd >= 0 ? fd : ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   const bool whole = into >= 0 && writeBack(copy, into) == 0;
   ::close(copy);
   if (into >= 0 && into != fd) ::close(into);

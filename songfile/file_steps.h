@@ -34,13 +34,14 @@ enum class Ownership { Kept, NotKept };
 // user may not (a file of another user, a group the user is not in).
 Ownership keepOwnerAndGroup(int fd, const struct stat& old);
 
-// Copies the file's bytes to a hidden file beside it (".NAME.old-XXXXXX") and
-// makes the copy durable, folder entry included, before the file is written
-// in place; the copy's path goes to copyPath.
-int makeSafetyCopy(const std::string& file, const std::string& folder, std::string& copyPath);
+// Copies the bytes of the open file (its offset left at the start) to a
+// hidden file beside it (".NAME.old-XXXXXX") and makes the copy durable,
+// folder entry included, before the file is written in place; the copy's
+// path goes to copyPath.
+int makeSafetyCopy(int source, const std::string& file, const std::string& folder, std::string& copyPath);
 
 // Writes the copy's bytes back into the file through fd (or the file opened
-// anew when fd is -1) and removes the copy; false when that could not be
+// anew when fd is -1, never through a link in its place) and removes the copy; false when that could not be
 // done, and the copy then stays, holding the old song.
 bool restoreFromSafetyCopy(const std::string& copyPath, int fd, const std::string& file);
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -55,6 +57,9 @@ bool atEndOfSong();
 // read to its end), DeviceIoError when the file cannot be read, BadFileMode
 // when no file is open for reading (as after a recovery closed it).
 Outcome readNoteRecord(NoteRecord& record);
+// Reads the rest of the open song without raising an error and says how
+// many whole records it held: a record that cannot be read ends the count.
+std::int64_t skipRemainingRecords();
 // The line of the open file on which the record read last began (1 for the
 // first line), counting CR LF, a lone CR or a lone LF as one line end; 0
 // before the first record. For a message that names the record that failed.
@@ -69,10 +74,12 @@ struct SongFileIdentity {
 };
 std::optional<SongFileIdentity> lastSongReadIdentity();
 // Writes to the working folder only; a name whose case-variant exists writes
-// that file. Replace keeps the old file's owner, group and permissions, a
-// symbolic link stays a link and its target gets the new content; a file with
-// other names (hard links), or whose owner cannot be kept, is rewritten in
-// place after a durable copy of its old bytes, which a failed save puts back.
+// that file. A song is never written through a symbolic link: a link of the
+// name is replaced by the song, and what it points at stays as it was (one
+// to a folder, a device or a FIFO is refused as they are). Replace keeps the
+// old file's owner, group and permissions; a file with other names (hard
+// links), or whose owner cannot be kept, is rewritten in place after a
+// durable copy of its old bytes, which a failed save puts back.
 // Fails with BadFileName, PathFileAccessError (read-only file or folder, a
 // folder of that name, a file another writer holds), BadFileMode (a device or
 // FIFO of that name, links followed), DiskFull, DeviceIoError.
@@ -102,6 +109,15 @@ bool songFileExists(const std::string& name);
 // valid and its entry, after symbolic links, is missing or a regular file (a
 // folder, a device or a pipe is never replaced by a song).
 bool songNameCanBeSaved(const std::string& name);
+// Where a list of song names looks: the working folder, or the songs that
+// ship as well (those the working folder does not hide by a name of its own).
+enum class ShippedSongs { Left, Included };
+
+// The names of the songs whose names start with the text, as typed: without
+// ".sng" and in code page 437, compared without regard to case and sorted so
+// (case variants of one name in byte order). Regular files only, links
+// followed; a name no key can type is left out.
+std::vector<std::string> songNamesStartingWith(std::string_view typed, ShippedSongs shipped);
 // Renames within the working folder. Fails with FileAlreadyExists when a file
 // of the new name exists in any case, FileNotFound when `from` is missing,
 // BadFileName, PathFileAccessError.

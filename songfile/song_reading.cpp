@@ -41,11 +41,6 @@ std::optional<std::filesystem::path>& shippedFolderSlot() {
   return folder;
 }
 
-std::filesystem::path shippedFolder() {
-  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
-  return *shippedFolderSlot();
-}
-
 // The file a typed song name stands for: in the working folder, else among
 // the songs that ship.
 std::optional<std::string> songNamePath(const std::string& diskName) {
@@ -136,6 +131,11 @@ std::optional<ErrorKind> openPathForReading(const std::string& path) {
 
 }  // namespace
 
+std::filesystem::path shippedFolder() {
+  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
+  return *shippedFolderSlot();
+}
+
 Outcome openSongForReading(const std::string& name) {
   if (openSong().direction != Direction::None) alreadyReported(closeSong());
   forgetFreedEntry();
@@ -167,6 +167,14 @@ Outcome readNoteRecord(NoteRecord& record) {
     song.recordLine = song.input.lineEnds + 1;
     return readRecordText(song.input, record);
   });
+}
+
+std::int64_t skipRemainingRecords() {
+  std::int64_t count = 0;
+  OpenSong& song = openSong();
+  NoteRecord record;
+  while (!atEndOfSong() && !readRecordText(song.input, record)) ++count;
+  return count;
 }
 
 std::int64_t songRecordLine() { return openSong().recordLine; }

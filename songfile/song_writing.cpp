@@ -4,7 +4,10 @@
 // with other names, or whose owner cannot be kept, is rewritten in place after
 // a durable copy of its old bytes, which a failed save puts back. A recording
 // (Streaming) is written in place, each record at once. Either way the file
-// is locked against a second writer while it is written.
+// is locked against a second writer while it is written, and a song is never
+// written through a symbolic link: in a folder others can write, a link to
+// someone else's file would have that file overwritten. The link itself is
+// replaced by the song.
 
 #include "songfile/song_file.h"
 
@@ -15,10 +18,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "songfile/file_calls.h"
 #include "songfile/file_steps.h"
@@ -32,8 +33,8 @@ namespace {
 // A recording is synced to the disk at most this often, so a crash of the
 // machine loses about the last second played (a crash of the program, none).
 constexpr auto kSyncInterval = std::chrono::seconds(1);
-// Symbolic links followed to find the file a save replaces, as the kernel does.
-constexpr int kMaxLinkDepth = 40;
+// Links put back in a recording's place as fast as it removes them make it give up.
+constexpr int kLinkRemovals = 8;
 
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
@@ -55,21 +56,6 @@ std::optional<ErrorKind> flushPending(OpenSong& song) {
   const int error = writeAll(song.fd, song.pending);
   song.pending.clear();
   if (error != 0) return failWriting(song, errorOf(error));
-  return std::nullopt;
-}
-
-// The file a save replaces: a symbolic link is followed so that the link stays
-// and the file it points at gets the new content.
-std::optional<std::string> followLinks(std::string path) {
-  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    std::vector<char> link(PATH_MAX + 1);
-    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return path;
-    const std::filesystem::path pointsAt(std::string(link.data(), static_cast<std::size_t>(length)));
-    path = pointsAt.is_absolute() ? pointsAt.string() : (std::filesystem::path(folderOf(path)) / pointsAt).string();
-  }
   return std::nullopt;
 }
 
@@ -129,11 +115,15 @@ std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct
 std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, int flags) {
   if (const auto kind = existingKindError(path)) return kind;
   int fd = -1;
-  // Emptied only once the lock is held (below).
-  if (const auto kind = openCheckedFile(songFileCalls().open, path, O_WRONLY | (flags & ~O_TRUNC), 0666, fd)) {
-    return kind;
+  // Emptied only once the lock is held (below). A link in the entry's place
+  // is removed and the song created there instead.
+  const int openFlags = O_WRONLY | O_NOFOLLOW | (flags & ~O_TRUNC);
+  for (int removals = 0;; ++removals) {
+    if (const auto kind = openCheckedFile(songFileCalls().open, path, openFlags, 0666, fd)) return kind;
+    if (fd >= 0) break;
+    if (errno != ELOOP || removals == kLinkRemovals) return writeErrorOf(errno);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return writeErrorOf(errno);
   }
-  if (fd < 0) return writeErrorOf(errno);
   song.fd = fd;
   song.inPlace = true;
   song.target = path;
@@ -146,7 +136,7 @@ std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, in
 // (hard links) and its owner stay. The copy is put back if the writing fails,
 // and is what a crash leaves beside the file.
 std::optional<ErrorKind> openRewriting(OpenSong& song) {
-  if (const int error = makeSafetyCopy(song.target, song.folder, song.safetyCopy); error != 0) {
+  if (const int error = makeSafetyCopy(song.lockFd, song.target, song.folder, song.safetyCopy); error != 0) {
     return writeErrorOf(error);
   }
   song.fd = song.lockFd;
@@ -157,25 +147,38 @@ std::optional<ErrorKind> openRewriting(OpenSong& song) {
 }
 
 // An existing song, locked against a recording into it while it is replaced.
-std::optional<ErrorKind> openReplacingFile(OpenSong& song, const struct stat& old) {
-  if (const auto kind = openCheckedFile(songFileCalls().open, song.target, O_WRONLY, 0, song.lockFd)) return kind;
+// Its owner, permissions and links are those of the file opened, so that a
+// link put in its place meanwhile is refused rather than followed.
+std::optional<ErrorKind> openReplacingFile(OpenSong& song) {
+  // Readable too where it may be: a rewrite in place copies the old bytes from it.
+  std::optional<ErrorKind> kind = openCheckedFile(songFileCalls().open, song.target, O_RDWR | O_NOFOLLOW, 0, song.lockFd);
+  if (!kind && song.lockFd < 0 && errno == EACCES) {
+    kind = openCheckedFile(songFileCalls().open, song.target, O_WRONLY | O_NOFOLLOW, 0, song.lockFd);
+  }
+  if (kind) return kind;
   if (song.lockFd < 0) return writeErrorOf(errno);
+  struct stat old {};
+  if (::fstat(song.lockFd, &old) != 0) return writeErrorOf(errno);
   if (lockSongFile(song.lockFd) != 0) return ErrorKind::PathFileAccessError;
   if (old.st_nlink > 1) return openRewriting(song);
   return openTemporary(song, old.st_mode & 07777, &old);
 }
 
 std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) {
-  const std::optional<std::string> target = followLinks(path);
-  if (!target) return ErrorKind::PathFileAccessError;
-  struct stat status {};
-  song.target = *target;
-  song.folder = folderOf(*target);
-  if (::stat(target->c_str(), &status) != 0) return openTemporary(song, 0666 & ~currentUmask());
-  if (const auto kind = songFileKindError(status)) return kind;
+  song.target = path;
+  song.folder = folderOf(path);
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return openTemporary(song, 0666 & ~currentUmask());
+  if (S_ISLNK(entry.st_mode)) {
+    // A link to a folder, a device or a pipe is refused as they are; any
+    // other link is replaced as a missing song would be made.
+    if (const auto kind = existingKindError(path)) return kind;
+    return openTemporary(song, 0666 & ~currentUmask());
+  }
+  if (const auto kind = songFileKindError(entry)) return kind;
   // A read-only song stays unchanged, as it would if it were written in place.
-  if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
-  return openReplacingFile(song, status);
+  if (::access(path.c_str(), W_OK) != 0) return writeErrorOf(errno);
+  return openReplacingFile(song);
 }
 
 std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 #include "apps/tunedeck/tunedeck_options.h"
 #include "base/program_paths.h"
@@ -44,11 +45,14 @@ int main(int argc, char** argv) {
     return kUsageErrorStatus;
   }
 
+  const std::optional<Blinking> blinking = chosenBlinking("tunedeck", std::get<TunedeckOptions>(parsed).blinking);
+  if (!blinking) return kUsageErrorStatus;
+
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
-  auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
-                                                               : openTerminalBackend("tunedeck");
+  auto display = openChosenDisplay("tunedeck", request, std::get<TunedeckOptions>(parsed).scale);
   Console console(*display);
+  console.setBlinking(*blinking);
   auto audio = openAudioOutput(speaker.voice).output;
   ToneGenerator tones(console, *audio);
   Shell shell{console, tones, {}, instrumentKeys};

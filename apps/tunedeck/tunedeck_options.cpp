@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 
 namespace tunedeck {
@@ -44,6 +45,8 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
     {{0, "terminal", "", "in the terminal, never in a window"},
      [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Terminal); }},
     kSpeakerRow<TunedeckOptions>,
+    kNoBlinkRow<TunedeckOptions>,
+    kScaleRow<TunedeckOptions>,
     {{0, "edit", "SONG", "start in the editor with SONG loaded"},
      [](TunedeckOptions& o, std::string_view v) { return takeStartingSong(o, StartingSong::Activity::Editor, v); }},
     {{0, "play", "SONG", "start in Playback, playing SONG"},

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/command_line.h"
+#include "screen/console.h"
 #include "sound/speaker_voice.h"
 #include "window/window_platform.h"
 
@@ -28,6 +29,9 @@ struct TunedeckOptions {
   std::optional<SpeakerVoice> speaker;
   // From --edit or --play.
   std::optional<StartingSong> startingSong;
+  // From --no-blink; none leaves it to TUNEDECK_BLINK.
+  std::optional<Blinking> blinking;
+  WindowScale scale = WindowScale::Smooth;
 };
 
 std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);

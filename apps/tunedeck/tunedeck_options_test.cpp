@@ -2,6 +2,8 @@
 // lines it refuses.
 #include "apps/tunedeck/tunedeck_options.h"
 
+#include "apps/display_options.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,6 +49,50 @@ TEST(TunedeckOptions, AskForTheSpeaker) {
     const TunedeckOptions* options = std::get_if<TunedeckOptions>(&parsed);
     ASSERT_NE(options, nullptr) << c.arguments.size();
     EXPECT_EQ(options->speaker, c.speaker);
+  }
+}
+
+TEST(TunedeckOptions, AskForASteadyScreenAndTheWindowsScale) {
+  const struct {
+    std::vector<const char*> arguments;
+    std::optional<Blinking> blinking;
+    WindowScale scale;
+  } cases[] = {
+      {{}, std::nullopt, WindowScale::Smooth},
+      {{"--no-blink"}, Blinking::Off, WindowScale::Smooth},
+      {{"--window", "--scale=whole"}, std::nullopt, WindowScale::Whole},
+      {{"--scale", "whole", "--scale=smooth", "--no-blink"}, Blinking::Off, WindowScale::Smooth},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const TunedeckOptions* options = std::get_if<TunedeckOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(options->blinking, c.blinking) << c.arguments.size();
+    EXPECT_EQ(options->scale, c.scale) << c.arguments.size();
+  }
+}
+
+// The option wins over TUNEDECK_BLINK; a value that means nothing is said.
+TEST(ChooseBlinking, TakesTheOptionThenTheEnvironment) {
+  const struct {
+    std::optional<Blinking> option;
+    const char* environment;
+    Blinking blinking;
+    const char* error;
+  } cases[] = {
+      {std::nullopt, nullptr, Blinking::On, ""},
+      {std::nullopt, "", Blinking::On, ""},
+      {std::nullopt, "on", Blinking::On, ""},
+      {std::nullopt, "off", Blinking::Off, ""},
+      {Blinking::Off, "on", Blinking::Off, ""},
+      {Blinking::Off, "slow", Blinking::Off, ""},
+      {std::nullopt, "OFF", Blinking::On, "TUNEDECK_BLINK must be \"on\" or \"off\", not \"OFF\""},
+      {std::nullopt, "0", Blinking::On, "TUNEDECK_BLINK must be \"on\" or \"off\", not \"0\""},
+  };
+  for (const auto& c : cases) {
+    const BlinkingChoice choice = chooseBlinking(c.option, c.environment);
+    EXPECT_EQ(choice.blinking, c.blinking) << (c.environment ? c.environment : "(unset)");
+    EXPECT_EQ(choice.error, c.error);
   }
 }
 
@@ -102,6 +148,8 @@ TEST(TunedeckOptions, UsageErrors) {
       {{"--windows"}, "unknown option '--windows'"},
       {{"--speaker", "loud"}, "unknown speaker 'loud' in --speaker: use clean, pc or pc-raw"},
       {{"--speaker"}, "option '--speaker' needs a value (VOICE)"},
+      {{"--scale=half"}, "unknown scale 'half': use smooth or whole"},
+      {{"--no-blink=yes"}, "option '--no-blink' takes no value"},
       {{"--edit", "a", "--play", "b"}, "--edit and --play exclude each other"},
       {{"--play"}, "option '--play' needs a value (SONG)"},
   };
@@ -115,7 +163,8 @@ TEST(TunedeckOptions, UsageErrors) {
 
 TEST(TunedeckOptions, HelpNamesTheDisplays) {
   const std::string help = tunedeckHelpText();
-  for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--edit=SONG", "--play=SONG", "--help", "--version"})
+  for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--no-blink", "--scale=HOW", "--edit=SONG",
+                             "--play=SONG", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

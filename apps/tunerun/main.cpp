@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
@@ -35,15 +36,17 @@ int playInTerminal(const TunerunOptions& options) {
   const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
   Console console(*backend);
+  console.setBlinking(options.blinking.value_or(Blinking::On));
   ToneGenerator tones(console, *audio);
   return runTunerun(console, tones, options.tail);
 }
 
 // The blank screen and the error screen in a window of its own.
 int playInWindow(const TunerunOptions& options) {
-  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun");
+  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun", options.scale);
   const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
   Console console(*backend);
+  console.setBlinking(options.blinking.value_or(Blinking::On));
   ToneGenerator tones(console, *audio);
   return runTunerun(console, tones, options.tail);
 }
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
     return kUsageErrorStatus;
   }
   options.speaker = speaker.voice;
+  options.blinking = chosenBlinking("tunerun", options.blinking);
+  if (!options.blinking) return kUsageErrorStatus;
   setShippedSongsFolder(shippedSongsDirectory());
   if (options.output) return exportSong(options);
   if (options.window) return playInWindow(options);

@@ -56,6 +56,8 @@ TEST(InfopageEndToEnd, WaitsForAnyKey) {
   PtySession session(helper("infopage.exe"));
   ASSERT_TRUE(session.waitForTextAnywhere("Press any key to return to TUNEDECK.", kTimeout)) << session.screenText();
   EXPECT_TRUE(session.waitForTextAnywhere("version", kTimeout));
+  EXPECT_TRUE(session.waitForTextAnywhere("Free software under the", kTimeout));
+  EXPECT_TRUE(session.waitForTextAnywhere("MIT licence: you may use, study, share and change it", kTimeout));
   EXPECT_TRUE(session.running());
   session.send("x");
   EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0));

@@ -1,12 +1,15 @@
 // The built tunedeck as a user meets it, in a pseudo-terminal of 80x25: the
 // start-up screen, a recording played back, a song made in the editor, saved
-// and opened again, a missing song in playback, the way out with Esc, and a
-// run without any sound device. Screens are read cell by cell, files byte by byte.
+// and opened again, a long song with a change undone and redone, a missing
+// song in playback, the way out with Esc, and a run without any sound device.
+// Screens are read cell by cell, files byte by byte.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -256,6 +259,38 @@ TEST_F(TunedeckSession, ASongNamedOnTheCommandLineStartsItsActivity) {
     EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0));
   }
   EXPECT_EQ(fileBytes("tune.sng"), "32.7,8,9\r\n58.275,32,36\r\n") << "nothing was saved";
+}
+
+// Through the terminal: the shipped effects.sng is longer than the editor
+// shows, so it says so and [S] asks for a name; U and Ctrl-R take a change
+// back and put it back.
+TEST_F(TunedeckSession, EditorTellsALongSongAndUndoesAndRedoesAChange) {
+  auto session = startAtMenu();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(openFileNamePrompt(*session, "e")) << session->screenText();
+  session->send("effects");
+  session->send(keys::kEnter);
+  ASSERT_TRUE(session->waitForText(21, 5, " effects.sng has 266 notes; the first 100 are shown.", kPatience))
+      << session->screenText();
+  ASSERT_TRUE(session->waitForText(4, 16, "C ", kPatience)) << session->screenText();
+
+  for (const auto& [key, shown] : {std::pair{"d", "D "}, std::pair{"u", "C "}, std::pair{"\x12", "D "}}) {
+    session->send(key);
+    EXPECT_TRUE(session->waitForText(4, 16, shown, kPatience)) << "after " << key << "\n" << session->screenText();
+  }
+  EXPECT_EQ(session->rowText(21, 5, 64), std::string(60, ' '));
+
+  session->send("s");
+  ASSERT_TRUE(session->waitForText(21, 22, " Enter file name to save as", kPatience)) << session->screenText();
+  session->send(keys::kEscape);
+  ASSERT_TRUE(session->waitForText(2, 27, "Editing: default.sng", kPatience)) << session->screenText();
+  session->send(keys::kEscape);
+  ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  const std::optional<std::string> saved = fileBytes("default.sng");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(std::count(saved->begin(), saved->end(), '\n'), 100);
+  EXPECT_EQ(saved->substr(0, 16), "36.7,8,1.125\r\n35");
+  EXPECT_EQ(folderContents().size(), 1U) << "the song that ships is not copied under its own name";
 }
 
 TEST_F(TunedeckSession, PlaybackOfAMissingSongFallsBackToDefault) {
