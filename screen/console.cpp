@@ -139,7 +139,7 @@ void Console::scrollTextWindow() {
   blinkingCells_ = screen_.blinkingCellCount();
 }
 
-std::string Console::pollKey(KeyReading reading) {
+std::optional<TypedKey> Console::pollTypedKey() {
   if (keyQueue_.empty()) {
     // Pick up what was typed since the last wait, without waiting.
     const Nanos t = backend_.now();
@@ -147,11 +147,16 @@ std::string Console::pollKey(KeyReading reading) {
     backend_.waitForInput(t, t, events_);
     takeEvents();
   }
-  while (!keyQueue_.empty()) {
-    QueuedKey queued = std::move(keyQueue_.front());
-    keyQueue_.pop_front();
-    if (reading == KeyReading::ByPosition && !queued.position.empty()) return queued.position;
-    if (!queued.key.empty()) return queued.key;
+  if (keyQueue_.empty()) return std::nullopt;
+  TypedKey typed = std::move(keyQueue_.front());
+  keyQueue_.pop_front();
+  return typed;
+}
+
+std::string Console::pollKey(KeyReading reading) {
+  while (std::optional<TypedKey> typed = pollTypedKey()) {
+    if (reading == KeyReading::ByPosition && !typed->position.empty()) return typed->position;
+    if (!typed->character.empty()) return typed->character;
   }
   return {};
 }
@@ -188,6 +193,13 @@ std::string Console::readKey(KeyReading reading) {
     waitForKey();
     std::string key = pollKey(reading);
     if (!key.empty()) return key;
+  }
+}
+
+TypedKey Console::readTypedKey() {
+  for (;;) {
+    waitForKey();
+    if (std::optional<TypedKey> typed = pollTypedKey()) return *typed;
   }
 }
 

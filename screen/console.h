@@ -33,6 +33,13 @@ enum class KeyReading {
   ByPosition,   // the key at its place on a US keyboard where the keyboard tells it, else the character
 };
 
+// A key as it was typed: its code page 437 character ("" when it typed nothing
+// code page 437 can show) and its place, the unshifted US key there ("" when
+// the keyboard does not tell).
+struct TypedKey {
+  std::string character;
+  std::string position;
+};
 // Whether blinking cells blink, or stand steady in their colours (for users
 // to whom blinking is a strain or a barrier).
 enum class Blinking : bool { Off, On };
@@ -69,6 +76,11 @@ class Console {
   void waitForKey();
   // Waits for a key and takes it from the queue.
   std::string readKey(KeyReading reading = KeyReading::ByCharacter);
+  // The oldest key with both its character and its place, for a reader that
+  // weighs them itself; nothing when the queue is empty. Never waits.
+  std::optional<TypedKey> pollTypedKey();
+  // Waits for a key and takes it with its character and place.
+  TypedKey readTypedKey();
   // Waits for a key and takes it (by character); nothing when instead the
   // user closed the window while the program asked to be told.
   std::optional<std::string> readKeyUnlessClosed();
@@ -115,11 +127,7 @@ class Console {
   Blinking blinking_ = Blinking::On;
   // A CloseRequested arrived and readKeyUnlessClosed has not yet told it.
   bool closeRequested_ = false;
-  struct QueuedKey {
-    std::string key;       // "" when it typed nothing code page 437 can show
-    std::string position;  // "" when the keyboard does not tell
-  };
-  std::deque<QueuedKey> keyQueue_;
+  std::deque<TypedKey> keyQueue_;
   std::vector<InputEvent> events_;
 };
 
