@@ -141,13 +141,17 @@ EditorStep handleEditorKey(EditorSession& session, std::string key) {
   return dispatchKey(session, upperCaseWholeKey(std::move(key)));
 }
 
-void runSongEditor(Shell& shell, SongBuffer& song) {
-  SharedState& state = shell.state;
-  state.currentMode = Mode::Editor;
+namespace {
+
+void startEditor(Shell& shell) {
+  shell.state.currentMode = Mode::Editor;
   putRecoveryInForce(shell, Recovery::Template);
   drawScreenFrame(shell.console);
   drawTitleBanner(shell.console);
-  askFileName(shell, kFilePromptRow);
+}
+
+void editChosenSong(Shell& shell, SongBuffer& song) {
+  SharedState& state = shell.state;
   if (state.currentFile.empty()) return;
   if (state.currentFile == ".sng") writeNewSong(state);
 
@@ -164,6 +168,20 @@ void runSongEditor(Shell& shell, SongBuffer& song) {
   loadSong(session);
   placeCursorOnFirstNote(session);
   runKeyLoop(session);
+}
+
+}  // namespace
+
+void runSongEditor(Shell& shell, SongBuffer& song) {
+  startEditor(shell);
+  askFileName(shell, kFilePromptRow);
+  editChosenSong(shell, song);
+}
+
+void runSongEditorOn(Shell& shell, SongBuffer& song, std::string_view typedName) {
+  startEditor(shell);
+  shell.state.currentFile = typeFileName(shell, kFilePromptRow, typedName);
+  editChosenSong(shell, song);
 }
 
 }  // namespace tunedeck

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "instrument/keyboard_notes.h"
+#include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
 #include "instrument/play_common.h"
 #include "instrument/sustain_mode.h"

@@ -1,5 +1,7 @@
 #include "instrument/keyboard_notes.h"
 
+#include "instrument/instrument_keys.h"
+
 namespace tunedeck {
 namespace {
 
@@ -11,9 +13,9 @@ constexpr int kHighestOctave = 5;
 // Note n lies in octave n / 12 - 2: 36-47 in octave 1, 84-95 in octave 5.
 constexpr int kOctaveOffset = 2;
 
-InstrumentInput inputOf(KeyOrNote typed) {
+InstrumentInput inputOf(const TypedKey& typed, KeyReading reading) {
   if (typed.note) return {{}, noteAtOctaveFor(*typed.note)};
-  return {upperCaseKey(std::move(typed.key)), std::nullopt};
+  return {instrumentKey(typed, reading), std::nullopt};
 }
 
 }  // namespace
@@ -25,8 +27,15 @@ NoteAtOctave noteAtOctaveFor(int midiNote) {
   return {static_cast<PianoKey>(midiNote % kSemitones), midiNote / kSemitones - kOctaveOffset};
 }
 
-InstrumentInput readInstrumentInput(Shell& shell) { return inputOf(shell.console.readKeyOrNote(shell.instrumentKeys)); }
+InstrumentInput readInstrumentInput(Shell& shell) {
+  return inputOf(shell.console.readTypedKey(), shell.instrumentKeys);
+}
 
-InstrumentInput pollInstrumentInput(Shell& shell) { return inputOf(shell.console.pollKeyOrNote(shell.instrumentKeys)); }
+InstrumentInput pollInstrumentInput(Shell& shell) {
+  while (const std::optional<TypedKey> typed = shell.console.pollTypedKey()) {
+    if (InstrumentInput input = inputOf(*typed, shell.instrumentKeys); !input.empty()) return input;
+  }
+  return {};
+}
 
 }  // namespace tunedeck

@@ -25,16 +25,17 @@ struct NoteAtOctave {
 // range by whole octaves, so every note plays.
 NoteAtOctave noteAtOctaveFor(int midiNote);
 
-// What the instrument reads: a key (upper-cased), or a note.
+// What the instrument reads: a key (as instrumentKey reads it), or a note.
 struct InstrumentInput {
-  std::string key;  // "" for a note, and for nothing at all
+  std::string key;  // "" for a note, a key that means nothing, and nothing at all
   std::optional<NoteAtOctave> note;
   bool empty() const { return key.empty() && !note; }
 };
 
 // Waits for a key or a note and takes it.
 InstrumentInput readInstrumentInput(Shell& shell);
-// The oldest key or note; empty when there is none. Never waits.
+// The oldest key that means something to the instrument, or note; empty
+// when there is none. Never waits.
 InstrumentInput pollInstrumentInput(Shell& shell);
 
 }  // namespace tunedeck

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "instrument/keyboard_notes.h"
+#include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
 
 namespace tunedeck {
@@ -78,7 +79,7 @@ bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
 void pause(Console& console, KeyReading reading) {
   resetNoteNames(console);
   resetKeys(console);
-  while (console.readKey(reading) != " ") {
+  while (readInstrumentKey(console, reading) != " ") {
   }
 }
 

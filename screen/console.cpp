@@ -139,7 +139,7 @@ void Console::scrollTextWindow() {
   blinkingCells_ = screen_.blinkingCellCount();
 }
 
-KeyOrNote Console::pollKeyOrNote(KeyReading reading) {
+std::optional<TypedKey> Console::pollTypedKey() {
   if (keyQueue_.empty()) {
     // Pick up what was typed since the last wait, without waiting.
     const Nanos t = backend_.now();
@@ -147,22 +147,19 @@ KeyOrNote Console::pollKeyOrNote(KeyReading reading) {
     backend_.waitForInput(t, t, events_);
     takeEvents();
   }
-  while (!keyQueue_.empty()) {
-    QueuedKey queued = std::move(keyQueue_.front());
-    keyQueue_.pop_front();
-    if (queued.note) return {{}, queued.note};
-    if (reading == KeyReading::ByPosition && !queued.position.empty()) return {queued.position, {}};
-    if (!queued.key.empty()) return {queued.key, {}};
-  }
-  return {};
+  if (keyQueue_.empty()) return std::nullopt;
+  TypedKey typed = std::move(keyQueue_.front());
+  keyQueue_.pop_front();
+  return typed;
 }
 
 std::string Console::pollKey(KeyReading reading) {
-  // Outside the instrument a note means nothing, like a key that typed nothing.
-  for (;;) {
-    KeyOrNote input = pollKeyOrNote(reading);
-    if (!input.note) return std::move(input.key);
+  // A note, like a key that typed nothing, is passed over.
+  while (std::optional<TypedKey> typed = pollTypedKey()) {
+    if (reading == KeyReading::ByPosition && !typed->position.empty()) return typed->position;
+    if (!typed->character.empty()) return typed->character;
   }
+  return {};
 }
 
 void Console::sleepOrKey(long seconds) {
@@ -200,11 +197,10 @@ std::string Console::readKey(KeyReading reading) {
   }
 }
 
-KeyOrNote Console::readKeyOrNote(KeyReading reading) {
+TypedKey Console::readTypedKey() {
   for (;;) {
     waitForKey();
-    KeyOrNote input = pollKeyOrNote(reading);
-    if (!input.key.empty() || input.note) return input;
+    if (std::optional<TypedKey> typed = pollTypedKey()) return *typed;
   }
 }
 
@@ -234,7 +230,7 @@ bool Console::takeEvents() {
         // A full queue drops the key, as the PC's keyboard buffer did; it
         // still went down.
         if ((!event.key.empty() || !event.position.empty()) && keyQueue_.size() < kKeyQueueCapacity) {
-          keyQueue_.push_back({std::move(event.key), std::move(event.position), std::nullopt});
+          keyQueue_.push_back({std::move(event.key), std::move(event.position)});
         }
         wentDown = true;
         break;

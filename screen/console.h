@@ -33,12 +33,17 @@ enum class KeyReading {
   ByPosition,   // the key at its place on a US keyboard where the keyboard tells it, else the character
 };
 
-// What the key queue gives the keyboard instrument: a key, or a note played
-// on a musical keyboard.
-struct KeyOrNote {
-  std::string key;          // "" for a note, and when the queue is empty
-  std::optional<int> note;  // the MIDI note number
+// A key as it was typed: its code page 437 character ("" when it typed nothing
+// code page 437 can show) and its place, the unshifted US key there ("" when
+// the keyboard does not tell). Or instead a note played on a musical
+// keyboard, taken in its turn among the keys: its MIDI note number, with
+// neither character nor place.
+struct TypedKey {
+  std::string character;
+  std::string position;
+  std::optional<int> note = std::nullopt;
 };
+
 // Whether blinking cells blink, or stand steady in their colours (for users
 // to whom blinking is a strain or a barrier).
 enum class Blinking : bool { Off, On };
@@ -75,10 +80,12 @@ class Console {
   void waitForKey();
   // Waits for a key and takes it from the queue; notes are passed over.
   std::string readKey(KeyReading reading = KeyReading::ByCharacter);
-  // As pollKey and readKey, with the notes played on a musical keyboard
-  // taken in their turn among the keys.
-  KeyOrNote pollKeyOrNote(KeyReading reading = KeyReading::ByCharacter);
-  KeyOrNote readKeyOrNote(KeyReading reading = KeyReading::ByCharacter);
+  // The oldest key with both its character and its place, for a reader that
+  // weighs them itself, or the oldest note; nothing when the queue is empty.
+  // Never waits.
+  std::optional<TypedKey> pollTypedKey();
+  // Waits for a key or a note and takes it, a key with its character and place.
+  TypedKey readTypedKey();
   // Waits for a key and takes it (by character); nothing when instead the
   // user closed the window while the program asked to be told.
   std::optional<std::string> readKeyUnlessClosed();
@@ -125,12 +132,7 @@ class Console {
   Blinking blinking_ = Blinking::On;
   // A CloseRequested arrived and readKeyUnlessClosed has not yet told it.
   bool closeRequested_ = false;
-  struct QueuedKey {
-    std::string key;       // "" when it typed nothing code page 437 can show
-    std::string position;  // "" when the keyboard does not tell
-    std::optional<int> note;
-  };
-  std::deque<QueuedKey> keyQueue_;
+  std::deque<TypedKey> keyQueue_;
   std::vector<InputEvent> events_;
 };
 

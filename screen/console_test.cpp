@@ -316,34 +316,40 @@ TEST_F(ConsoleTest, ReadingByCharacterWaitsPastAKeyThatTypedNothing) {
 // Notes from a musical keyboard take their turn among the keys for the
 // instrument, and are passed over by every other reader.
 TEST_F(ConsoleTest, NotesAreQueuedInTurnWithKeysAndPassedOverByKeyReaders) {
-  backend.pressKeyAt(milliseconds(100), "f");
+  backend.pressKeyAt(milliseconds(100), "f", "g");
   backend.playNoteAt(milliseconds(200), 60);
   backend.pressKeyAt(milliseconds(300), "", "g");  // typed nothing by character
   backend.playNoteAt(milliseconds(400), 127);
   backend.pressKeyAt(milliseconds(500), "q");
   backend.setNow(milliseconds(600));
   std::vector<std::string> got;
-  for (KeyOrNote input = console.pollKeyOrNote(); !input.key.empty() || input.note; input = console.pollKeyOrNote())
-    got.push_back(input.note ? "note " + std::to_string(*input.note) : input.key);
-  EXPECT_EQ(got, (std::vector<std::string>{"f", "note 60", "note 127", "q"}));
+  while (const std::optional<TypedKey> typed = console.pollTypedKey())
+    got.push_back(typed->note ? "note " + std::to_string(*typed->note) : typed->character + "/" + typed->position);
+  EXPECT_EQ(got, (std::vector<std::string>{"f/g", "note 60", "/g", "note 127", "q/"}));
 
   backend.playNoteAt(milliseconds(700), 60);
   backend.pressKeyAt(milliseconds(800), "x");
   EXPECT_EQ(console.readKey(), "x");
   EXPECT_EQ(backend.now(), milliseconds(800));
+  backend.playNoteAt(milliseconds(900), 61);
+  backend.pressKeyAt(milliseconds(950), "", "h");
+  EXPECT_EQ(console.readKey(KeyReading::ByPosition), "h");
 }
 
-TEST_F(ConsoleTest, ReadKeyOrNoteWaitsForANoteAndANoteDoesNotEndSleepOrKey) {
+TEST_F(ConsoleTest, ReadTypedKeyWaitsForANoteAndANoteDoesNotEndSleepOrKey) {
   backend.playNoteAt(milliseconds(300), 64);
-  const KeyOrNote input = console.readKeyOrNote(KeyReading::ByPosition);
-  EXPECT_EQ(input.note, 64);
-  EXPECT_EQ(input.key, "");
+  const TypedKey typed = console.readTypedKey();
+  EXPECT_EQ(typed.note, 64);
+  EXPECT_EQ(typed.character, "");
+  EXPECT_EQ(typed.position, "");
   EXPECT_EQ(backend.now(), milliseconds(300));
 
   backend.playNoteAt(milliseconds(500), 65);
   console.sleepOrKey(1);
   EXPECT_EQ(backend.now(), milliseconds(300) + ticksToNanos(18));
-  EXPECT_EQ(console.pollKeyOrNote().note, 65);
+  const std::optional<TypedKey> later = console.pollTypedKey();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->note, 65);
 }
 
 // The receiving thread posts; the doorbell ends the backend's wait, also for

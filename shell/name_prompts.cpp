@@ -337,6 +337,13 @@ void askFileName(Shell& shell, int topRow) {
   }
 }
 
+std::string typeFileName(Shell& shell, int topRow, std::string_view characters) {
+  drawFileNamePrompt(shell, topRow, shell.state.currentMode == Mode::Playback);
+  NameField field(topRow + 1, kFileNameColours);
+  for (const char character : characters) typeCharacter(shell.console, field, character);
+  return typedName(field);
+}
+
 void askSaveName(Shell& shell, int topRow) {
   Console& console = shell.console;
   shell.state.currentFile.clear();

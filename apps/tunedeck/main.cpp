@@ -80,6 +80,16 @@ int main(int argc, char** argv) {
   activities.playback = runPlayback;
   activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
+  // A song named on the command line: its activity first, as if its key and its name had been typed.
+  ActivityEntry first = nullptr;
+  if (const std::optional<StartingSong>& song = std::get<TunedeckOptions>(parsed).startingSong) {
+    if (song->activity == StartingSong::Activity::Editor) {
+      first = [&editorSong, name = song->name](Shell& s) { runSongEditorOn(s, editorSong, name); };
+    } else {
+      first = [name = song->name](Shell& s) { runPlaybackOf(s, name); };
+    }
+  }
+
   // Returning from main, not exiting, lets the backends restore the terminal.
-  return runTunedeck(shell, activities);
+  return runTunedeck(shell, activities, first);
 }

@@ -1,5 +1,7 @@
 #include "apps/tunedeck/tunedeck_options.h"
 
+#include <cctype>
+
 #include "apps/display_options.h"
 #include "apps/speaker_option.h"
 
@@ -16,6 +18,21 @@ std::string takeDisplay(TunedeckOptions& options, DisplayRequest display) {
   if (options.display != DisplayRequest::Automatic && options.display != display)
     return "--window and --terminal exclude each other";
   options.display = display;
+  return {};
+}
+
+// The song's name as the prompt takes it: ".sng" is the prompt's to add, so a
+// file name given whole ("odejoy.sng", as a shell completes it) loses it.
+std::string takeStartingSong(TunedeckOptions& options, StartingSong::Activity activity, std::string_view song) {
+  if (options.startingSong && options.startingSong->activity != activity) return "--edit and --play exclude each other";
+  std::string name(song);
+  constexpr std::string_view kExtension = ".sng";
+  if (name.size() >= kExtension.size()) {
+    std::string tail = name.substr(name.size() - kExtension.size());
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == kExtension) name.resize(name.size() - kExtension.size());
+  }
+  options.startingSong = StartingSong{activity, name};
   return {};
 }
 
@@ -36,11 +53,14 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
      }},
     kNoBlinkRow<TunedeckOptions>,
     kScaleRow<TunedeckOptions>,
+    {{0, "edit", "SONG", "start in the editor with SONG loaded"},
+     [](TunedeckOptions& o, std::string_view v) { return takeStartingSong(o, StartingSong::Activity::Editor, v); }},
+    {{0, "play", "SONG", "start in Playback, playing SONG"},
+     [](TunedeckOptions& o, std::string_view v) { return takeStartingSong(o, StartingSong::Activity::Playback, v); }},
 });
 
-std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>& operands) {
-  return noOperands(operands);
-}
+// Operands are ignored: the program reads none.
+std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>&) { return {}; }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// tunedeck's command line: options only, no operands.
+// tunedeck's command line: its options; operands are ignored.
 
 #include <optional>
 #include <span>
@@ -14,6 +14,15 @@
 
 namespace tunedeck {
 
+// A song named with --edit or --play: the activity it starts in, and its
+// name as typed into the File-name prompt (without ".sng").
+struct StartingSong {
+  enum class Activity { Editor, Playback };
+  Activity activity = Activity::Editor;
+  std::string name;
+  friend bool operator==(const StartingSong&, const StartingSong&) = default;
+};
+
 struct TunedeckOptions {
   CommandAction action = CommandAction::Run;
   DisplayRequest display = DisplayRequest::Automatic;
@@ -21,6 +30,8 @@ struct TunedeckOptions {
   std::optional<SpeakerVoice> speaker;
   // From --midi: the MIDI sources that play the instrument.
   MidiChoice midi;
+  // From --edit or --play.
+  std::optional<StartingSong> startingSong;
   // From --no-blink; none leaves it to TUNEDECK_BLINK.
   std::optional<Blinking> blinking;
   WindowScale scale = WindowScale::Smooth;

@@ -114,6 +114,48 @@ TEST(ChooseBlinking, TakesTheOptionThenTheEnvironment) {
   }
 }
 
+// The program reads no operands: they are ignored, the options before them taken.
+TEST(TunedeckOptions, OperandsAreIgnored) {
+  const struct {
+    std::vector<const char*> arguments;
+    DisplayRequest display;
+  } cases[] = {
+      {{"song.sng"}, DisplayRequest::Automatic},
+      {{"--terminal", "one", "two"}, DisplayRequest::Terminal},
+      {{"--", "--window"}, DisplayRequest::Automatic},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const TunedeckOptions* options = std::get_if<TunedeckOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << c.arguments.back();
+    EXPECT_EQ(options->display, c.display) << c.arguments.back();
+    EXPECT_EQ(options->action, CommandAction::Run) << c.arguments.back();
+  }
+}
+
+TEST(TunedeckOptions, NameTheStartingSong) {
+  using Activity = StartingSong::Activity;
+  const struct {
+    std::vector<const char*> arguments;
+    std::optional<StartingSong> song;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"song"}, std::nullopt},
+      {{"--edit", "tune"}, StartingSong{Activity::Editor, "tune"}},
+      {{"--edit=TUNE.SNG"}, StartingSong{Activity::Editor, "TUNE"}},
+      {{"--play", "odejoy.sng", "--window"}, StartingSong{Activity::Playback, "odejoy"}},
+      {{"--play", ".sng"}, StartingSong{Activity::Playback, ""}},
+      {{"--play", "a.sng.sng"}, StartingSong{Activity::Playback, "a.sng"}},
+      {{"--edit", "one", "--edit", "two"}, StartingSong{Activity::Editor, "two"}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const TunedeckOptions* options = std::get_if<TunedeckOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << c.arguments.size();
+    EXPECT_EQ(options->startingSong, c.song) << (c.arguments.empty() ? "" : c.arguments.back());
+  }
+}
+
 TEST(TunedeckOptions, UsageErrors) {
   const struct {
     std::vector<const char*> arguments;
@@ -122,13 +164,14 @@ TEST(TunedeckOptions, UsageErrors) {
       {{"--window", "--terminal"}, "--window and --terminal exclude each other"},
       {{"--terminal", "--window"}, "--window and --terminal exclude each other"},
       {{"--windows"}, "unknown option '--windows'"},
-      {{"song.sng"}, "unexpected argument 'song.sng'"},
       {{"--speaker", "loud"}, "unknown speaker 'loud' in --speaker: use clean, pc or pc-raw"},
       {{"--speaker"}, "option '--speaker' needs a value (VOICE)"},
       {{"--midi"}, "option '--midi' needs a value (PORT)"},
       {{"--midi="}, "--midi needs \"none\" or a part of a MIDI source's name"},
       {{"--scale=half"}, "unknown scale 'half': use smooth or whole"},
       {{"--no-blink=yes"}, "option '--no-blink' takes no value"},
+      {{"--edit", "a", "--play", "b"}, "--edit and --play exclude each other"},
+      {{"--play"}, "option '--play' needs a value (SONG)"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.arguments);
@@ -141,7 +184,7 @@ TEST(TunedeckOptions, UsageErrors) {
 TEST(TunedeckOptions, HelpNamesTheDisplays) {
   const std::string help = tunedeckHelpText();
   for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--no-blink", "--scale=HOW", "--midi=PORT",
-                             "--help", "--version"})
+                             "--edit=SONG", "--play=SONG", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -64,5 +64,32 @@ TEST(InfopageEndToEnd, WaitsForAnyKey) {
   expectTerminalGivenBack(session);
 }
 
+// The pages go on the alternate screen: what the terminal showed before is
+// there again afterwards, and nothing of them reaches the scrollback.
+TEST(HelpersEndToEnd, PagesLeaveNoTraceOnTheScreenBeneath) {
+  const struct {
+    const char* helper;
+    const char* shows;
+    const char* leave;
+  } cases[] = {
+      {"handbook.com", " TUNEDECK handbook - Welcome", "q"},
+      {"infopage.exe", "Press any key to return to TUNEDECK.", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.helper);
+    LaunchOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "printf 'the shell was here'; \"$0\"", (helperCommandDirectory() / c.helper).string()};
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForTextAnywhere(c.shows, kTimeout)) << session.screenText();
+    EXPECT_TRUE(session.alternateScreen());
+    session.send(c.leave);
+    EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0));
+    EXPECT_FALSE(session.alternateScreen());
+    EXPECT_TRUE(session.rowContains(1, "the shell was here")) << session.screenText();
+    expectTerminalGivenBack(session);
+  }
+}
+
 }  // namespace
 }  // namespace tunedeck::pty

@@ -210,6 +210,57 @@ TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
   EXPECT_EQ(folderContents().size(), 1U);
 }
 
+// A song named on the command line: after the start-up, the activity starts
+// as if its key and the name had been typed, with the prompt's rules and
+// recoveries; leaving it gives the Main menu. An operand alone is ignored.
+TEST_F(TunedeckSession, ASongNamedOnTheCommandLineStartsItsActivity) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int row;
+    int column;
+    std::string_view shows;  // once the activity has started
+  };
+  const Case cases[] = {
+      {{"--edit", "tune"}, 2, 27, "Editing: tune.sng   "},
+      {{"--edit", "TUNE.SNG"}, 2, 27, "Editing: TUNE.sng   "},
+      // Nine characters: the ninth overwrites the eighth, as typed.
+      {{"--edit", "tunefully"}, 2, 27, "Editing: tunefuly.sng"},
+      {{"--edit", "nosuch"}, 21, 1, ""},
+      {{"--play", "long"}, 19, 22, " Now Playing File......"},
+      {{"--play=tune.sng"}, 19, 22, " Now Playing File......"},
+      {{"--play", "nosuch"}, 19, 23, "  BAD FILE MODE OR FILE NOT FOUND!  "},
+      {{"tune.sng"}, 0, 0, ""},
+  };
+  writeFile("tune.sng", "32.7,8,9\r\n58.275,32,36\r\n");
+  writeFile("tunefuly.sng", "32.7,8,9\r\n");
+  writeFile("long.sng", repeated("55,8,9\r\n", 200));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    LaunchOptions options = program("tunedeck");
+    options.arguments = c.arguments;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForText(5, 21, "\u255A", kStartupPatience)) << "no start-up";
+    if (c.row == 0) {
+      ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
+    } else {
+      if (c.row == 21) {
+        // The template recovery: a fresh default.sng in the editor.
+        ASSERT_TRUE(session.waitForText(2, 27, "Editing: default.sng", kPatience)) << session.screenText();
+      } else {
+        ASSERT_TRUE(session.waitForText(c.row, c.column, c.shows, kPatience)) << session.screenText();
+      }
+      EXPECT_FALSE(menuShown(session));
+      // Out of the activity (the message's key first, where one shows), then the Main menu.
+      if (c.row == 19 && c.column == 23) session.send("x");
+      session.send(keys::kEscape);
+      ASSERT_TRUE(waitForMenu(session)) << session.screenText();
+    }
+    session.send(keys::kEscape);
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0));
+  }
+  EXPECT_EQ(fileBytes("tune.sng"), "32.7,8,9\r\n58.275,32,36\r\n") << "nothing was saved";
+}
+
 // Through the terminal: the shipped effects.sng is longer than the editor
 // shows, so it says so and [S] asks for a name; U and Ctrl-R take a change
 // back and put it back.

@@ -128,14 +128,23 @@ TEST_F(CommandLineTools, HelpAndVersionOfEveryProgram) {
     EXPECT_EQ(version.out, std::string(program) + " " TUNEDECK_VERSION "\n");
     EXPECT_EQ(version.err, "");
 
+    // crtmode ignores every other argument, as scripts call it with the PC's ("crtmode 80").
+    if (std::string_view(program) == "crtmode") continue;
     const Ended wrong = run(program, {"--nosuch"});
     EXPECT_EQ(wrong.status, pty::exitedWith(2));
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(wrong.err, std::string(program) + ": unknown option '--nosuch'\nTry '" + program +
                              " --help' for more information.\n");
   }
-  EXPECT_EQ(run("tunedeck", {"extra"}).status, pty::exitedWith(2));
-  EXPECT_EQ(run("crtmode", {"extra"}).status, pty::exitedWith(2));
+  // Operands are ignored: tunedeck goes on to look for its terminal, crtmode resets.
+  const Ended tunedeck = run("tunedeck", {"extra"});
+  EXPECT_EQ(tunedeck.status, pty::exitedWith(1));
+  EXPECT_EQ(tunedeck.err.find("unexpected"), std::string::npos) << tunedeck.err;
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"extra"}, {"--nosuch"}}) {
+    const Ended crtmode = run("crtmode", arguments);
+    EXPECT_EQ(crtmode.status, pty::exitedWith(0)) << arguments.front();
+    EXPECT_EQ(crtmode.err, "") << arguments.front();
+  }
 }
 
 TEST_F(CommandLineTools, TunerunPlaysWithoutATerminal) {

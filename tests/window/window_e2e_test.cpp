@@ -165,13 +165,18 @@ TEST_F(WindowTest, KeysReachTheProgramAsTheTerminalsDo) {
   EXPECT_TRUE(sameScreens(*window, *terminal)) << "back at the Main menu";
 }
 
-// The same keys, by place, record the same song on a US and a French
-// (AZERTY) layout: the window reads each key's place from its scan code.
-TEST_F(WindowTest, TheInstrumentPlaysTheKeysByTheirPlacesOnEveryLayout) {
-  // X key codes of the places where a US keyboard has F, ; (AZERTY m), 4
-  // (AZERTY '), F again and Q (AZERTY a): C, B, eighth notes from here, C, leave.
-  static constexpr std::array kPlaces{41, 47, 13, 41, 24};
-  const auto record = [this](const std::string& layout) -> std::optional<std::string> {
+// The same notes, by place, and the same commands, by their letters, record
+// the same song on a US and a French (AZERTY) layout: the window reads each
+// key's place from its scan code and its letter from the text it types.
+TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayout) {
+  // X key codes of the places where a US keyboard has F, ; (AZERTY m) and 4
+  // (AZERTY '): C, B, eighth notes from here; then the key labelled A (the
+  // US a, the AZERTY one at the US q): an octave up, F again, and the key
+  // labelled Q (the US q, the AZERTY one at the US a) to leave.
+  const auto keyCodes = [](const std::string& layout) {
+    return layout == "fr" ? std::array{41, 47, 13, 24, 41, 38} : std::array{41, 47, 13, 38, 41, 24};
+  };
+  const auto record = [&](const std::string& layout) -> std::optional<std::string> {
     if (!server_->setLayout(layout)) return std::nullopt;
     const std::filesystem::path folder = folder_ / layout;
     std::filesystem::create_directories(folder);
@@ -179,7 +184,7 @@ TEST_F(WindowTest, TheInstrumentPlaysTheKeysByTheirPlacesOnEveryLayout) {
     if (!window.waitForWindow(kPatience) || !waitForText(window, kMenuLine, kStartupPatience)) return std::nullopt;
     window.tap("r");  // the menu reads characters: r is r on both layouts
     if (!waitForText(window, "Press (Q) to quit this mode", kPatience)) return std::nullopt;
-    for (const int place : kPlaces) window.tapKeyCode(place);
+    for (const int keyCode : keyCodes(layout)) window.tapKeyCode(keyCode);
     if (!waitForText(window, kMenuLine, kPatience)) return std::nullopt;
     std::ifstream in(folder / "current.sng", std::ios::binary);
     std::stringstream bytes;
@@ -191,7 +196,7 @@ TEST_F(WindowTest, TheInstrumentPlaysTheKeysByTheirPlacesOnEveryLayout) {
   server_->setLayout("us");
   ASSERT_TRUE(us) << "the US run";
   ASSERT_TRUE(french) << "the French run (is setxkbmap there?)";
-  EXPECT_EQ(std::count(us->begin(), us->end(), '\n'), 3) << *us;
+  EXPECT_EQ(*us, "32.7,8,9\r\n62,8,9\r\n32.7,16,4.5\r\n");
   EXPECT_EQ(*french, *us);
 }
 
