@@ -26,9 +26,10 @@ _tunedeck_options() {
 _tunedeck_option_values() {
     case $1 in
         --speaker) COMPREPLY=($(compgen -W 'clean pc pc-raw' -- "$cur")) ;;
-        --midi) COMPREPLY=($(compgen -W 'none' -- "$cur")) ;;
         --format) COMPREPLY=($(compgen -W 'wav mid' -- "$cur")) ;;
         --rate) COMPREPLY=($(compgen -W '8000 11025 22050 44100 48000 96000' -- "$cur")) ;;
+        --scale) COMPREPLY=($(compgen -W 'smooth whole' -- "$cur")) ;;
+        --midi) COMPREPLY=($(compgen -W 'none' -- "$cur")) ;;
         *) return 1 ;;
     esac
 }
@@ -51,11 +52,23 @@ _tunedeck_shipped_songs() {
 }
 
 # tunedeck and crtmode take options only: the option's value where it has
-# one, else the options.
+# one (a song's name for --edit and --play), else the options.
 _tunedeck() {
     local cur prev words cword split
     _init_completion -s || return
 
+    # The editor opens songs of the working folder; Playback also those that ship.
+    case $prev in
+        --edit)
+            _filedir '[sS][nN][gG]'
+            return
+            ;;
+        --play)
+            _filedir '[sS][nN][gG]'
+            _tunedeck_shipped_songs "$1"
+            return
+            ;;
+    esac
     if [[ " $(_tunedeck_options "$1" valued) " == *" $prev "* ]]; then
         _tunedeck_option_values "$prev" || _filedir
         return

@@ -94,6 +94,11 @@ expect_among "--help --version --window --terminal --speaker" tunedeck --
 expect "--terminal " tunedeck --te
 expect "clean pc pc-raw " tunedeck --speaker ""
 expect "clean " tunedeck --window --speaker=c
+expect "whole " tunedeck --scale w
+expect "LOUD.SNG Mixed.Sng mary.sng song.sng tunes " tunedeck --edit ""
+expect "odejoy.sng " tunedeck --play od
+expect "$songs" tunedeck --play=""
+expect_among "--edit --play --no-blink --scale" tunedeck --
 
 expect_among "-h --help --version" crtmode ""
 expect "--version " crtmode --v

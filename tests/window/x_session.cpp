@@ -185,7 +185,7 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
     : display_(server.display()), log_(folder.string() + ".log") {
   std::vector<std::string> environment{"DISPLAY=" + server.name(), "SDL_AUDIODRIVER=dummy",
                                        "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder.string(),
-                                       "LANG=C.UTF-8", "LSAN_OPTIONS=suppressions=" TUNEDECK_LSAN_SUPPRESSIONS};
+                                       "LANG=C.UTF-8", "LSAN_OPTIONS=print_suppressions=0:suppressions=" TUNEDECK_LSAN_SUPPRESSIONS};
   // An entry given replaces the fixed one of its name.
   for (const std::string& extra : extraEnvironment) {
     const std::string name = extra.substr(0, extra.find('=') + 1);
