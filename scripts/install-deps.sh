@@ -4,6 +4,7 @@
 set -eu
 
 # groff checks the manual pages, bash-completion runs the completion's test,
+# libasound2-dev lets the programs keep ALSA's messages off the screen,
 # python3-mido reads exported MIDI files back (for /usr/bin/python3), and a
 # private PulseAudio server lets the tests hear what tunerun plays. The
 # window draws with console-setup-linux's VGA fonts (read through zlib); its
@@ -11,7 +12,7 @@ set -eu
 # entry with desktop-file-validate. The Debian package is built with
 # debhelper and dpkg-dev, checked by lintian, and its manual pages are looked
 # up with man-db.
-packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
+packages="cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libvterm-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils \

@@ -44,12 +44,13 @@ constexpr std::string_view kLeaveScreenEnd = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\
 
 // Every signal whose default action ends the process, the real-time ones
 // apart (see endingSignals): the terminal is given back first, then the
-// program dies by it. SIGPIPE is not among them: it is ignored, so that a
-// write into a pipe whose reader left fails with EPIPE instead.
+// program dies by it. SIGPIPE and SIGXFSZ are not among them: the programs
+// ignore them, so that a write into a pipe whose reader left fails with
+// EPIPE, and one beyond the file-size limit with EFBIG, instead.
 // clang-format off
 constexpr std::array kFatalSignals{
     SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP,  SIGSYS,
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,   SIGIO,   SIGPWR,  SIGSTKFLT};
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,     SIGPWR,  SIGSTKFLT};
 // clang-format on
 constexpr std::array kFlagSignals{SIGWINCH, SIGTSTP, SIGCONT};
 
