@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
+#include <cstdlib>
+
 namespace tunedeck {
 namespace {
 
@@ -18,6 +20,11 @@ void silenceAudioLibraries() {
   // handler set here is the one it meets.
   snd_lib_error_set_handler(&dropAlsaMessage);
   SDL_LogSetOutputFunction(&dropSdlMessage, nullptr);
+  // libpulse has no call for it, only its environment: its messages (such
+  // as a failed shared-memory pool under a file-size limit) go to the
+  // system log instead of standard error. Set before SDL loads it; a
+  // target the user chose stays.
+  ::setenv("PULSE_LOG_SYSLOG", "1", 0);
 }
 
 }  // namespace tunedeck

@@ -78,6 +78,12 @@ class PulseServer {
   // The same, set in this process (for SDL opened here).
   void useInThisProcess() const;
 
+  // Where clients connect (PULSE_SERVER without its "unix:").
+  std::string socketPath() const { return folder_ + "/pulse/native"; }
+  // Sends the server process a signal: SIGSTOP freezes it with its socket
+  // still accepting, SIGKILL ends it at once.
+  void signalServer(int signal);
+
  private:
   std::string folder_;
   std::string failure_;
