@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,44 @@ TEST_F(SoundMessages, TunerunSaysTheSongFirstAndNothingOfTheLibraries) {
     said.pop_back();
     EXPECT_TRUE(said.starts_with(c.begins)) << c.name << ": " << said;
     EXPECT_TRUE(said.ends_with(c.ends)) << c.name << ": " << said;
+  }
+}
+
+// On a screen the notice waits until the screen is given back, and is said once.
+struct ScreenCase {
+  const char* program;
+  std::vector<std::string> arguments;
+  bool endsAtTheMenu;  // tunedeck: Esc at the Main menu; tunerun ends by itself
+};
+
+TEST_F(SoundMessages, ScreenProgramsSayTheNoticeAfterTheScreen) {
+  writeSong("short.sng", 1);
+  const ScreenCase cases[] = {
+      {"tunedeck", {}, true},
+      {"tunerun", {"short.sng"}, false},
+  };
+  for (const ScreenCase& c : cases) {
+    pty::LaunchOptions options;
+    options.program = pty::builtProgram(c.program);
+    options.arguments = c.arguments;
+    options.workingFolder = folder_.path();
+    options.environment = {{"SDL_AUDIODRIVER", "no-such-driver"}};
+    std::unique_ptr<pty::PtySession> session;
+    if (c.endsAtTheMenu) {
+      session = e2e::startAtMenu(options);
+      ASSERT_TRUE(session) << c.program;
+      session->send(pty::keys::kEscape);
+    } else {
+      session = std::make_unique<pty::PtySession>(options);
+    }
+    ASSERT_EQ(session->waitForExit(kPatience), pty::exitedWith(0)) << c.program << session->screenText();
+    const std::string& output = session->output();
+    const std::string said = std::string(c.program) + ": No sound (";
+    const std::size_t at = output.find(said);
+    ASSERT_NE(at, std::string::npos) << c.program << ": " << e2e::visibleTail(output);
+    EXPECT_GT(at, output.rfind("\x1b[?1049l")) << c.program << ": " << e2e::visibleTail(output);
+    EXPECT_EQ(output.find("No sound (", at + said.size()), std::string::npos) << c.program;
+    EXPECT_TRUE(output.ends_with("): playing silently.\r\n")) << c.program << ": " << e2e::visibleTail(output);
   }
 }
 
