@@ -131,6 +131,11 @@ PulseServer::PulseServer() {
     return;
   }
   folder_ = folder;
+  start();
+}
+
+void PulseServer::start() {
+  failure_.clear();
   const Environment environment = clientEnvironment();
   try {
     // As root PulseAudio warns and still runs a per-user server.
@@ -157,6 +162,14 @@ PulseServer::PulseServer() {
     ::usleep(50'000);
   }
   failure_ = "pulseaudio did not answer within 10 s";
+}
+
+bool PulseServer::restartAfterKill() {
+  signalServer(SIGKILL);
+  keeper_.stop();
+  server_.stop();
+  start();
+  return running();
 }
 
 PulseServer::~PulseServer() {

@@ -83,8 +83,12 @@ class PulseServer {
   // Sends the server process a signal: SIGSTOP freezes it with its socket
   // still accepting, SIGKILL ends it at once.
   void signalServer(int signal);
+  // Kills the server and starts a new one in its place; whether it answers.
+  bool restartAfterKill();
 
  private:
+  void start();
+
   std::string folder_;
   std::string failure_;
   ChildProcess server_;

@@ -2,8 +2,8 @@
 // it: a private PulseAudio frozen with SIGSTOP (its socket still accepts), or
 // killed and its socket taken by one that listens and never replies. The
 // programs go on silently after about a second, say so once, keep their keys
-// and end at once on a signal. Also: a file-size limit with a server running,
-// and tunerun's messages without a server.
+// and end at once on a signal. A server killed and started again is found
+// again after a silence.
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -186,6 +186,37 @@ INSTANTIATE_TEST_SUITE_P(Stalls, StalledServer,
                          ::testing::Values(StallCase{"FrozenServer", Stall::FrozenServer, true},
                                            StallCase{"SilentSocket", Stall::SilentSocket, false}),
                          [](const auto& each) { return std::string(each.param.name); });
+
+// A server that is killed and started again is found again: the device
+// closes after a second of silence and the next note opens it on the new one.
+TEST(RestartedServer, NoteAfterSilenceSoundsThroughTheNewServer) {
+  PulseServer server;
+  if (!server.running()) GTEST_SKIP() << "no private PulseAudio server: " << server.failure();
+  const SessionFolder folder("restarted");
+  LaunchOptions options;
+  options.program = pty::builtProgram("tunedeck");
+  options.workingFolder = folder.path();
+  options.environment = server.clientEnvironment();
+  auto session = e2e::startAtMenu(options);
+  ASSERT_TRUE(session);
+  session->send("a");
+  ASSERT_TRUE(session->waitForText(14, 35, "Sustain OFF", kPromptly)) << session->screenText();
+  ASSERT_TRUE(server.restartAfterKill()) << server.failure();
+  session->waitUntil([] { return false; }, 2000ms);
+  MonitorCapture capture(server);
+  ASSERT_TRUE(capture.waitUntilStreaming(5000ms));
+  session->waitUntil([] { return false; }, 300ms);
+  session->send("l");
+  session->waitUntil([] { return false; }, 1500ms);
+  const CapturedSound sound = capture.stop();
+  const std::vector<SampleRange> parts = soundingParts(sound.samples, kCaptureRate / 100);
+  ASSERT_FALSE(parts.empty()) << "the note was not heard";
+  EXPECT_GT(parts.front().seconds(), 0.3) << "a quarter note, 9 ticks";
+  session->send("q");
+  ASSERT_TRUE(e2e::waitForMenu(*session, kPromptly)) << session->screenText();
+  session->send(pty::keys::kEscape);
+  EXPECT_EQ(session->waitForExit(kPromptly), pty::exitedWith(0));
+}
 
 }  // namespace
 }  // namespace tunedeck::audio_testing
