@@ -55,6 +55,8 @@ AudioStackCalls sdlAudioStackCalls() {
   calls.resume = [](SDL_AudioDeviceID id) { SDL_PauseAudioDevice(id, 0); };
   calls.close = [](SDL_AudioDeviceID id) { SDL_CloseAudioDevice(id); };
   calls.stop = [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); };
+  // SDL keeps its error text per thread and frees it only for threads of its own.
+  calls.threadEnds = [] { SDL_TLSCleanup(); };
   return calls;
 }
 
@@ -84,7 +86,7 @@ struct DeviceKeeper::Shared {
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return ending || !jobs.empty(); });
-      if (jobs.empty()) return;
+      if (jobs.empty()) break;
       std::function<void()> job = std::move(jobs.front());
       jobs.pop_front();
       lock.unlock();
@@ -93,6 +95,8 @@ struct DeviceKeeper::Shared {
       ++done;
       ran.notify_all();
     }
+    lock.unlock();
+    if (calls.threadEnds) calls.threadEnds();
   }
 };
 

@@ -52,6 +52,7 @@ struct AudioStackCalls {
   std::function<void(SDL_AudioDeviceID)> resume;
   std::function<void(SDL_AudioDeviceID)> close;
   std::function<void()> stop;
+  std::function<void()> threadEnds;  // what the calls kept for the thread goes
 };
 AudioStackCalls sdlAudioStackCalls();
 
