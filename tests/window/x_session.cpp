@@ -120,6 +120,11 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
   std::vector<std::string> environment{"DISPLAY=" + server.name(), "SDL_AUDIODRIVER=dummy",
                                        "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder.string(),
                                        "LANG=C.UTF-8", "LSAN_OPTIONS=suppressions=" TUNEDECK_LSAN_SUPPRESSIONS};
+  // An entry given replaces the fixed one of its name.
+  for (const std::string& extra : extraEnvironment) {
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& fixed) { return fixed.starts_with(name); });
+  }
   environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());

@@ -62,7 +62,8 @@ class WindowProgram {
   // away from any terminal (output and error go to a log beside the folder),
   // on the server.
   // The environment is a small fixed one (DISPLAY, PATH, HOME the folder,
-  // the dummy audio driver) and the entries given ("NAME=value").
+  // the dummy audio driver) and the entries given ("NAME=value"), which
+  // replace fixed ones of the same name.
   WindowProgram(const XServer& server, const std::filesystem::path& program, std::vector<std::string> arguments,
                 const std::filesystem::path& folder, std::vector<std::string> environment = {});
   // Ends a program that still runs (SIGKILL) and collects it.
