@@ -9,29 +9,15 @@
 #include <mutex>
 
 namespace tunedeck {
-namespace {
 
-// Blocks the signals sent from outside while a thread is started, which
-// inherits the mask: such a signal then always reaches the program's own
-// thread, and its handler never runs beside a frame being written. A crash
-// inside an audio thread still reaches the handler.
-class SignalsBlockedForNewThreads {
- public:
-  SignalsBlockedForNewThreads() {
-    sigset_t sentFromOutside;
-    sigfillset(&sentFromOutside);
-    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&sentFromOutside, crash);
-    pthread_sigmask(SIG_BLOCK, &sentFromOutside, &previous_);
-  }
-  ~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
-  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
+SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
+  sigset_t sentFromOutside;
+  sigfillset(&sentFromOutside);
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&sentFromOutside, crash);
+  pthread_sigmask(SIG_BLOCK, &sentFromOutside, &previous_);
+}
 
- private:
-  sigset_t previous_{};
-};
-
-}  // namespace
+SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 AudioStackCalls sdlAudioStackCalls() {
   AudioStackCalls calls;

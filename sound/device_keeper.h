@@ -7,6 +7,7 @@
 // threads SDL starts from it, never take a signal sent to the program.
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,21 @@ inline constexpr Nanos kDeviceAnswerBound = std::chrono::seconds(1);
 
 // The reason given when the audio stack did not answer in time.
 inline constexpr std::string_view kDeviceDidNotAnswer = "the sound device did not answer within a second";
+
+// Blocks the signals sent from outside on this thread while it lives; a
+// thread started meanwhile inherits the mask. Such a signal then always
+// reaches the program's own thread, and its handler never runs beside a
+// frame being written. A crash inside another thread still reaches it.
+class SignalsBlockedForNewThreads {
+ public:
+  SignalsBlockedForNewThreads();
+  ~SignalsBlockedForNewThreads();
+  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
+  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 // The device's open parameters, chosen by the output that plays through it.
 struct DeviceFormat {

@@ -1,6 +1,8 @@
 #include "sound/device_keeper.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <condition_variable>
 #include <memory>
@@ -102,6 +104,25 @@ TEST(DeviceKeeper, OpensInTheFormatAskedFor) {
   EXPECT_EQ(device.sampleRate, 44100);
   EXPECT_EQ(device.bufferSamples, 512);
   EXPECT_FALSE(keeper.stuck());
+}
+
+// The audio stack runs, and starts its own threads, with the signals sent
+// from outside blocked, so they reach the program's own thread; a crash
+// still reaches its handler.
+TEST(DeviceKeeper, ItsThreadTakesNoSignalSentFromOutside) {
+  sigset_t mask;
+  sigemptyset(&mask);
+  AudioStackCalls calls = HeldStack().calls();
+  calls.start = [&mask] {
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return std::string();
+  };
+  DeviceKeeper keeper(calls);
+  ASSERT_TRUE(keeper.start().failure.empty());
+  for (const int sent : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGUSR1, SIGALRM}) {
+    EXPECT_TRUE(sigismember(&mask, sent)) << sent;
+  }
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) EXPECT_FALSE(sigismember(&mask, crash)) << crash;
 }
 
 // A start that does not answer is given up within the bound, with the reason.

@@ -80,7 +80,10 @@ class SdlAudioOutput : public AudioOutput {
   std::string open() {
     const std::lock_guard lock(mutex_);
     std::string failure = openDevice(kDeviceAnswerBound);
-    if (failure.empty()) closer_ = std::thread([this] { closeWhenSilent(); });
+    if (failure.empty()) {
+      const SignalsBlockedForNewThreads blocked;
+      closer_ = std::thread([this] { closeWhenSilent(); });
+    }
     return failure;
   }
 
