@@ -6,12 +6,16 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench install sanitize fuzz deb deb-test clean
+.PHONY: all deps deps-run configure configure-full build build-full run test bench install sanitize fuzz deb deb-test clean
 
 all: build
 
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh all
+
+# Only what building and running the programs needs.
+deps-run:
+	@sh scripts/install-deps.sh run
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -21,16 +25,29 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Plays in the current terminal; songs are read and written in ~/tunedeck-songs.
-run: deps build
-	@mkdir -p "$(HOME)/tunedeck-songs"
-	cd "$(HOME)/tunedeck-songs" && "$(CURDIR)/$(BUILD)/bin/tunedeck"
+# The tests and benchmarks switched on, whatever an earlier `make run` chose.
+configure-full:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUNEDECK_TESTS=ON -DTUNEDECK_BENCH=ON $(CMAKE_FLAGS)
+
+build-full: configure-full
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds the programs alone (a first build leaves the tests out) and plays in
+# the current terminal; songs are read and written in the user's TUNEDECK
+# folder in the music folder, as from the desktop menu.
+run: deps-run
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	@songs="$$(sh $(BUILD)/libexec/tunedeck/tunedeck-songs-folder)" && cd "$$songs" && \
+	  "$(CURDIR)/$(BUILD)/bin/tunedeck"
 
 # The package tests (label package) install into the machine: make deb-test runs them.
-test: deps build
+test: deps build-full
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
 
-bench: deps build
+bench: deps build-full
 	sh scripts/bench-report.sh $(BUILD)
 
 sanitize: deps
@@ -48,7 +65,7 @@ deb: deps
 	sh scripts/build-deb.sh $(BUILD)/deb $(JOBS)
 
 # Builds the package, installs it with apt-get, runs what it installed and removes it again (as root).
-deb-test: deps build
+deb-test: deps build-full
 	cd $(BUILD) && JOBS=$(JOBS) ctest --output-on-failure -L package
 
 install: build

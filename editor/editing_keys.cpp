@@ -2,6 +2,7 @@
 // the cursor where it is; number and name are always set from the same row of
 // a name table, so the grid shows what the song holds.
 
+#include <algorithm>
 #include <span>
 
 #include "editor/editor_keys.h"
@@ -33,12 +34,25 @@ void showAndSound(EditorSession& session, int times) {
   for (int i = 0; i < times; ++i) soundEntry(session, session.cursorEntry());
 }
 
+// Changes the note under the cursor and keeps the change in the history, if
+// there was one; timesSounded is how the key lets the changed note sound.
+template <typename Change>
+void changeCursorNote(EditorSession& session, int timesSounded, Change change) {
+  NoteEntry& entry = session.cursorEntry();
+  const NoteEntry before = entry;
+  change(entry);
+  if (entry == before) return;
+  keepChange(session, SongChange{ChangeKind::Entry, session.cursorIndex, session.cursorField, session.noteCount,
+                                 before, entry, timesSounded});
+}
+
 void octaveDigit(EditorSession& session, int digit) {
   if (digit >= 1 && digit <= 5) {
-    NoteEntry& entry = session.cursorEntry();
     const NameEntry& row = kOctaveTable[static_cast<std::size_t>(digit - 1)];
-    entry.octaveFactor = row.value;
-    entry.octaveName = row.name;
+    changeCursorNote(session, 1, [&row](NoteEntry& entry) {
+      entry.octaveFactor = row.value;
+      entry.octaveName = row.name;
+    });
   }
   showAndSound(session, 1);
 }
@@ -47,9 +61,10 @@ void durationDigit(EditorSession& session, int digit) {
   // Keys 1-9 pick rows 1-9, key 0 the tenth.
   const int row = digit == 0 ? 10 : digit;
   const NameEntry& length = kDurationTable[static_cast<std::size_t>(row - 1)];
-  NoteEntry& entry = session.cursorEntry();
-  entry.durationTicks = length.value;
-  entry.durationName = length.name;
+  changeCursorNote(session, 1, [&length](NoteEntry& entry) {
+    entry.durationTicks = length.value;
+    entry.durationName = length.name;
+  });
   showAndSound(session, 1);
 }
 
@@ -57,8 +72,10 @@ void sharpen(EditorSession& session) {
   NoteEntry& entry = session.cursorEntry();
   for (const SharpStep& step : kSharpSteps) {
     if (entry.noteName == step.from) {
-      setNoteName(entry, entryNamed(kNoteNameTable, step.to));
       // The changed note sounds twice so the step up is heard.
+      changeCursorNote(session, 2, [&step](NoteEntry& sharpened) {
+        setNoteName(sharpened, entryNamed(kNoteNameTable, step.to));
+      });
       showAndSound(session, 2);
       return;
     }
@@ -71,14 +88,16 @@ void sharpen(EditorSession& session) {
 EditorStep noteLetterKey(EditorSession& session, char key) {
   if (session.cursorField != EditField::Note || !session.cursorOnSong()) return EditorStep::Continue;
   const char name[] = {key, ' '};
-  setNoteName(session.cursorEntry(), entryNamed(kNoteNameTable, std::string_view(name, 2)));
+  changeCursorNote(session, 1, [&name](NoteEntry& entry) {
+    setNoteName(entry, entryNamed(kNoteNameTable, std::string_view(name, 2)));
+  });
   showAndSound(session, 1);
   return EditorStep::Continue;
 }
 
 EditorStep restKey(EditorSession& session, char) {
   if (session.cursorField != EditField::Note || !session.cursorOnSong()) return EditorStep::Continue;
-  session.cursorEntry() = kRestEntry;
+  changeCursorNote(session, 0, [](NoteEntry& entry) { entry = kRestEntry; });
   drawNote(session, session.cursorIndex);
   drawCell(session, session.cursorIndex, EditField::Note, true);
   return EditorStep::Continue;
@@ -111,14 +130,27 @@ EditorStep sharpKey(EditorSession& session, char) {
   return EditorStep::Continue;
 }
 
-EditorStep insertKey(EditorSession& session, char) {
-  if (session.cursorField != EditField::Note) return EditorStep::Continue;
+void openPlaceAt(EditorSession& session, int index) {
   // A full song loses its last note to the shift.
   if (session.noteCount < kSongCapacity) ++session.noteCount;
-  for (int j = session.noteCount; j > session.cursorIndex; --j) session.entry(j) = session.entry(j - 1);
+  for (int j = session.noteCount; j > index; --j) session.entry(j) = session.entry(j - 1);
+}
+
+void closePlaceAt(EditorSession& session, int index) {
+  --session.noteCount;
+  for (int j = index; j <= session.noteCount; ++j) session.entry(j) = session.entry(j + 1);
+}
+
+EditorStep insertKey(EditorSession& session, char) {
+  if (session.cursorField != EditField::Note) return EditorStep::Continue;
+  const int index = session.cursorIndex;
+  const int countBefore = session.noteCount;
+  const NoteEntry pushedOut = session.entry(std::min(countBefore + 1, kSongCapacity));
+  openPlaceAt(session, index);
   session.cursorEntry() = kRestEntry;
+  keepChange(session, SongChange{ChangeKind::Insert, index, EditField::Note, countBefore, pushedOut, kRestEntry});
   redrawSong(session);
-  drawCell(session, session.cursorIndex, EditField::Note, true);
+  drawCell(session, index, EditField::Note, true);
   return EditorStep::Continue;
 }
 
@@ -126,19 +158,20 @@ EditorStep deleteKey(EditorSession& session, char) {
   if (session.cursorField != EditField::Note) return EditorStep::Continue;
   const int index = session.cursorIndex;
   const int oldLast = session.noteCount;
-  if (index > 1 && index == oldLast) {
-    --session.noteCount;
+  // The only note of a song cannot be deleted.
+  if (oldLast <= 1 || index > oldLast) return EditorStep::Continue;
+  const NoteEntry deleted = session.cursorEntry();
+  closePlaceAt(session, index);
+  keepChange(session, SongChange{ChangeKind::Delete, index, EditField::Note, oldLast, deleted, {}});
+  if (index == oldLast) {
     drawNote(session, oldLast);  // now past the end: blanks
     session.cursorIndex = index - 1;
     drawCell(session, session.cursorIndex, EditField::Note, true);
-  } else if (index < oldLast) {
-    --session.noteCount;
-    for (int j = index; j <= session.noteCount; ++j) session.entry(j) = session.entry(j + 1);
+  } else {
     redrawSong(session);
     drawNote(session, oldLast);
     drawCell(session, index, EditField::Note, true);
   }
-  // The only note of a song cannot be deleted.
   return EditorStep::Continue;
 }
 

@@ -24,6 +24,18 @@ EditorStep digitKey(EditorSession& session, char key);       // 0-9: octave, dur
 EditorStep sharpKey(EditorSession& session, char key);       // #: the sharp, in a note cell only
 EditorStep insertKey(EditorSession& session, char key);
 EditorStep deleteKey(EditorSession& session, char key);
+// The table moves for Ins and Del, without drawing: a place opened at index
+// (a full song loses its last note), or the note at index taken out.
+void openPlaceAt(EditorSession& session, int index);
+void closePlaceAt(EditorSession& session, int index);
+
+// The history (song_history.cpp). The editing keys keep each change they
+// make; U takes back the last one, Ctrl-R puts it back.
+void keepChange(EditorSession& session, const SongChange& change);
+EditorStep undoKey(EditorSession& session, char key);  // U
+EditorStep redoKey(EditorSession& session, char key);  // Ctrl-R
+// A save wrote the song as it stands now.
+void markSongSaved(EditorSession& session);
 
 // Playing (playing.cpp).
 // Sounds an entry's tone; a tone the generator would refuse is skipped.

@@ -3,8 +3,11 @@
 // cursor, and the note grid of five groups of twenty notes.
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/drawing.h"
 #include "shell/shell.h"
@@ -43,16 +46,48 @@ enum class EditField { Note, Octave, Duration };
 // What a key handler leaves the key loop to do.
 enum class EditorStep { Continue, End };
 
+// One change to the song, as U takes it back and Ctrl-R puts it back.
+enum class ChangeKind {
+  Entry,   // the note at index changed: before, after
+  Insert,  // a rest was put in at index; before is the entry the shift pushed out at the end
+  Delete,  // the note at index was taken out; before is that note
+};
+
+struct SongChange {
+  ChangeKind kind;
+  int index;
+  EditField field;  // the cursor's field when the key made the change
+  int countBefore;  // noteCount before the change
+  NoteEntry before;
+  NoteEntry after;
+  int timesSounded = 0;  // as the key let the changed note sound: the sharp twice
+};
+
+// The changes of one editor session, oldest first; the first `applied` are in
+// the song, the rest are undone ones that Ctrl-R can put back.
+struct SongHistory {
+  std::vector<SongChange> changes;
+  std::size_t applied = 0;
+  // How many changes were applied when the song was loaded or last saved;
+  // none when that state was undone and then replaced by a new change.
+  std::optional<std::size_t> savedAt = 0;
+};
+
 // The state of one run of the editor.
 struct EditorSession {
   Shell& shell;
   SongBuffer& song;
+  // The notes as last loaded or written, for the question when the window closes.
+  std::vector<NoteRecord> savedSong{};
   int noteCount = 0;
   int cursorIndex = 1;
   EditField cursorField = EditField::Note;
   // A message (a failed save, a song read only in part) stands on row 21 until the next key.
   bool messageShown = false;
-  // A save failed: the next [S] or [Q] asks for a name again, so the song can go elsewhere.
+  SongHistory history{};
+  // The next [S] or [Q] asks for a name: a save failed, so the song can go
+  // elsewhere, or the file holds more notes than the editor shows, so it is
+  // replaced only after the overwrite question.
   bool nameNeeded = false;
 
   Console& console() { return shell.console; }
@@ -60,6 +95,8 @@ struct EditorSession {
   NoteEntry& cursorEntry() { return song.at(cursorIndex); }
   // Entry 1 of an empty song is not part of it.
   bool cursorOnSong() const { return cursorIndex <= noteCount; }
+  // The song differs from what was loaded or last saved (a change and its undo cancel out).
+  bool songChangedSinceSaved() const { return history.savedAt != history.applied; }
 };
 
 // clang-format off

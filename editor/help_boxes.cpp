@@ -21,7 +21,7 @@ constexpr HelpText kOctaveHelp{
     "and end with 'B'. Ex:  ", "    C D E F G A B     "};
 constexpr HelpText kDurationHelp{
     "Enter duration with    ", "keys 1 thru 0.  1 = Wn ", "2 = Hn, 3 = Qn, 4 = En ",
-    "5 = 16, 6 = 32, 7 = 64 ", "8 = Q., 9 = E., 0 = ~~ "};
+    "5 = 16, 6 = 32, 7 = 64 ", "8 = H., 9 = Q., 0 = E. "};
 // clang-format on
 
 constexpr int kBoxTop = 2;

@@ -36,7 +36,7 @@ TEST_F(HelpBoxes, TextFollowsTheFieldAtTheCursor) {
         "and end with 'B'. Ex:  ", "    C D E F G A B     "}},
       {EditField::Duration,
        {"Enter duration with    ", "keys 1 thru 0.  1 = Wn ", "2 = Hn, 3 = Qn, 4 = En ", "5 = 16, 6 = 32, 7 = 64 ",
-        "8 = Q., 9 = E., 0 = ~~ "}},
+        "8 = H., 9 = Q., 0 = E. "}},
   };
   for (const Case& c : cases) {
     openSession(numberedSong(30));
@@ -52,6 +52,23 @@ TEST_F(HelpBoxes, TextFollowsTheFieldAtTheCursor) {
     EXPECT_EQ(rowText(2, 4, 30), std::string(27, ' '));
     EXPECT_EQ(rowText(8, 4, 30), std::string(27, ' '));
     EXPECT_EQ(console.screen().at(8, 30).background, 7);
+  }
+}
+
+// Each "d = NN" of the duration box is what the digit d gives in a duration cell.
+TEST_F(HelpBoxes, DurationBoxNamesWhatEachDigitGives) {
+  openSession(numberedSong(30));
+  moveCursorTo(*session, 2, EditField::Duration);
+  EXPECT_THROW(press(kF1), ScriptEnded);
+  std::string boxText;
+  for (int row = 4; row <= 7; ++row) boxText += rowText(row, 6, 28) + " ";
+  restoreUnderHelpBox(*session);
+  for (const char digit : std::string_view("1234567890")) {
+    SCOPED_TRACE(std::string("key ") + digit);
+    const std::size_t at = boxText.find(std::string(1, digit) + " = ");
+    ASSERT_NE(at, std::string::npos);
+    press(std::string(1, digit));
+    EXPECT_EQ(boxText.substr(at + 4, 2), song.at(2).durationName);
   }
 }
 

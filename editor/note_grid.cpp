@@ -34,11 +34,16 @@ CellPosition cellPosition(int index, EditField field) {
   return {kFirstGridRow + kCellPitch * group + static_cast<int>(field), kFirstGridColumn + kCellPitch * place};
 }
 
+namespace {
+
+const std::string& nameIn(const NoteEntry& entry, EditField field) {
+  return field == EditField::Note ? entry.noteName : field == EditField::Octave ? entry.octaveName : entry.durationName;
+}
+
+}  // namespace
+
 std::string cellText(const NoteEntry& entry, EditField field) {
-  const std::string& name = field == EditField::Note     ? entry.noteName
-                            : field == EditField::Octave ? entry.octaveName
-                                                         : entry.durationName;
-  std::string text = name.substr(0, 2);
+  std::string text = nameIn(entry, field).substr(0, 2);
   text.resize(2, ' ');
   return text;
 }
@@ -51,7 +56,10 @@ ColourPair normalCellColour(EditField field) { return field == EditField::Note ?
 
 void drawCell(EditorSession& session, int index, EditField field, bool highlighted) {
   const CellPosition at = cellPosition(index, field);
-  const ColourPair colour = highlighted ? kCursorColour : normalCellColour(field);
+  // A note without a name here shows the bare grid, under the cursor too; its
+  // blanks still wipe what a note shifted away by Ins or Del left there.
+  const bool nameless = index <= session.noteCount && nameIn(session.entry(index), field).empty();
+  const ColourPair colour = highlighted && !nameless ? kCursorColour : normalCellColour(field);
   printAt(session.console(), at.row, at.column, colour, shownText(session, index, field));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/editor_keys.h"
 #include "editor/testing/editor_test_support.h"
 
 namespace tunedeck::testing {
@@ -60,6 +61,37 @@ TEST_F(EditorScreen, EntryWithoutNamesShowsBlanks) {
   openSession({note("A ", "3 ", "Qn"), NoteEntry{44.0f, 3.0f, 10.0f, "", "", ""}});
   EXPECT_EQ(rowText(4, 16, 21), "A     ");
   EXPECT_EQ(console.screen().at(4, 19).background, 4);
+}
+
+// A cell whose name loading left empty shows the bare grid, also where the
+// cursor is, and never what another note showed there before.
+TEST_F(EditorScreen, NamelessCellDrawsNothingUnderTheCursor) {
+  const NoteEntry nameless{44.0f, 3.0f, 10.0f, "", "", ""};
+  struct Case {
+    const char* what;
+    std::vector<NoteEntry> notes;
+    std::vector<std::string> keys;
+    int cursorIndex;
+  };
+  const Case cases[] = {
+      {"placed on note 1", {nameless, note("A ", "3 ", "Qn")}, {}, 1},
+      {"moved onto it", {note("A ", "3 ", "Qn"), nameless}, {extendedKey(scan::kRight)}, 2},
+      {"shifted onto a named cell by Ins",
+       {nameless, note("A ", "3 ", "Qn")},
+       {extendedKey(scan::kInsert), extendedKey(scan::kRight)},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openSession(c.notes);
+    pressAll(c.keys);
+    ASSERT_EQ(session->cursorIndex, c.cursorIndex);
+    const CellPosition at = cellPosition(c.cursorIndex, EditField::Note);
+    EXPECT_EQ(cellAt(at), "  ");
+    EXPECT_EQ(console.screen().at(at.row, at.column).background, 4);
+    EXPECT_EQ(console.screen().at(at.row, at.column + 1).background, 4);
+    EXPECT_TRUE(highlightedCells().empty());
+  }
 }
 
 }  // namespace

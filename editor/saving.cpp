@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
@@ -21,7 +22,9 @@ constexpr int kInnerWidth = 71;  // inside the frame, columns 5-75
 // A recovery that moved the save to another file counts as a failure too:
 // the song did not reach the file the user chose.
 bool savedUnder(EditorSession& session, const std::string& target) {
-  return writeSong(session) && session.shell.state.currentFile == target;
+  if (!writeSong(session) || session.shell.state.currentFile != target) return false;
+  markSongSaved(session);
+  return true;
 }
 
 // Stays on row 21 until the next key, so a failed save is never silent; the
@@ -31,7 +34,8 @@ void showSaveFailed(EditorSession& session, const std::string& target) {
   session.nameNeeded = true;
 }
 
-// A new song, and any song after a failed save, is given a name first.
+// A new song, a song longer than the editor shows and any song after a
+// failed save are given a name first.
 bool needsName(const EditorSession& session) {
   return session.nameNeeded || isWorkingFile(session.shell.state.currentFile);
 }
@@ -60,6 +64,7 @@ bool writeSong(EditorSession& session) {
     written = writeNoteRecord(noteRecordOf(session.entry(index))) == Outcome::Done;
   // Closed even after a failed write, so no file stays open.
   const bool committed = closeSong() == Outcome::Done;
+  if (written && committed) rememberSavedSong(session);
   return written && committed;
 }
 

@@ -3,7 +3,9 @@
 #include <cerrno>
 
 #include "editor/editor_keys.h"
+#include "base/program_paths.h"
 #include "editor/testing/editor_test_support.h"
+#include "shell/testing/shell_test_rig.h"
 #include "shell/error_trap.h"
 #include "songfile/file_calls.h"
 
@@ -138,6 +140,57 @@ TEST_F(Saving, ConfirmedOverwriteOfOneCaseVariantLeavesTheOther) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), c.saveKey == "s" ? 3 : 2);
     alreadyReported(closeSong());
   }
+}
+
+// The editor edits the first 100 notes of a longer song; row 21 says so until
+// the next key, and [S] or [Q] ask for a name, so the long file is replaced
+// only after the overwrite question.
+TEST_F(Saving, LongerSongIsToldAndReplacedOnlyAfterTheQuestion) {
+  struct Case {
+    const char* what;
+    std::string file;  // in the working folder, or among the songs that ship
+    bool ships;
+    std::string keys;  // after the song is loaded: the first is [S] or [Q]
+    bool editorEnds;
+    std::string savedAs;  // the file holding the 100 notes afterwards
+  };
+  const Case cases[] = {
+      {"[Q], the same name declined", "current.sng", false, "qcurrent\rn", true, "default.sng"},
+      {"[Q], the same name confirmed", "current.sng", false, "qcurrent\ry", true, "current.sng"},
+      {"[S], a new name", "current.sng", false, "sshort\r", false, "short.sng"},
+      {"[S] on a song that ships, Esc", "effects.sng", true, "s\x1b", false, "default.sng"},
+  };
+  std::filesystem::create_directory(folder() / "shipped");
+  setShippedSongsFolder(folder() / "shipped");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 122; ++i) lines.push_back(i % 2 == 0 ? "55,8,9" : "62,16,1");
+  const std::string longSong = songText(lines);
+  const std::string firstHundred = songText(std::vector<std::string>(lines.begin(), lines.begin() + 100));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"current.sng", "default.sng", "short.sng"}) std::filesystem::remove(name);
+    const std::filesystem::path longFile = c.ships ? folder() / "shipped" / c.file : folder() / c.file;
+    writeBytes(longFile, longSong);
+    backend.typeText(c.file.substr(0, c.file.size() - 4) + "\r");
+    EXPECT_FALSE(runEditor());
+    const std::string message = " " + c.file + " has 122 notes; the first 100 are shown.";
+    EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(message.size())), message);
+    expectColours(console.screen(), {{21, 6, 12, 6}});
+    EXPECT_EQ(readBytes(longFile), longSong);
+
+    backend.typeText(c.file.substr(0, c.file.size() - 4) + "\r" + c.keys);
+    EXPECT_EQ(runEditor(), c.editorEnds);
+    EXPECT_TRUE(backend.scriptDone());
+    EXPECT_EQ(readFile(c.savedAs), firstHundred);
+    if (longFile != folder() / c.savedAs) {
+      EXPECT_EQ(readBytes(longFile), longSong);
+    }
+    if (!c.editorEnds) {
+      EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+    }
+    alreadyReported(closeSong());
+  }
+  setShippedSongsFolder(shippedSongsDirectory());
 }
 
 TEST_F(Saving, EscLeavesWithoutWriting) {

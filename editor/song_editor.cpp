@@ -3,10 +3,12 @@
 #include "editor/song_editor.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "editor/name_tables.h"
 #include "shell/error_trap.h"
@@ -21,6 +23,9 @@ constexpr std::string_view kWorkingFile = "default.sng";
 // A new song: 100 quarter rests in octave 3, so a letter typed over a cell gives a quarter note.
 constexpr NoteRecord kTemplateRecord{0, 8, 9};
 
+// Redo, as in vim: the byte Ctrl-R types.
+constexpr char kCtrlR = '\x12';
+
 using KeyHandler = EditorStep (*)(EditorSession& session, char key);
 
 struct KeyBinding {
@@ -29,9 +34,10 @@ struct KeyBinding {
   KeyHandler handler;
 };
 
-// PgUp, PgDn and the space bar are not here: they do nothing.
+// PgUp, PgDn and the space bar are not here: they do nothing. U and Ctrl-R
+// are characters only: Alt-E (scan code 18) and Ctrl-End (117, 85 once upper-cased) do nothing.
 // clang-format off
-constexpr std::array<KeyBinding, 34> kKeyBindings{{
+constexpr std::array<KeyBinding, 36> kKeyBindings{{
     {true, scan::kRight, cursorRightKey}, {true, scan::kLeft, cursorLeftKey},
     {true, scan::kDown, cursorDownKey},   {true, scan::kUp, cursorUpKey},
     {true, scan::kHome, homeKey},         {true, scan::kEnd, endKey},
@@ -45,6 +51,7 @@ constexpr std::array<KeyBinding, 34> kKeyBindings{{
     {false, '5', digitKey}, {false, '6', digitKey}, {false, '7', digitKey}, {false, '8', digitKey},
     {false, '9', digitKey}, {false, '0', digitKey}, {false, '#', sharpKey},
     {false, 'S', saveKey},  {false, 'Q', saveAndExitKey}, {false, '\x1b', escapeKey},
+    {false, 'U', undoKey},  {false, kCtrlR, redoKey},
 }};
 // clang-format on
 
@@ -81,10 +88,20 @@ void loadStoppedEarly(EditorSession& session, const std::string& chosenFile) {
   showMessage(session, " " + chosenFile + " could be read only up to record " + std::to_string(session.noteCount) + ".");
 }
 
+// Only the first 100 notes are edited; saving them over the longer file
+// would cut it short, so the user hears of it now and names the save.
+void sayOnlyPartShown(EditorSession& session, const std::string& chosenFile, std::int64_t unshown) {
+  showMessage(session, " " + chosenFile + " has " + std::to_string(kSongCapacity + unshown) +
+                           " notes; the first " + std::to_string(kSongCapacity) + " are shown.");
+  session.nameNeeded = true;
+}
+
 void runKeyLoop(EditorSession& session) {
-  Console& console = session.console();
+  const CloseAnswered closing(session.console());
+  rememberSavedSong(session);
   for (;;) {
-    if (handleEditorKey(session, console.readKey()) == EditorStep::End) return;
+    const std::optional<std::string> key = readEditorKey(session);
+    if ((key ? handleEditorKey(session, *key) : answerCloseRequest(session)) == EditorStep::End) return;
   }
 }
 
@@ -110,6 +127,7 @@ void loadSong(EditorSession& session) {
         NoteEntry{record.baseFrequency, record.octaveFactor, record.durationTicks, noteName, octaveName, durationName};
     drawNote(session, session.noteCount);
   }
+  if (const std::int64_t unshown = skipRemainingRecords(); unshown > 0) sayOnlyPartShown(session, chosenFile, unshown);
 }
 
 void placeCursorOnFirstNote(EditorSession& session) {
@@ -123,20 +141,26 @@ EditorStep handleEditorKey(EditorSession& session, std::string key) {
   return dispatchKey(session, upperCaseWholeKey(std::move(key)));
 }
 
-void runSongEditor(Shell& shell, SongBuffer& song) {
-  SharedState& state = shell.state;
-  state.currentMode = Mode::Editor;
+namespace {
+
+void startEditor(Shell& shell) {
+  shell.state.currentMode = Mode::Editor;
   putRecoveryInForce(shell, Recovery::Template);
   drawScreenFrame(shell.console);
   drawTitleBanner(shell.console);
-  askFileName(shell, kFilePromptRow);
+}
+
+void editChosenSong(Shell& shell, SongBuffer& song) {
+  SharedState& state = shell.state;
   if (state.currentFile.empty()) return;
   if (state.currentFile == ".sng") writeNewSong(state);
 
   EditorSession session{shell, song};
   // A name that cannot be opened is replaced by a fresh "default.sng" by the
-  // recovery; only when even that cannot be read does the editor give up.
+  // recovery; only when even that cannot be read does the editor give up,
+  // saying why when the template itself could not be written.
   if (openSongForReading(state.currentFile) != Outcome::Done) {
+    if (state.templateWriteFailure) showFailureUntilKey(shell.console, *state.templateWriteFailure);
     endEditor(session);
     return;
   }
@@ -144,6 +168,20 @@ void runSongEditor(Shell& shell, SongBuffer& song) {
   loadSong(session);
   placeCursorOnFirstNote(session);
   runKeyLoop(session);
+}
+
+}  // namespace
+
+void runSongEditor(Shell& shell, SongBuffer& song) {
+  startEditor(shell);
+  askFileName(shell, kFilePromptRow);
+  editChosenSong(shell, song);
+}
+
+void runSongEditorOn(Shell& shell, SongBuffer& song, std::string_view typedName) {
+  startEditor(shell);
+  shell.state.currentFile = typeFileName(shell, kFilePromptRow, typedName);
+  editChosenSong(shell, song);
 }
 
 }  // namespace tunedeck

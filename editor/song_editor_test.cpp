@@ -4,6 +4,7 @@
 
 #include "editor/editor_keys.h"
 #include "editor/testing/editor_test_support.h"
+#include "shell/testing/shell_test_rig.h"
 
 namespace tunedeck::testing {
 namespace {
@@ -147,6 +148,25 @@ TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
     EXPECT_EQ(readFile("tune.sng"), notesRead);
     EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
     EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  }
+}
+
+// A folder where "default.sng" cannot be written: the editor says why it
+// cannot start, waits for a key and leaves for the Main menu.
+TEST_F(SongEditor, TemplateThatCannotBeWrittenIsToldBeforeTheMenu) {
+  const std::string message = "  Path/File access error  ";
+  for (const std::string typed : {"nosuch\r", "\r"}) {
+    SCOPED_TRACE(typed == "\r" ? "an empty name" : "a name that cannot be opened");
+    std::filesystem::create_directory(folder() / "default.sng");
+    backend.typeText(typed);
+    EXPECT_FALSE(runEditor()) << "the editor waits for a key";
+    EXPECT_EQ(rowText(19, 23, 22 + static_cast<int>(message.size())), message);
+    expectColours(console.screen(), {{19, 25, 4, 1, true}});
+
+    backend.typeText(typed + " ");
+    EXPECT_TRUE(runEditor());
+    EXPECT_TRUE(backend.scriptDone());
+    EXPECT_NE(rowText(19, 23, 22 + static_cast<int>(message.size())), message);
   }
 }
 

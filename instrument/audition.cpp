@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
 #include "instrument/play_common.h"
 #include "instrument/sustain_mode.h"
@@ -91,7 +92,7 @@ void runAudition(Shell& shell) {
     const float octaveFactor = octaveFactorOf(loop.octave);
     showOctave(console, loop.octave);
     showDuration(console, loop.length.durationLabel);
-    switch (actOnKey(shell, loop, octaveFactor, upperCaseKey(console.readKey(shell.instrumentKeys)))) {
+    switch (actOnKey(shell, loop, octaveFactor, readInstrumentKey(console, shell.instrumentKeys))) {
       case PassResult::Next:
         break;
       case PassResult::Quit:

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 
+#include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
 
 namespace tunedeck {
@@ -68,7 +69,7 @@ bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
 void pause(Console& console, KeyReading reading) {
   resetNoteNames(console);
   resetKeys(console);
-  while (console.readKey(reading) != " ") {
+  while (readInstrumentKey(console, reading) != " ") {
   }
 }
 
@@ -128,7 +129,7 @@ SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length)
     // of the step in which a key arrives still play the old note.
     std::string key;
     do {
-      key = upperCaseKey(shell.console.pollKey(shell.instrumentKeys));
+      key = pollInstrumentKey(shell.console, shell.instrumentKeys);
       if (!playStep(shell, held, octaveFactor)) {
         endActivity(shell);
         return SustainExit::ActivityEnded;

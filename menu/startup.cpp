@@ -9,7 +9,7 @@
 
 namespace tunedeck {
 
-int runTunedeck(Shell& shell, const MenuActivities& activities) {
+int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEntry& first) {
   for (std::size_t i = 0; i < kSongTitles.size(); ++i) shell.state.songTitles[i] = std::string(kSongTitles[i]);
   Console& console = shell.console;
   console.setTextMode();
@@ -20,6 +20,7 @@ int runTunedeck(Shell& shell, const MenuActivities& activities) {
   // Keys typed while the tune plays stay queued for the first menu pass.
   playStartupTune(shell.tones);
   drawPianoDecoration(console);
+  if (first) first(shell);
   return runMainMenu(shell, activities);
 }
 

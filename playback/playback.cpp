@@ -1,5 +1,6 @@
 #include "playback/playback.h"
 
+#include <optional>
 #include <string>
 
 #include "shell/error_trap.h"
@@ -156,7 +157,10 @@ void drawPlayingLine(Console& console, std::string_view fileName) {
   console.print(fileName);
 }
 
-void runPlayback(Shell& shell) {
+namespace {
+
+// Asks for songs and plays them until Esc; the first name may be given.
+void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName) {
   Console& console = shell.console;
   shell.state.currentMode = Mode::Playback;
   putRecoveryInForce(shell, Recovery::MissingFile);
@@ -164,7 +168,12 @@ void runPlayback(Shell& shell) {
   drawTitleBanner(console);
   for (;;) {
     drawTitlePanel(console);
-    askFileName(shell, kPromptTopRow);
+    if (firstName) {
+      shell.state.currentFile = typeFileName(shell, kPromptTopRow, *firstName);
+      firstName.reset();
+    } else {
+      askFileName(shell, kPromptTopRow);
+    }
     if (shell.state.currentFile.empty()) return;
     // A name that cannot be opened brings the recovery, which opens
     // "DEFAULT.sng" in its place; only when that fails too is nothing open.
@@ -178,5 +187,11 @@ void runPlayback(Shell& shell) {
     }
   }
 }
+
+}  // namespace
+
+void runPlayback(Shell& shell) { playChosenSongs(shell, std::nullopt); }
+
+void runPlaybackOf(Shell& shell, std::string_view typedName) { playChosenSongs(shell, typedName); }
 
 }  // namespace tunedeck

@@ -23,5 +23,7 @@ void drawPlayingLine(Console& console, std::string_view fileName);
 // The activity of the Main menu's key P. Puts the missing-file recovery in
 // force, asks for songs until Esc and plays each; every song starts at tempo 1.
 void runPlayback(Shell& shell);
+// The same with the first song's name typed into the File-name prompt beforehand.
+void runPlaybackOf(Shell& shell, std::string_view typedName);
 
 }  // namespace tunedeck

@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace tunedeck {
 namespace {
@@ -16,6 +17,9 @@ bool inRange(int value, int low, int high) { return value >= low && value <= hig
 }  // namespace
 
 Nanos ticksToNanos(double ticks) { return Nanos(std::llround(ticks * kNanosPerTick)); }
+
+// The files the program has open are closed by the system on the way out.
+void ConsoleBackend::endAsClosed() { std::_Exit(0); }
 
 Console::Console(ConsoleBackend& backend) : backend_(backend) {}
 
@@ -135,7 +139,7 @@ void Console::scrollTextWindow() {
   blinkingCells_ = screen_.blinkingCellCount();
 }
 
-std::string Console::pollKey(KeyReading reading) {
+std::optional<TypedKey> Console::pollTypedKey() {
   if (keyQueue_.empty()) {
     // Pick up what was typed since the last wait, without waiting.
     const Nanos t = backend_.now();
@@ -143,11 +147,16 @@ std::string Console::pollKey(KeyReading reading) {
     backend_.waitForInput(t, t, events_);
     takeEvents();
   }
-  while (!keyQueue_.empty()) {
-    QueuedKey queued = std::move(keyQueue_.front());
-    keyQueue_.pop_front();
-    if (reading == KeyReading::ByPosition && !queued.position.empty()) return queued.position;
-    if (!queued.key.empty()) return queued.key;
+  if (keyQueue_.empty()) return std::nullopt;
+  TypedKey typed = std::move(keyQueue_.front());
+  keyQueue_.pop_front();
+  return typed;
+}
+
+std::string Console::pollKey(KeyReading reading) {
+  while (std::optional<TypedKey> typed = pollTypedKey()) {
+    if (reading == KeyReading::ByPosition && !typed->position.empty()) return typed->position;
+    if (!typed->character.empty()) return typed->character;
   }
   return {};
 }
@@ -167,11 +176,30 @@ void Console::sleepOrKey(long seconds) {
 
 void Console::waitForKey() { waitUntil(kForever, WakeOn::QueuedKey); }
 
+std::optional<std::string> Console::readKeyUnlessClosed() {
+  for (;;) {
+    waitUntil(kForever, WakeOn::QueuedKeyOrClose);
+    if (closeRequested_) {
+      closeRequested_ = false;
+      return std::nullopt;
+    }
+    std::string key = pollKey();
+    if (!key.empty()) return key;
+  }
+}
+
 std::string Console::readKey(KeyReading reading) {
   for (;;) {
     waitForKey();
     std::string key = pollKey(reading);
     if (!key.empty()) return key;
+  }
+}
+
+TypedKey Console::readTypedKey() {
+  for (;;) {
+    waitForKey();
+    if (std::optional<TypedKey> typed = pollTypedKey()) return *typed;
   }
 }
 
@@ -187,6 +215,7 @@ void Console::runCommand(const std::string& line) {
 Nanos Console::now() { return backend_.now(); }
 
 BlinkPhase Console::blinkPhase() {
+  if (blinking_ == Blinking::Off) return BlinkPhase::Shown;
   return (backend_.now() / kBlinkHalfPeriod) % 2 == 0 ? BlinkPhase::Shown : BlinkPhase::Hidden;
 }
 
@@ -209,6 +238,9 @@ bool Console::takeEvents() {
         break;
       case InputEvent::Kind::Repaint:
         break;
+      case InputEvent::Kind::CloseRequested:
+        closeRequested_ = true;
+        break;
     }
   }
   events_.clear();
@@ -218,10 +250,11 @@ bool Console::takeEvents() {
 void Console::waitUntil(Nanos deadline, WakeOn wake) {
   for (;;) {
     if (wake == WakeOn::QueuedKey && !keyQueue_.empty()) return;
+    if (wake == WakeOn::QueuedKeyOrClose && (!keyQueue_.empty() || closeRequested_)) return;
     const Nanos t = backend_.now();
     if (t >= deadline) return;
     Nanos wakeAt = deadline;
-    if (blinkingCells_ > 0) {
+    if (blinkingCells_ > 0 && blinking_ == Blinking::On) {
       const Nanos nextPhase = (t / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod;
       if (nextPhase < wakeAt) wakeAt = nextPhase;
     }

@@ -24,6 +24,7 @@ enum class WakeOn {
   Deadline,   // only the deadline (tone waits, timed pauses)
   KeyDown,    // any key going down during the wait, Shift, Ctrl or Alt alone included
   QueuedKey,  // a key in the key queue, one queued before the wait included
+  QueuedKeyOrClose,  // the same, or the user closed the window (OnClose::Ask)
 };
 
 // How a key is read from the queue.
@@ -31,6 +32,17 @@ enum class KeyReading {
   ByCharacter,  // the character typed, as the keyboard layout makes it
   ByPosition,   // the key at its place on a US keyboard where the keyboard tells it, else the character
 };
+
+// A key as it was typed: its code page 437 character ("" when it typed nothing
+// code page 437 can show) and its place, the unshifted US key there ("" when
+// the keyboard does not tell).
+struct TypedKey {
+  std::string character;
+  std::string position;
+};
+// Whether blinking cells blink, or stand steady in their colours (for users
+// to whom blinking is a strain or a barrier).
+enum class Blinking : bool { Off, On };
 
 class Console {
  public:
@@ -51,6 +63,9 @@ class Console {
   int cursorColumn() const;
   void setPalette(int attribute, int colour);
   void resetPalette();
+  // Off: cells with the blink flag show their character steadily, and no
+  // wait wakes for a blink phase.
+  void setBlinking(Blinking blinking) { blinking_ = blinking; }
 
   // The oldest key, or "" when the queue is empty; never waits. Read by
   // character, a key that typed nothing code page 437 can show is passed over.
@@ -61,6 +76,18 @@ class Console {
   void waitForKey();
   // Waits for a key and takes it from the queue.
   std::string readKey(KeyReading reading = KeyReading::ByCharacter);
+  // The oldest key with both its character and its place, for a reader that
+  // weighs them itself; nothing when the queue is empty. Never waits.
+  std::optional<TypedKey> pollTypedKey();
+  // Waits for a key and takes it with its character and place.
+  TypedKey readTypedKey();
+  // Waits for a key and takes it (by character); nothing when instead the
+  // user closed the window while the program asked to be told.
+  std::optional<std::string> readKeyUnlessClosed();
+  // What closing the window does from now on (see OnClose).
+  void setOnClose(OnClose onClose) { backend_.setOnClose(onClose); }
+  // Ends the program as closing its window does (a test backend only says so).
+  void endAsClosed() { backend_.endAsClosed(); }
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
 
@@ -97,11 +124,10 @@ class Console {
   int background_ = 0;
   // Kept as cells change, so a wait knows at once whether anything blinks.
   int blinkingCells_ = 0;
-  struct QueuedKey {
-    std::string key;       // "" when it typed nothing code page 437 can show
-    std::string position;  // "" when the keyboard does not tell
-  };
-  std::deque<QueuedKey> keyQueue_;
+  Blinking blinking_ = Blinking::On;
+  // A CloseRequested arrived and readKeyUnlessClosed has not yet told it.
+  bool closeRequested_ = false;
+  std::deque<TypedKey> keyQueue_;
   std::vector<InputEvent> events_;
 };
 

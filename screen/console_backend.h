@@ -28,6 +28,7 @@ struct InputEvent {
               // "" for a key whose character code page 437 lacks but whose position is known
     KeyDown,  // a key went down that puts nothing into the queue (Shift, Ctrl or Alt alone)
     Repaint,  // the display lost its content (resize, return from suspend): show everything again
+    CloseRequested,  // the user closed the window while the program asked to be told first
   };
   Kind kind = Kind::Key;
   std::string key;
@@ -35,6 +36,12 @@ struct InputEvent {
   // 437 text ("f", ";", "1", " "), where the keyboard reports positions;
   // "" where it does not.
   std::string position;
+};
+
+// What closing the program's window does; a terminal has no window to close.
+enum class OnClose {
+  End,  // the program ends at once with status 0
+  Ask,  // the next close is handed to the program as a notice, and closing again ends it
 };
 
 // Whether blinking cells are shown in their phase with or without the character.
@@ -63,6 +70,12 @@ class ConsoleBackend {
 
   // False on a display whose palette cannot be set.
   virtual bool canSetPalette() const { return true; }
+
+  // After a CloseRequested the backend is back at OnClose::End by itself.
+  virtual void setOnClose(OnClose) {}
+  // Ends the program as closing its window does (status 0); a test backend
+  // throws instead.
+  virtual void endAsClosed();
 };
 
 }  // namespace tunedeck

@@ -241,6 +241,29 @@ TEST_F(ConsoleTest, WaitsWakeForBlinkingOnlyWhileSomethingBlinks) {
   EXPECT_EQ(showsDuringOneSecond(), 1);
 }
 
+// A steady display still shows the blinking cells, in their colours, and
+// has nothing to wake for while the cells wait.
+TEST_F(ConsoleTest, BlinkingOffKeepsBlinkingCellsShownAndWakesForNothing) {
+  struct Case {
+    Blinking blinking;
+    bool hiddenPhasesShown;
+    bool wakesForPhases;
+  };
+  constexpr Case kCases[] = {{Blinking::On, true, true}, {Blinking::Off, false, false}};
+  for (const Case& c : kCases) {
+    console.setBlinking(c.blinking);
+    console.setColor(20, 1);
+    console.locate(3, 3);
+    console.print("ab");
+    const int presents = backend.presentCount();
+    const int hidden = backend.hiddenPresentCount();
+    console.waitUntil(backend.now() + std::chrono::seconds(2), WakeOn::Deadline);
+    EXPECT_EQ(backend.hiddenPresentCount() > hidden, c.hiddenPhasesShown) << static_cast<int>(c.blinking);
+    EXPECT_EQ(backend.presentCount() - presents > 1, c.wakesForPhases) << static_cast<int>(c.blinking);
+    EXPECT_TRUE(console.screen().at(3, 3).blink) << "the cell keeps its attribute";
+  }
+}
+
 TEST_F(ConsoleTest, ReadKeyWaitsForTheNextKeyAndTakesIt) {
   backend.pressKeyAt(milliseconds(700), extendedKey(scan::kF1));
   EXPECT_EQ(console.readKey(), extendedKey(scan::kF1));

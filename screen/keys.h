@@ -14,6 +14,7 @@ namespace keys {
 inline constexpr std::string_view kEscape = "\x1B";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kBackspace = "\b";
+inline constexpr std::string_view kTab = "\t";
 }  // namespace keys
 
 // Scan codes of the extended keys the programs test (a key of code 0 and this).

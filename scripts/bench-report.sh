@@ -38,6 +38,7 @@ BEGIN {
     rules[++nRules] = "^ExportSong/;=1;realtime_x;x;real time"
     rules[++nRules] = "^SoundReturnLateness$;=" tickNs / 1000 ";late_max_us;%;a tick (latest)"
     rules[++nRules] = "^TunerunLongSong/1000000$;TunerunLongSong/1000;peak_rss_kB;x;the peak of 1000 records"
+    rules[++nRules] = "^ExportLongSong/1000000$;TunerunLongSong/1000;peak_rss_kB;x;the peak of playing 1000 records"
     rules[++nRules] = "^KeyToSound/Tunedeck(AfterSilence)?/;KeyToSound/Floor/%;median_ms;-;ms median against the floor program"
     rules[++nRules] = "^MenuIdleWithRealServer$;=0.5;cpu_percent;%;the 0.5% goal"
     skip["family_index"]; skip["per_family_instance_index"]; skip["run_name"]; skip["run_type"]

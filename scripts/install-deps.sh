@@ -1,22 +1,41 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that building and running (`run`) or also
+# testing, benchmarking and packaging (`all`, the default) need.
 # Does nothing when every package is present already.
 set -eu
 
-# groff checks the manual pages, bash-completion runs the completion's test,
-# libasound2-dev lets the programs keep ALSA's messages off the screen,
-# python3-mido reads exported MIDI files back (for /usr/bin/python3), and a
-# private PulseAudio server lets the tests hear what tunerun plays. The
-# window draws with console-setup-linux's VGA fonts (read through zlib); its
-# tests run a private Xvfb, send keys through XTest and check the desktop
-# entry with desktop-file-validate. The Debian package is built with
-# debhelper and dpkg-dev, checked by lintian, and its manual pages are looked
-# up with man-db.
-packages="cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libvterm-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libncurses-dev \
+set_name="${1:-all}"
+
+# Building and running: the compiler and build tools, SDL2 for sound and the
+# window, libasound2-dev to keep ALSA's messages off the screen, libvterm for
+# the window's command terminal, libtinfo for the
+# terminal check, zlib for the window's gzipped VGA fonts from
+# console-setup-linux, and xdg-user-dir to find the user's music folder.
+run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libvterm-dev \
+libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs"
+
+# Testing: GoogleTest and Benchmark; clang with its runtime for the sanitizer
+# and fuzz builds; groff checks the manual pages, bash-completion runs the
+# completion's test, python3-mido reads exported MIDI files back (for
+# /usr/bin/python3), and private PulseAudio and PipeWire servers let the
+# tests hear what the programs play. The window's tests run a private Xvfb,
+# send keys through XTest and check the desktop entry with
+# desktop-file-validate. The Debian package is built with debhelper and
+# dpkg-dev, checked by lintian, and its manual pages are looked up with
+# man-db. dwm is the window manager the full-screen test runs under;
+# notify-send (libnotify-bin) shows the desktop launcher's failures.
+# (PipeWire's ALSA packages are left out: they would remove PulseAudio.)
+test_packages="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
-console-setup-linux zlib1g-dev libx11-dev libxtst-dev xvfb desktop-file-utils \
-debhelper dpkg-dev lintian man-db"
+pipewire pipewire-pulse wireplumber dbus libasound2-plugins \
+libx11-dev libxtst-dev xvfb desktop-file-utils \
+debhelper dpkg-dev lintian man-db dwm libnotify-bin"
+
+case "$set_name" in
+    run) packages="$run_packages" ;;
+    all) packages="$run_packages $test_packages" ;;
+    *) echo "usage: install-deps.sh [run|all]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $packages; do

@@ -1,5 +1,6 @@
 #include "shell/error_trap.h"
 
+#include <string>
 #include <string_view>
 
 #include "shell/furniture.h"
@@ -51,10 +52,14 @@ bool writeFallbackSong(SharedState& state, std::string_view name, const NoteReco
   return written;
 }
 
-void sayFileMissing(Console& console, ToneGenerator& tones) {
+void showTrapMessage(Console& console, std::string_view message) {
   console.locate(19, 23);
   console.setColor(kBlinkingBrightRed, kBlack);
-  console.print(kMissingFileMessage);
+  console.print(message);
+}
+
+void sayFileMissing(Console& console, ToneGenerator& tones) {
+  showTrapMessage(console, kMissingFileMessage);
   soundFallingBuzz(tones);
 }
 
@@ -75,6 +80,7 @@ Resolution recoverMissingFile(Shell& shell) {
 // failed operation fails instead, and the editor says its save failed.
 Resolution recoverWithTemplate(Shell& shell) {
   shell.state.currentFile = kTemplateFile;
+  shell.state.templateWriteFailure.reset();
   const bool inEditor = shell.state.currentMode == Mode::Editor;
   const NoteRecord record = inEditor ? kQuarterRest : kSilentRecord;
   if (!writeFallbackSong(shell.state, kTemplateFile, record, kTemplateNotes,
@@ -100,7 +106,10 @@ Resolution runRecovery(Recovery recovery, Shell& shell) {
 
 Resolution handleFailure(Shell& shell, ErrorKind kind) {
   SharedState& state = shell.state;
-  if (state.recoveryRunning && state.fallbackFailure == FallbackFailure::GivesUp) return Resolution::End;
+  if (state.recoveryRunning && state.fallbackFailure == FallbackFailure::GivesUp) {
+    state.templateWriteFailure = kind;
+    return Resolution::End;
+  }
   if (state.recoveryRunning || !state.recoveryInForce) endProgramWithError(kind);
   const RunningFlag running(state);
   return runRecovery(*state.recoveryInForce, shell);
@@ -117,6 +126,11 @@ void installErrorTrap(Shell& shell) {
 void putRecoveryInForce(Shell& shell, Recovery recovery) { shell.state.recoveryInForce = recovery; }
 
 void waitForAnyKey(Console& console) { console.readKey(); }
+
+void showFailureUntilKey(Console& console, ErrorKind kind) {
+  showTrapMessage(console, "  " + std::string(errorMessage(kind)) + "  ");
+  waitForAnyKey(console);
+}
 
 void soundFallingBuzz(ToneGenerator& tones) {
   for (int frequency = kBuzzHighest; frequency >= kBuzzLowest; frequency -= kBuzzStep) {

@@ -28,6 +28,10 @@ void putRecoveryInForce(Shell& shell, Recovery recovery);
 // Waits for one key and drops it; a key typed before the call ends it at once.
 void waitForAnyKey(Console& console);
 
+// A failure the trap could not repair, in its words ("Path/File access
+// error"), where the missing-file recovery shows its message; until a key.
+void showFailureUntilKey(Console& console, ErrorKind kind);
+
 // The missing-file recovery's falling buzz, also the answer to a song name
 // that cannot be used: short tones from 140 Hz down, then a long low one that
 // is still sounding when this returns.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/drawing.h"
 #include "shell/error_trap.h"
@@ -161,14 +162,59 @@ void eraseCharacter(Console& console, NameField& field) {
   field.afterBackspace = true;
 }
 
-std::string typedName(const NameField& field) {
-  std::string name = field.committed;
-  if (field.pending) name += *field.pending;
-  return name + std::string(kExtension);
+std::string typedText(const NameField& field) {
+  std::string text = field.committed;
+  if (field.pending) text += *field.pending;
+  return text;
+}
+
+std::string typedName(const NameField& field) { return typedText(field) + std::string(kExtension); }
+
+// ---- Tab: the songs whose names start with what is typed, one per press
+
+// Where a prompt's names come from, and those one run of Tab presses goes
+// through; the run ends at any other key.
+struct Completion {
+  explicit Completion(ShippedSongs songsThatShip) : shipped(songsThatShip) {}
+
+  ShippedSongs shipped;
+  std::vector<std::string> names;
+  std::size_t next = 0;
+  bool running = false;
+};
+
+// The field shows the name exactly as if it had been typed into an empty
+// field, so that every key after it goes on from there.
+void showTypedName(Console& console, NameField& field, const std::string& name) {
+  drawField(console, field.row, field.colours.blockForeground);
+  field.column = kFieldFirst;
+  field.committed.clear();
+  field.pending.reset();
+  field.afterBackspace = false;
+  for (const char character : name) typeCharacter(console, field, character);
+}
+
+void completeName(Console& console, NameField& field, Completion& completion) {
+  if (!completion.running) {
+    // Only names the field can hold, as nothing longer can be typed.
+    completion.names = songNamesStartingWith(typedText(field), completion.shipped);
+    std::erase_if(completion.names,
+                  [](const std::string& name) { return name.size() > static_cast<std::size_t>(kFieldCells); });
+    completion.next = 0;
+    completion.running = true;
+  }
+  if (completion.names.empty()) return;
+  showTypedName(console, field, completion.names[completion.next]);
+  completion.next = (completion.next + 1) % completion.names.size();
 }
 
 // Edits the field with one character key; false for Enter and Esc, which end the prompt.
-bool editField(Console& console, NameField& field, std::string_view key) {
+bool editField(Console& console, NameField& field, Completion& completion, std::string_view key) {
+  if (key == keys::kTab) {
+    completeName(console, field, completion);
+    return true;
+  }
+  completion.running = false;
   if (key == keys::kEnter || key == keys::kEscape) return false;
   if (key == keys::kBackspace) {
     eraseCharacter(console, field);
@@ -267,16 +313,19 @@ void askFileName(Shell& shell, int topRow) {
   const bool inPlayback = shell.state.currentMode == Mode::Playback;
   drawFileNamePrompt(shell, topRow, inPlayback);
   NameField field(topRow + 1, kFileNameColours);
+  // Playback offers the songs that ship too; the editor's are the folder's, where it saves.
+  Completion completion(inPlayback ? ShippedSongs::Included : ShippedSongs::Left);
   int top = 1;
   for (;;) {
     const std::string key = console.readKey();
     if (isExtendedKey(key)) {
+      completion.running = false;
       if (inPlayback && (key[1] == scan::kUp || key[1] == scan::kDown)) {
         scrollTitles(shell, top, field, key[1] == scan::kUp);
       }
       continue;
     }
-    if (key.size() != 1 || editField(console, field, key)) continue;
+    if (key.size() != 1 || editField(console, field, completion, key)) continue;
     if (key == keys::kEnter) {
       shell.state.currentFile = typedName(field);
       return;
@@ -288,6 +337,13 @@ void askFileName(Shell& shell, int topRow) {
   }
 }
 
+std::string typeFileName(Shell& shell, int topRow, std::string_view characters) {
+  drawFileNamePrompt(shell, topRow, shell.state.currentMode == Mode::Playback);
+  NameField field(topRow + 1, kFileNameColours);
+  for (const char character : characters) typeCharacter(shell.console, field, character);
+  return typedName(field);
+}
+
 void askSaveName(Shell& shell, int topRow) {
   Console& console = shell.console;
   shell.state.currentFile.clear();
@@ -296,9 +352,11 @@ void askSaveName(Shell& shell, int topRow) {
   forgetFreedEntry();
   drawSavePrompt(console, topRow);
   NameField field(topRow + 1, kSaveColours);
+  Completion completion(ShippedSongs::Left);
   for (;;) {
     const std::string key = console.readKey();
-    if (key.size() != 1 || editField(console, field, key)) continue;
+    if (isExtendedKey(key)) completion.running = false;
+    if (key.size() != 1 || editField(console, field, completion, key)) continue;
     if (key == keys::kEscape) {
       shell.state.currentFile = kWorkingFile;
       return;

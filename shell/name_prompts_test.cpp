@@ -222,6 +222,104 @@ TEST_F(PromptTest, NinthCharacterOverwritesTheLastCell) {
   expectColour(rig.console, kFieldRow, 58, 11, 2, true);
 }
 
+// ---- Tab: the songs whose names start with what is typed
+
+using namespace std::string_view_literals;
+
+enum class Prompt { Play, Edit, Save };
+
+struct CompletionCase {
+  Prompt prompt;
+  std::string_view keys;  // "\0" and a scan code is an extended key
+  const char* field;  // the field's cells after the keys
+};
+
+// The folder holds, in name order: longname, Marble, mary, moon, TUNE, tune,
+// and a name in code page 437 (\x82 is e with an acute accent); the shipped
+// folder odejoy and a mary that the folder's hides.
+const std::vector<CompletionCase> kCompletionCases = {
+    {Prompt::Edit, "ma\t", "Marble  "},
+    {Prompt::Edit, "ma\t\t", "mary    "},
+    {Prompt::Edit, "ma\t\t\t", "Marble  "},       // after the last, the first again
+    {Prompt::Edit, "MAR\t", "Marble  "},           // without regard to case
+    {Prompt::Edit, "t\t", "TUNE    "},             // case variants in byte order
+    {Prompt::Edit, "t\t\t", "tune    "},
+    {Prompt::Edit, "\x82\t", "\x82t\x82     "},
+    {Prompt::Edit, "\t", "longname"},
+    {Prompt::Edit, "\t\t\t\t\t\t\t\t", "longname"},  // seven songs: no folder, link to nothing, .txt, long or untypable name
+    {Prompt::Edit, "zz\t", "zz      "},            // nothing starts so: the field stays
+    {Prompt::Edit, "toolo\t", "toolo   "},         // a name longer than the field is not offered
+    {Prompt::Edit, "o\t", "o       "},             // the shipped songs only in Playback
+    {Prompt::Play, "o\t", "odejoy  "},
+    {Prompt::Play, "mar\t\t\t", "Marble  "},      // the shipped mary is the folder's
+    {Prompt::Save, "o\t", "o       "},
+    {Prompt::Save, "mo\t", "moon    "},
+    {Prompt::Edit, "ma\tX", "MarbleX "},           // a key after Tab goes on from the name
+    {Prompt::Edit, "lo\tX", "longnamX"},
+    {Prompt::Edit, "mo\t\bz", "moz     "},
+    {Prompt::Edit, "m\t\b\t", "Marble  "},        // Tab after another key starts from what is typed
+    {Prompt::Play, "ma\t\0\x50\t"sv, "Marble  "},  // so after Down too
+};
+
+class CompletionTest : public PromptTest {
+ protected:
+  void SetUp() override {
+    PromptTest::SetUp();
+    for (const char* song : {"mary.sng", "Marble.SNG", "moon.sng", "tune.sng", "TUNE.SNG", "longname.sng",
+                             "toolongname.sng", "march.txt", "\xC3\xA9t\xC3\xA9.sng", "\xE2\x82\xACuro.sng"}) {
+      writeBytes(song, "55,8,9\r\n");
+    }
+    std::filesystem::create_directory("maze.sng");
+    std::filesystem::create_symlink("nowhere.sng", "mnothing.sng");
+    std::filesystem::create_directory("shipped");
+    for (const char* song : {"shipped/mary.sng", "shipped/odejoy.sng"}) writeBytes(song, "55,8,9\r\n");
+    setShippedSongsFolder(rig.folder() / "shipped");
+  }
+
+  // Runs the prompt on the keys; returns the field's row.
+  int runPrompt(Prompt prompt, std::string_view text) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      keys.push_back(text[i] == '\0' ? extendedKey(text[++i]) : std::string(1, text[i]));
+    }
+    if (prompt == Prompt::Save) {
+      askSaveNameWith(20, keys);
+      return 21;
+    }
+    askFileNameWith(prompt == Prompt::Play ? Mode::Playback : Mode::Editor, keys);
+    return kFieldRow;
+  }
+};
+
+TEST_F(CompletionTest, TabShowsTheNextSongStartingWithWhatIsTyped) {
+  for (const CompletionCase& c : kCompletionCases) {
+    SCOPED_TRACE(c.keys);
+    const int row = runPrompt(c.prompt, c.keys);
+    EXPECT_EQ(rig.console.screen().rowCodes(row, 51, 58), c.field);
+  }
+}
+
+// A completed name looks and acts as the same name typed: every cell of the
+// field alike, and Enter gives it.
+TEST_F(CompletionTest, ACompletedNameIsTheNameTyped) {
+  for (const Prompt prompt : {Prompt::Edit, Prompt::Save}) {
+    for (const auto& [completing, typing] : {std::pair{"ma\t\t", "mary"}, std::pair{"lo\t", "longname"}}) {
+      SCOPED_TRACE(completing);
+      const int row = runPrompt(prompt, typing);
+      std::vector<Cell> typed;
+      for (int column = 51; column <= 58; ++column) typed.push_back(rig.console.screen().at(row, column));
+      runPrompt(prompt, completing);
+      for (int column = 51; column <= 58; ++column) {
+        EXPECT_EQ(rig.console.screen().at(row, column), typed[static_cast<std::size_t>(column - 51)]) << column;
+      }
+    }
+  }
+  runPrompt(Prompt::Play, "ma\t\t\r");
+  EXPECT_EQ(rig.shell.state.currentFile, "mary.sng");
+  runPrompt(Prompt::Play, "od\t\r");
+  EXPECT_EQ(rig.shell.state.currentFile, "odejoy.sng");
+}
+
 // ---- File-name prompt: the title list
 
 TEST_F(PromptTest, DownScrollsToTheLastSixTitlesAndStops) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
+
 namespace tunedeck {
 
 // The activity that runs or ran last.
@@ -36,6 +38,8 @@ struct SharedState {
   bool recoveryRunning = false;
   // How a failure of the running recovery's own write ends (the editor's template gives up).
   FallbackFailure fallbackFailure = FallbackFailure::EndsProgram;
+  // Why the last template recovery gave up (its "default.sng" could not be written), for the editor to show.
+  std::optional<ErrorKind> templateWriteFailure;
 };
 
 }  // namespace tunedeck

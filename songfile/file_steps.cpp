@@ -33,7 +33,41 @@ int writeBack(int copy, int fd) {
   return syncFile(fd);
 }
 
+bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+// The start of a hidden name beside the target, cut so that the whole name stays valid.
+std::string hiddenNameStart(const std::string& folder, const std::string& target) {
+  return folder + "/." + std::filesystem::path(target).filename().string().substr(0, 200) + ".";
+}
+
 }  // namespace
+
+int openTemporary(const std::string& folder, const std::string& target, mode_t mode, Temporary& temporary) {
+  temporary = {};
+  if (canNameUnnamedFiles()) {
+    temporary.fd = songFileCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (temporary.fd >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  }
+  std::string pattern = hiddenNameStart(folder, target) + "XXXXXX";
+  temporary.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (temporary.fd < 0) return errno;
+  temporary.name = pattern;
+  return 0;
+}
+
+int nameTemporary(const std::string& folder, const std::string& target, Temporary& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(temporary.fd);
+  for (int attempt = 0;; ++attempt) {
+    const std::string name =
+        hiddenNameStart(folder, target) + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary.name = name;
+      return 0;
+    }
+    if (errno != EEXIST || attempt >= 100) return errno;
+  }
+}
 
 int writeAllBytes(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
@@ -72,22 +106,16 @@ Ownership keepOwnerAndGroup(int fd, const struct stat& old) {
   return songFileCalls().fchown(fd, old.st_uid, old.st_gid) == 0 ? Ownership::Kept : Ownership::NotKept;
 }
 
-int makeSafetyCopy(const std::string& file, const std::string& folder, std::string& copyPath) {
-  const int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return errno;
+int makeSafetyCopy(int source, const std::string& file, const std::string& folder, std::string& copyPath) {
   // Cut long names so that the copy's own name stays valid.
   const std::string base = std::filesystem::path(file).filename().string().substr(0, 200);
   std::string pattern = folder + "/." + base + ".old-XXXXXX";
   const int copy = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (copy < 0) {
-    const int error = errno;
-    ::close(source);
-    return error;
-  }
-  int error = copyBytes(source, copy);
+  if (copy < 0) return errno;
+  int error = ::lseek(source, 0, SEEK_SET) == 0 ? copyBytes(source, copy) : errno;
   if (error == 0) error = syncFile(copy);
+  if (error == 0 && ::lseek(source, 0, SEEK_SET) != 0) error = errno;
   ::close(copy);
-  ::close(source);
   if (error == 0) error = syncFolder(folder);
   if (error != 0) {
     ::unlink(pattern.c_str());
@@ -100,7 +128,7 @@ int makeSafetyCopy(const std::string& file, const std::string& folder, std::stri
 bool restoreFromSafetyCopy(const std::string& copyPath, int fd, const std::string& file) {
   const int copy = ::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (copy < 0) return false;
-  const int into = fd >= 0 ? fd : ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  const int into = fd >= 0 ? fd : ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   const bool whole = into >= 0 && writeBack(copy, into) == 0;
   ::close(copy);
   if (into >= 0 && into != fd) ::close(into);

@@ -13,6 +13,20 @@
 
 namespace tunedeck {
 
+// A file that takes the place of `target` only once it is whole, created in
+// the target's folder so that one rename puts it there: unnamed while it is
+// written (O_TMPFILE), so that a program ended at any moment leaves nothing
+// behind, or where the file system cannot do that a hidden ".NAME.XXXXXX"
+// (in `name`) created private, for the caller to remove if it fails.
+struct Temporary {
+  int fd = -1;
+  std::string name;  // empty while unnamed
+};
+int openTemporary(const std::string& folder, const std::string& target, mode_t mode, Temporary& temporary);
+
+// Gives an unnamed temporary a hidden name beside the target, for the rename.
+int nameTemporary(const std::string& folder, const std::string& target, Temporary& temporary);
+
 // Hands all the bytes to the kernel; a write that takes none counts as a full disk.
 int writeAllBytes(int fd, const char* data, std::size_t size);
 
@@ -34,13 +48,14 @@ enum class Ownership { Kept, NotKept };
 // user may not (a file of another user, a group the user is not in).
 Ownership keepOwnerAndGroup(int fd, const struct stat& old);
 
-// Copies the file's bytes to a hidden file beside it (".NAME.old-XXXXXX") and
-// makes the copy durable, folder entry included, before the file is written
-// in place; the copy's path goes to copyPath.
-int makeSafetyCopy(const std::string& file, const std::string& folder, std::string& copyPath);
+// Copies the bytes of the open file (its offset left at the start) to a
+// hidden file beside it (".NAME.old-XXXXXX") and makes the copy durable,
+// folder entry included, before the file is written in place; the copy's
+// path goes to copyPath.
+int makeSafetyCopy(int source, const std::string& file, const std::string& folder, std::string& copyPath);
 
 // Writes the copy's bytes back into the file through fd (or the file opened
-// anew when fd is -1) and removes the copy; false when that could not be
+// anew when fd is -1, never through a link in its place) and removes the copy; false when that could not be
 // done, and the copy then stays, holding the old song.
 bool restoreFromSafetyCopy(const std::string& copyPath, int fd, const std::string& file);
 

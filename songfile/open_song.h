@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,9 @@ std::optional<ErrorKind> songFileKindError(const struct stat& status);
 // Where a name stands for something other than a regular file, that error;
 // links are followed. A name that does not exist passes: opening it reports that.
 std::optional<ErrorKind> existingKindError(const std::string& path);
+
+// The folder of the songs that ship (song_reading.cpp); empty when turned off.
+std::filesystem::path shippedFolder();
 
 using OpenCall = int (*)(const char* path, int flags, mode_t mode);
 

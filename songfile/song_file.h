@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -46,8 +48,15 @@ Outcome openSongForReading(const std::string& name);
 // for as a song name is, the songs that ship included.
 Outcome openSongPathForReading(const std::string& path);
 // Reads a song from standard input (a pipe, a redirected file); closing the
-// song leaves the program's standard input open.
+// song leaves the program's standard input open. A record whose text runs
+// past 64 KiB ends the song with BadFileMode, as bytes without end (/dev/zero)
+// are no song.
 Outcome openSongStandardInputForReading();
+// Where a song read from standard input is also written, every byte as it is
+// read, so that the same song can be read again from there (an export plays
+// its song twice); a copy that cannot be written fails the read with
+// DiskFull or DeviceIoError. -1, the default, copies nothing.
+void setStandardInputCopy(int fd);
 // True when no character is left before the end or a Ctrl-Z; true with no file open for reading.
 bool atEndOfSong();
 // Fails with InputPastEnd when the file ends before one of the three numbers
@@ -55,6 +64,9 @@ bool atEndOfSong();
 // read to its end), DeviceIoError when the file cannot be read, BadFileMode
 // when no file is open for reading (as after a recovery closed it).
 Outcome readNoteRecord(NoteRecord& record);
+// Reads the rest of the open song without raising an error and says how
+// many whole records it held: a record that cannot be read ends the count.
+std::int64_t skipRemainingRecords();
 // The line of the open file on which the record read last began (1 for the
 // first line), counting CR LF, a lone CR or a lone LF as one line end; 0
 // before the first record. For a message that names the record that failed.
@@ -68,11 +80,19 @@ struct SongFileIdentity {
   friend bool operator==(const SongFileIdentity&, const SongFileIdentity&) = default;
 };
 std::optional<SongFileIdentity> lastSongReadIdentity();
+// The file a command-line path stands for, found as openSongPathForReading
+// finds it (each entry in any case, a plain name among the shipped songs
+// too), links followed; nothing where no file is found.
+std::optional<SongFileIdentity> songPathIdentity(const std::string& path);
+// The file an open descriptor reads or writes (standard output, say).
+std::optional<SongFileIdentity> openFileIdentity(int fd);
 // Writes to the working folder only; a name whose case-variant exists writes
-// that file. Replace keeps the old file's owner, group and permissions, a
-// symbolic link stays a link and its target gets the new content; a file with
-// other names (hard links), or whose owner cannot be kept, is rewritten in
-// place after a durable copy of its old bytes, which a failed save puts back.
+// that file. A song is never written through a symbolic link: a link of the
+// name is replaced by the song, and what it points at stays as it was (one
+// to a folder, a device or a FIFO is refused as they are). Replace keeps the
+// old file's owner, group and permissions; a file with other names (hard
+// links), or whose owner cannot be kept, is rewritten in place after a
+// durable copy of its old bytes, which a failed save puts back.
 // Fails with BadFileName, PathFileAccessError (read-only file or folder, a
 // folder of that name, a file another writer holds), BadFileMode (a device or
 // FIFO of that name, links followed), DiskFull, DeviceIoError.
@@ -102,6 +122,15 @@ bool songFileExists(const std::string& name);
 // valid and its entry, after symbolic links, is missing or a regular file (a
 // folder, a device or a pipe is never replaced by a song).
 bool songNameCanBeSaved(const std::string& name);
+// Where a list of song names looks: the working folder, or the songs that
+// ship as well (those the working folder does not hide by a name of its own).
+enum class ShippedSongs { Left, Included };
+
+// The names of the songs whose names start with the text, as typed: without
+// ".sng" and in code page 437, compared without regard to case and sorted so
+// (case variants of one name in byte order). Regular files only, links
+// followed; a name no key can type is left out.
+std::vector<std::string> songNamesStartingWith(std::string_view typed, ShippedSongs shipped);
 // Renames within the working folder. Fails with FileAlreadyExists when a file
 // of the new name exists in any case, FileNotFound when `from` is missing,
 // BadFileName, PathFileAccessError.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "songfile/file_calls.h"
+#include "songfile/song_names.h"
 #include "songfile/song_text.h"
 #include "songfile/testing/working_folder.h"
 
@@ -206,6 +207,33 @@ TEST_F(SongFolder, ReadingPastTheEndGoesToTheErrorHook) {
   EXPECT_TRUE(atEndOfSong());
 }
 
+// What is left after the first record, counted without a word to the error hook.
+TEST_F(SongFolder, SkippingTheRestCountsItsWholeRecordsSilently) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::int64_t left;
+  };
+  const Case cases[] = {
+      {"three more", "55,8,9\r\n1,2,3\r\n4,5,6\r\n7,8,9\r\n", 3},
+      {"a last record without its line end", "55,8,9\r\n1,2,3\r\n4,5,6", 2},
+      {"a record cut short at the end is not counted", "55,8,9\r\n1,2,3\r\n4,5\r\n", 1},
+      {"a number beyond single precision ends it too", "55,8,9\r\n1E+39,2,3\r\n4,5,6\r\n", 0},
+      {"nothing more", "55,8,9\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes("song.sng", c.text);
+    ASSERT_EQ(openSongForReading("song.sng"), Outcome::Done);
+    NoteRecord record;
+    ASSERT_EQ(readNoteRecord(record), Outcome::Done);
+    EXPECT_EQ(skipRemainingRecords(), c.left);
+    EXPECT_TRUE(errors_.empty());
+    alreadyReported(closeSong());
+  }
+  EXPECT_EQ(skipRemainingRecords(), 0) << "no song open";
+}
+
 TEST_F(SongFolder, EmptyFileHasNoRecordsButReadingFirstFails) {
   writeBytes("empty.sng", "");
   ASSERT_EQ(openSongForReading("empty.sng"), Outcome::Done);
@@ -284,6 +312,22 @@ TEST_F(SongFolder, CodePage437NamesAreUtf8OnDisk) {
   saveSong("caf\x82.sng", {kA});  // 0x82 is é
   EXPECT_EQ(entries(), std::vector<std::string>{"caf\xc3\xa9.sng"});
   EXPECT_EQ(loadSong("CAF\x82.SNG"), std::vector<NoteRecord>{kA});
+}
+
+// A name read back from the folder is the name typed, for every code a name
+// can hold; text that is no code page 437 glyph has no typed name.
+TEST(SongNames, DiskNamesGiveBackTheTypedNames) {
+  // Names of 32 codes each, so that every one fits in a folder entry.
+  for (int first = 1; first < 256; first += 32) {
+    std::string typed;
+    for (int code = first; code < std::min(first + 32, 256); ++code) {
+      if (code != '/') typed += static_cast<char>(code);
+    }
+    const std::optional<std::string> diskName = diskNameOf(typed);
+    ASSERT_TRUE(diskName) << first;
+    EXPECT_EQ(typedNameOf(*diskName), typed) << first;
+  }
+  for (const char* untypable : {"\xE2\x82\xAC", "a\xFF", "\xC3"}) EXPECT_EQ(typedNameOf(untypable), std::nullopt) << untypable;
 }
 
 TEST_F(SongFolder, NamesThatWouldLeaveTheFolderAreBadFileNames) {
@@ -489,15 +533,90 @@ TEST_F(SongFolder, SecondWriterOfASongBeingWrittenIsRefused) {
   EXPECT_EQ(entries(), std::vector<std::string>{"current.sng"});
 }
 
-TEST_F(SongFolder, SaveThroughASymbolicLinkReplacesItsTarget) {
-  fs::create_directory("real");
-  writeBytes("real/target.sng", "old\r\n");
-  fs::create_symlink("real/target.sng", "link.sng");
-  saveSong("LINK.SNG", {kA});
-  EXPECT_TRUE(fs::is_symlink("link.sng"));
-  EXPECT_EQ(readBytes("real/target.sng"), "55,8,9\r\n");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"link.sng", "real"}));
-  EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "target.sng");
+// In a folder others can write, a link planted under a song's name must not
+// make root overwrite or create what it points at: a save and a recording
+// alike replace the link itself with the song, and what it pointed at stays.
+TEST_F(SongFolder, NoSongIsWrittenThroughASymbolicLink) {
+  struct Link {
+    const char* what;
+    std::string pointsAt;
+    std::optional<std::string> bytesThere;  // nothing: it does not exist
+  };
+  const std::string secret = "real/secret";
+  const std::vector<Link> links{
+      {"to a root-only file", secret, "root only\r\n"},
+      {"absolute, to a root-only file", (folder_.path() / secret).string(), "root only\r\n"},
+      {"to another song of the folder", "other.sng", "0,0,0\r\n"},
+      {"leading nowhere", "real/made.sng", std::nullopt},
+  };
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+  for (const WriteMode mode : {WriteMode::Replace, WriteMode::Streaming}) {
+    for (const Link& link : links) {
+      SCOPED_TRACE(std::string(link.what) + (mode == WriteMode::Replace ? ", saved" : ", recorded"));
+      for (const std::string& name : entries()) fs::remove_all(name);
+      fs::create_directory("real");
+      writeBytes(secret, "root only\r\n");
+      ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+      writeBytes("other.sng", "0,0,0\r\n");
+      fs::create_symlink(link.pointsAt, "link.sng");
+      // Planted by another user; only root can give the link away.
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown("link.sng", kNobody, kNobody), 0);
+      }
+      errors_.clear();
+      saveSong("LINK.SNG", {kA}, mode);
+      EXPECT_TRUE(errors_.empty());
+      EXPECT_EQ(fs::symlink_status("link.sng").type(), fs::file_type::regular);
+      EXPECT_EQ(readBytes("link.sng"), "55,8,9\r\n");
+      const fs::path there = fs::path(link.pointsAt).is_absolute() ? fs::path(link.pointsAt) : folder_.path() / link.pointsAt;
+      if (link.bytesThere) {
+        EXPECT_EQ(readBytes(there), *link.bytesThere);
+      } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(there)));
+      }
+      EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(entries(), (std::vector<std::string>{"link.sng", "other.sng", "real"}));
+    }
+  }
+}
+
+// A link put in a song's place between the checks and the open is not
+// followed either: a save is refused, a recording replaces it.
+TEST_F(SongFolder, ALinkPutInPlaceAfterTheCheckIsNotFollowed) {
+  struct Case {
+    WriteMode mode;
+    Outcome outcome;
+    std::vector<ErrorKind> errors;
+  };
+  const Case cases[] = {
+      {WriteMode::Replace, Outcome::Skipped, {ErrorKind::PathFileAccessError}},
+      {WriteMode::Streaming, Outcome::Done, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode == WriteMode::Replace ? "saved" : "recorded");
+    writeBytes("secret", "root only\r\n");
+    writeBytes("song.sng", "old\r\n");
+    errors_.clear();
+    static bool planted;
+    planted = false;
+    songFileCalls().open = [](const char* path, int flags, mode_t mode) {
+      if (std::string_view(path) == "song.sng" && !planted) {
+        ::unlink(path);
+        planted = ::symlink("secret", path) == 0;
+      }
+      return ::open(path, flags, mode);
+    };
+    EXPECT_EQ(openSongForWriting("song.sng", c.mode), c.outcome);
+    songFileCalls().open = realSongFileCalls().open;
+    EXPECT_TRUE(planted);
+    if (c.outcome == Outcome::Done) alreadyReported(writeNoteRecord(kA));
+    alreadyReported(closeSong());
+    EXPECT_EQ(errors_, c.errors);
+    EXPECT_EQ(readBytes("secret"), "root only\r\n");
+    EXPECT_EQ(fs::is_symlink("song.sng"), c.outcome != Outcome::Done);
+    fs::remove("song.sng");
+  }
 }
 
 TEST_F(SongFolder, ReadOnlySongIsNotReplaced) {

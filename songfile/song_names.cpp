@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -25,6 +26,17 @@ bool isFreed(std::string_view diskName) {
   return freedEntry() && sameNameIgnoringCase(*freedEntry(), diskName);
 }
 
+// The disk form of every code; code 0 is left empty, as its glyph (a blank)
+// is the space's too and no typed name holds it.
+const std::array<std::string, 256>& diskFormsOfCodes() {
+  static const std::array<std::string, 256> forms = [] {
+    std::array<std::string, 256> all;
+    for (std::size_t code = 1; code < all.size(); ++code) appendUtf8(all[code], cp437Glyph(static_cast<std::uint8_t>(code)));
+    return all;
+  }();
+  return forms;
+}
+
 struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
 };
@@ -40,6 +52,20 @@ std::optional<std::string> diskNameOf(std::string_view typedName) {
   for (const char code : typedName) appendUtf8(diskName, cp437Glyph(static_cast<std::uint8_t>(code)));
   if (diskName.size() > NAME_MAX) return std::nullopt;
   return diskName;
+}
+
+std::optional<std::string> typedNameOf(std::string_view diskName) {
+  const std::array<std::string, 256>& forms = diskFormsOfCodes();
+  std::string typed;
+  // UTF-8 forms are prefix-free: at most one code's form starts here.
+  while (!diskName.empty()) {
+    std::size_t code = 1;
+    while (code < forms.size() && !diskName.starts_with(forms[code])) ++code;
+    if (code == forms.size()) return std::nullopt;
+    typed += static_cast<char>(code);
+    diskName.remove_prefix(forms[code].size());
+  }
+  return typed;
 }
 
 bool sameNameIgnoringCase(std::string_view left, std::string_view right) {
@@ -63,6 +89,20 @@ std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& fo
     if (sameNameIgnoringCase(entryName, diskName) && (!found || entryName < *found)) found = std::string(entryName);
   }
   return found;
+}
+
+std::vector<std::string> songEntriesOf(const std::filesystem::path& folder) {
+  constexpr std::string_view kExtension = ".SNG";
+  std::vector<std::string> songs;
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+  if (!directory) return songs;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::string_view name(entry->d_name);
+    if (name.size() > kExtension.size() && sameNameIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension)) {
+      songs.emplace_back(name);
+    }
+  }
+  return songs;
 }
 
 std::optional<std::string> workingEntryOf(std::string_view diskName) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tunedeck {
 
@@ -14,12 +15,21 @@ namespace tunedeck {
 // is never "", "." or "..", so what a user types cannot reach another folder.
 std::optional<std::string> diskNameOf(std::string_view typedName);
 
+// The typed name of a name on disk, the inverse of diskNameOf; nothing where
+// the disk name holds text that is not code page 437 glyphs, which no key types.
+std::optional<std::string> typedNameOf(std::string_view diskName);
+
 // Equal when they differ at most in the case of the letters A-Z.
 bool sameNameIgnoringCase(std::string_view left, std::string_view right);
 
 // The entry of the folder that a disk name means: the entry of exactly that
 // name, else the first (in byte order) that differs only in case, else nothing.
 std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& folder, std::string_view diskName);
+
+// The entries of a folder named like songs, "NAME.sng" with the extension in
+// any case and a NAME, in the order the folder lists them; none where it
+// cannot be read.
+std::vector<std::string> songEntriesOf(const std::filesystem::path& folder);
 
 // The working folder as the writers see it. Deleting one case variant of a
 // name ("Tune.sng") can uncover another ("TUNE.SNG"); until that freed entry is

@@ -16,12 +16,17 @@
 
 #include "base/program_paths.h"
 #include "songfile/file_calls.h"
+#include "songfile/file_steps.h"
 #include "songfile/open_song.h"
 #include "songfile/song_names.h"
 #include "songfile/song_text.h"
 
 namespace tunedeck {
 namespace {
+
+SongFileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 // Kept past the close, so that a program writing a file can tell it from the song it read.
 std::optional<SongFileIdentity>& lastReadIdentity() {
@@ -39,11 +44,6 @@ std::vector<char>& readBuffer() {
 std::optional<std::filesystem::path>& shippedFolderSlot() {
   static std::optional<std::filesystem::path> folder;
   return folder;
-}
-
-std::filesystem::path shippedFolder() {
-  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
-  return *shippedFolderSlot();
 }
 
 // The file a typed song name stands for: in the working folder, else among
@@ -74,13 +74,23 @@ std::optional<std::string> commandLinePath(const std::string& path) {
   return resolved.string();
 }
 
+// How far one record read from standard input may run: far beyond any song's
+// record, which the writers keep under 50 bytes, while a stream of bytes that
+// never ends a field (/dev/zero) is no song and ends there instead of never.
+constexpr std::int64_t kLongestStandardInputRecord = 64 * 1024;
+
+std::optional<ErrorKind> copySongBytes(int fd, const char* data, std::size_t size) {
+  if (const int error = writeAllBytes(fd, data, size); error != 0) return errorOf(error);
+  return std::nullopt;
+}
+
 // Reads the song from an open descriptor, which the song now owns.
 std::optional<ErrorKind> startReading(int fd, const struct stat& status) {
   OpenSong& song = openSong();
   resetSong(song);
   song.direction = Direction::Reading;
   song.fd = fd;
-  lastReadIdentity() = SongFileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  lastReadIdentity() = identityOf(status);
   std::vector<char>& buffer = readBuffer();
   song.input.fd = fd;
   song.input.buffer = buffer.data();
@@ -106,6 +116,12 @@ std::optional<ErrorKind> openResolvedForReading(const std::optional<std::string>
   return startReading(fd, status);
 }
 
+// Set by a program that reads its song twice; -1 copies nothing.
+int& standardInputCopy() {
+  static int fd = -1;
+  return fd;
+}
+
 // A copy of standard input, so that closing the song leaves the program's own
 // open. Asked for by name, it may be a pipe or the terminal: it ends when its
 // writer closes it (Ctrl-D at a terminal). A folder is no song.
@@ -120,7 +136,14 @@ std::optional<ErrorKind> openStandardInputForReading() {
     ::close(fd);
     return error;
   }
-  return startReading(fd, status);
+  if (const auto failed = startReading(fd, status)) return failed;
+  SongTextInput& input = openSong().input;
+  input.recordLimit = kLongestStandardInputRecord;
+  if (standardInputCopy() >= 0) {
+    input.copyFd = standardInputCopy();
+    input.copyBytes = copySongBytes;
+  }
+  return std::nullopt;
 }
 
 std::optional<ErrorKind> openForReading(const std::string& name) {
@@ -135,6 +158,11 @@ std::optional<ErrorKind> openPathForReading(const std::string& path) {
 }
 
 }  // namespace
+
+std::filesystem::path shippedFolder() {
+  if (!shippedFolderSlot()) shippedFolderSlot() = shippedSongsDirectory();
+  return *shippedFolderSlot();
+}
 
 Outcome openSongForReading(const std::string& name) {
   if (openSong().direction != Direction::None) alreadyReported(closeSong());
@@ -153,6 +181,8 @@ Outcome openSongStandardInputForReading() {
   return runTrapped([] { return openStandardInputForReading(); });
 }
 
+void setStandardInputCopy(int fd) { standardInputCopy() = fd; }
+
 bool atEndOfSong() {
   OpenSong& song = openSong();
   if (song.direction != Direction::Reading) return true;
@@ -169,9 +199,31 @@ Outcome readNoteRecord(NoteRecord& record) {
   });
 }
 
+std::int64_t skipRemainingRecords() {
+  std::int64_t count = 0;
+  OpenSong& song = openSong();
+  NoteRecord record;
+  while (!atEndOfSong() && !readRecordText(song.input, record)) ++count;
+  return count;
+}
+
 std::int64_t songRecordLine() { return openSong().recordLine; }
 
 std::optional<SongFileIdentity> lastSongReadIdentity() { return lastReadIdentity(); }
+
+std::optional<SongFileIdentity> songPathIdentity(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  const std::optional<std::string> found = commandLinePath(path);
+  struct stat status {};
+  if (!found || ::stat(found->c_str(), &status) != 0) return std::nullopt;
+  return identityOf(status);
+}
+
+std::optional<SongFileIdentity> openFileIdentity(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return identityOf(status);
+}
 
 void setShippedSongsFolder(const std::filesystem::path& folder) { shippedFolderSlot() = folder; }
 

@@ -14,16 +14,33 @@ namespace {
 constexpr int kTextEnd = -1;
 constexpr char kEndMark = 26;  // Ctrl-Z: what editors of the old platform put after the last line
 
+// The text stops at a failure: the reader reports it at the record it cut.
+bool failReading(SongTextInput& input, ErrorKind error) {
+  input.readFailure = error;
+  input.finished = true;
+  return false;
+}
+
 bool refill(SongTextInput& input) {
   if (input.finished || input.fd < 0) {
     input.finished = true;
     return false;
+  }
+  // All of the buffer has been taken, so this is how far the record has run.
+  if (input.recordLimit > 0 && input.bytesRead - input.recordStart >= input.recordLimit) {
+    return failReading(input, ErrorKind::BadFileMode);
   }
   for (;;) {
     const ssize_t got = ::read(input.fd, input.buffer, input.bufferSize);
     if (got > 0) {
       input.next = input.buffer;
       input.end = input.buffer + got;
+      input.bytesRead += got;
+      if (input.copyBytes != nullptr) {
+        if (const auto error = input.copyBytes(input.copyFd, input.buffer, static_cast<std::size_t>(got))) {
+          return failReading(input, *error);
+        }
+      }
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -261,8 +278,16 @@ SongTextInput songTextFromMemory(std::string_view text) {
 
 bool atEndOfText(SongTextInput& input) { return peekByte(input) == kTextEnd; }
 
+namespace {
+
+// Where the reader stands, in bytes from the start of the file.
+std::int64_t readPosition(const SongTextInput& input) { return input.bytesRead - (input.end - input.next); }
+
+}  // namespace
+
 std::optional<ErrorKind> readRecordText(SongTextInput& input, NoteRecord& record) {
   record = NoteRecord{};
+  input.recordStart = readPosition(input);
   float* const fields[] = {&record.baseFrequency, &record.octaveFactor, &record.durationTicks};
   bool overflow = false;
   for (float* field : fields) {
@@ -273,6 +298,8 @@ std::optional<ErrorKind> readRecordText(SongTextInput& input, NoteRecord& record
     overflow = overflow || number.overflow;
     *field = number.value;
   }
+  // What follows the record (its end, or the blanks before the next) counts from here.
+  input.recordStart = readPosition(input);
   if (overflow) return ErrorKind::Overflow;
   return std::nullopt;
 }

@@ -26,6 +26,15 @@ struct SongTextInput {
   bool finished = false;                  // the text's end (or its Ctrl-Z) was reached
   std::optional<ErrorKind> readFailure;   // the file could not be read further
   std::int64_t lineEnds = 0;              // line ends read so far: the next byte is on line lineEnds + 1
+  // From a file: where every byte read is also written, so that the same
+  // text can be read a second time; a failed copy ends the text with its error.
+  int copyFd = -1;
+  std::optional<ErrorKind> (*copyBytes)(int fd, const char* data, std::size_t size) = nullptr;
+  // From a file: how far one record's text may run before the text is taken
+  // for no song (BadFileMode), checked as the buffer is refilled; 0: no limit.
+  std::int64_t recordLimit = 0;
+  std::int64_t bytesRead = 0;    // from the file so far
+  std::int64_t recordStart = 0;  // where the record being read began, in bytes from the start
 };
 
 SongTextInput songTextFromMemory(std::string_view text);

@@ -4,7 +4,10 @@
 // with other names, or whose owner cannot be kept, is rewritten in place after
 // a durable copy of its old bytes, which a failed save puts back. A recording
 // (Streaming) is written in place, each record at once. Either way the file
-// is locked against a second writer while it is written.
+// is locked against a second writer while it is written, and a song is never
+// written through a symbolic link: in a folder others can write, a link to
+// someone else's file would have that file overwritten. The link itself is
+// replaced by the song.
 
 #include "songfile/song_file.h"
 
@@ -15,10 +18,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "songfile/file_calls.h"
 #include "songfile/file_steps.h"
@@ -32,8 +33,8 @@ namespace {
 // A recording is synced to the disk at most this often, so a crash of the
 // machine loses about the last second played (a crash of the program, none).
 constexpr auto kSyncInterval = std::chrono::seconds(1);
-// Symbolic links followed to find the file a save replaces, as the kernel does.
-constexpr int kMaxLinkDepth = 40;
+// Links put back in a recording's place as fast as it removes them make it give up.
+constexpr int kLinkRemovals = 8;
 
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
@@ -58,22 +59,6 @@ std::optional<ErrorKind> flushPending(OpenSong& song) {
   return std::nullopt;
 }
 
-// The file a save replaces: a symbolic link is followed so that the link stays
-// and the file it points at gets the new content.
-std::optional<std::string> followLinks(std::string path) {
-  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    std::vector<char> link(PATH_MAX + 1);
-    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return path;
-    const std::filesystem::path pointsAt(std::string(link.data(), static_cast<std::size_t>(length)));
-    path = pointsAt.is_absolute() ? pointsAt.string() : (std::filesystem::path(folderOf(path)) / pointsAt).string();
-  }
-  return std::nullopt;
-}
-
-bool canNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::optional<ErrorKind> openRewriting(OpenSong& song);
 
@@ -86,30 +71,17 @@ void dropTemporary(OpenSong& song) {
   song.namedTemporary.clear();
 }
 
-// The temporary beside the target: unnamed while it is written (O_TMPFILE), so
-// that an interrupted save leaves nothing behind; a hidden named file where the
-// file system cannot do that. With the file it replaces (old), it takes that
-// file's owner and group; where this user cannot give them, the file is
-// rewritten in place instead.
+// The temporary beside the target (file_steps.h). With the file it replaces
+// (old), it takes that file's owner and group; where this user cannot give
+// them, the file is rewritten in place instead.
 std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct stat* old = nullptr) {
-  if (canNameUnnamedFiles()) {
-    const int fd = songFileCalls().open(song.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      song.fd = fd;
-      song.unnamedTemporary = true;
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return writeErrorOf(errno);
-    }
+  Temporary temporary;
+  if (const int error = tunedeck::openTemporary(song.folder, song.target, mode, temporary); error != 0) {
+    return writeErrorOf(error);
   }
-  if (song.fd < 0) {
-    // Cut long names so that the temporary's own name stays valid.
-    const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
-    std::string pattern = song.folder + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return writeErrorOf(errno);
-    song.fd = fd;
-    song.namedTemporary = pattern;
-  }
+  song.fd = temporary.fd;
+  song.unnamedTemporary = temporary.name.empty();
+  song.namedTemporary = temporary.name;
   if (old != nullptr && keepOwnerAndGroup(song.fd, *old) == Ownership::NotKept) {
     dropTemporary(song);
     return openRewriting(song);
@@ -129,11 +101,15 @@ std::optional<ErrorKind> openTemporary(OpenSong& song, mode_t mode, const struct
 std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, int flags) {
   if (const auto kind = existingKindError(path)) return kind;
   int fd = -1;
-  // Emptied only once the lock is held (below).
-  if (const auto kind = openCheckedFile(songFileCalls().open, path, O_WRONLY | (flags & ~O_TRUNC), 0666, fd)) {
-    return kind;
+  // Emptied only once the lock is held (below). A link in the entry's place
+  // is removed and the song created there instead.
+  const int openFlags = O_WRONLY | O_NOFOLLOW | (flags & ~O_TRUNC);
+  for (int removals = 0;; ++removals) {
+    if (const auto kind = openCheckedFile(songFileCalls().open, path, openFlags, 0666, fd)) return kind;
+    if (fd >= 0) break;
+    if (errno != ELOOP || removals == kLinkRemovals) return writeErrorOf(errno);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return writeErrorOf(errno);
   }
-  if (fd < 0) return writeErrorOf(errno);
   song.fd = fd;
   song.inPlace = true;
   song.target = path;
@@ -146,7 +122,7 @@ std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, in
 // (hard links) and its owner stay. The copy is put back if the writing fails,
 // and is what a crash leaves beside the file.
 std::optional<ErrorKind> openRewriting(OpenSong& song) {
-  if (const int error = makeSafetyCopy(song.target, song.folder, song.safetyCopy); error != 0) {
+  if (const int error = makeSafetyCopy(song.lockFd, song.target, song.folder, song.safetyCopy); error != 0) {
     return writeErrorOf(error);
   }
   song.fd = song.lockFd;
@@ -157,25 +133,38 @@ std::optional<ErrorKind> openRewriting(OpenSong& song) {
 }
 
 // An existing song, locked against a recording into it while it is replaced.
-std::optional<ErrorKind> openReplacingFile(OpenSong& song, const struct stat& old) {
-  if (const auto kind = openCheckedFile(songFileCalls().open, song.target, O_WRONLY, 0, song.lockFd)) return kind;
+// Its owner, permissions and links are those of the file opened, so that a
+// link put in its place meanwhile is refused rather than followed.
+std::optional<ErrorKind> openReplacingFile(OpenSong& song) {
+  // Readable too where it may be: a rewrite in place copies the old bytes from it.
+  std::optional<ErrorKind> kind = openCheckedFile(songFileCalls().open, song.target, O_RDWR | O_NOFOLLOW, 0, song.lockFd);
+  if (!kind && song.lockFd < 0 && errno == EACCES) {
+    kind = openCheckedFile(songFileCalls().open, song.target, O_WRONLY | O_NOFOLLOW, 0, song.lockFd);
+  }
+  if (kind) return kind;
   if (song.lockFd < 0) return writeErrorOf(errno);
+  struct stat old {};
+  if (::fstat(song.lockFd, &old) != 0) return writeErrorOf(errno);
   if (lockSongFile(song.lockFd) != 0) return ErrorKind::PathFileAccessError;
   if (old.st_nlink > 1) return openRewriting(song);
   return openTemporary(song, old.st_mode & 07777, &old);
 }
 
 std::optional<ErrorKind> openReplacing(OpenSong& song, const std::string& path) {
-  const std::optional<std::string> target = followLinks(path);
-  if (!target) return ErrorKind::PathFileAccessError;
-  struct stat status {};
-  song.target = *target;
-  song.folder = folderOf(*target);
-  if (::stat(target->c_str(), &status) != 0) return openTemporary(song, 0666 & ~currentUmask());
-  if (const auto kind = songFileKindError(status)) return kind;
+  song.target = path;
+  song.folder = folderOf(path);
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return openTemporary(song, 0666 & ~currentUmask());
+  if (S_ISLNK(entry.st_mode)) {
+    // A link to a folder, a device or a pipe is refused as they are; any
+    // other link is replaced as a missing song would be made.
+    if (const auto kind = existingKindError(path)) return kind;
+    return openTemporary(song, 0666 & ~currentUmask());
+  }
+  if (const auto kind = songFileKindError(entry)) return kind;
   // A read-only song stays unchanged, as it would if it were written in place.
-  if (::access(target->c_str(), W_OK) != 0) return writeErrorOf(errno);
-  return openReplacingFile(song, status);
+  if (::access(path.c_str(), W_OK) != 0) return writeErrorOf(errno);
+  return openReplacingFile(song);
 }
 
 std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode) {
@@ -201,17 +190,12 @@ std::optional<ErrorKind> openForWriting(const std::string& name, WriteMode mode)
 
 // Gives the unnamed temporary a hidden name beside the target, for the rename.
 std::optional<ErrorKind> nameTemporary(OpenSong& song) {
-  const std::string self = "/proc/self/fd/" + std::to_string(song.fd);
-  const std::string base = std::filesystem::path(song.target).filename().string().substr(0, 200);
-  for (int attempt = 0;; ++attempt) {
-    const std::string name =
-        song.folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      song.namedTemporary = name;
-      return std::nullopt;
-    }
-    if (errno != EEXIST || attempt >= 100) return writeErrorOf(errno);
+  Temporary temporary{song.fd, {}};
+  if (const int error = tunedeck::nameTemporary(song.folder, song.target, temporary); error != 0) {
+    return writeErrorOf(error);
   }
+  song.namedTemporary = temporary.name;
+  return std::nullopt;
 }
 
 std::optional<ErrorKind> writeRecord(OpenSong& song, const NoteRecord& record) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tones/tone_generator.h"
 
 namespace tunedeck {
 namespace {
@@ -32,23 +37,23 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(MidiFile, OneNoteAndARest) {
-  // 262 Hz for 9 ticks (180 MIDI ticks), then 2.25 ticks of silence (45).
+  // 262 Hz for 9 ticks (a quarter: 396 MIDI ticks), then 2.25 ticks of silence (99).
   const Nanos noteEnd = ticksToNanos(9);
   const Nanos end = ticksToNanos(11.25);
   const std::vector<ScheduledTone> tones = {{262, Nanos(0), noteEnd}, {0, noteEnd, end}};
   const std::string track = bytes({
-      0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 us a quarter
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0x8B, 0xA9,  // 494505 us a quarter
       0x00, 0xC0, 0x50,                          // square lead
       0x00, 0xB0, 0x65, 0x00, 0x00, 0xB0, 0x64, 0x00,  // RPN 0
       0x00, 0xB0, 0x06, 0x02, 0x00, 0xB0, 0x26, 0x00,  // 2 semitones, 0 cents
       0x00, 0xB0, 0x65, 0x7F, 0x00, 0xB0, 0x64, 0x7F,  // no RPN
       0x00, 0xE0, 0x65, 0x40,                    // bend 8293
       0x00, 0x90, 0x3C, 0x64,                    // key 60 on
-      0x81, 0x34, 0x80, 0x3C, 0x00,              // 180 ticks later, off
+      0x83, 0x0C, 0x80, 0x3C, 0x00,              // 396 ticks later, off
       0x00, 0xE0, 0x00, 0x40,                    // bend back to the centre
-      0x2D, 0xFF, 0x2F, 0x00,                    // the end, 45 ticks later
+      0x63, 0xFF, 0x2F, 0x00,                    // the end, 99 ticks later
   });
-  const std::string expected = bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 91, 'M', 'T', 'r', 'k', 0, 0, 0,
+  const std::string expected = bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0x8C, 'M', 'T', 'r', 'k', 0, 0, 0,
                                       static_cast<int>(track.size())}) +
                                track;
   EXPECT_TRUE(midiFileOf(tones, Nanos(0), end) == expected);
@@ -63,6 +68,89 @@ TEST(MidiFile, JoinedTonesOfOneFrequencyAreOneNote) {
     if (file.compare(i, 3, bytes({0x90, 69, 100})) == 0) ++notesOn;
   }
   EXPECT_EQ(notesOn, 2) << "the first two join, the third follows a gap";
+}
+
+// A track's events as a reader meets them: the time of each from the start,
+// its status byte, and the length of the delta time's quantity.
+struct TrackEvent {
+  std::int64_t tick = 0;
+  int status = 0;
+  int deltaBytes = 0;
+};
+
+std::vector<TrackEvent> trackEvents(const std::string& file) {
+  std::vector<TrackEvent> events;
+  std::size_t at = 22;  // past the header chunk and the track chunk's header
+  std::int64_t tick = 0;
+  const auto byte = [&file](std::size_t i) { return static_cast<unsigned char>(file.at(i)); };
+  while (at < file.size()) {
+    TrackEvent event;
+    std::int64_t delta = 0;
+    do {
+      delta = delta << 7 | (byte(at) & 0x7F);
+      ++event.deltaBytes;
+    } while (byte(at++) & 0x80);
+    tick += delta;
+    event.tick = tick;
+    event.status = byte(at++);
+    if (event.status == 0xFF) {
+      event.status = 0xFF00 | byte(at);
+      at += 2 + byte(at + 1);  // type, length, data
+    } else {
+      at += (event.status & 0xF0) == 0xC0 ? 1 : 2;
+    }
+    events.push_back(event);
+  }
+  return events;
+}
+
+TEST(MidiFile, EveryToneOfTheQueueStartsAndEndsOnAWholeTick) {
+  // 1/22 clock ticks, the generator's steps, in lengths the songs give:
+  // quarter gaps of 5.5/22 and 49.5/22 played as 6 and 50, notes of 1 to 36 ticks.
+  const std::int64_t lengths[] = {22, 6, 198, 50, 99, 25, 792, 198, 1, 13, 44, 396};
+  std::vector<ScheduledTone> tones;
+  std::vector<std::int64_t> expectedOns;
+  std::int64_t units = 0;
+  for (int round = 0; round < 50; ++round) {
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+      const int frequency = i % 2 == 0 ? 440 : 0;
+      if (frequency != 0) expectedOns.push_back(2 * units);
+      tones.push_back({frequency, lengthUnitsToNanos(units), lengthUnitsToNanos(units + lengths[i])});
+      units += lengths[i];
+    }
+  }
+  std::vector<std::int64_t> ons;
+  for (const TrackEvent& event : trackEvents(midiFileOf(tones, Nanos(0), lengthUnitsToNanos(units)))) {
+    if (event.status == 0x90) ons.push_back(event.tick);
+  }
+  EXPECT_EQ(ons, expectedOns) << "each note at twice its place in 1/22 ticks";
+}
+
+TEST(MidiFile, ALongRestIsSplitSoEveryDeltaFitsInFourBytes) {
+  struct Case {
+    std::int64_t restTicks;  // MIDI ticks of silence before the note (even: whole 1/22 ticks)
+    int emptyEvents;         // the empty text events that carry the wait on
+  };
+  const Case cases[] = {
+      {kMidiLongestDelta - 1, 0},
+      {kMidiLongestDelta + 1, 1},
+      {3 * kMidiLongestDelta + 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restTicks);
+    const Nanos noteStart = lengthUnitsToNanos(c.restTicks / 2);
+    const Nanos noteEnd = lengthUnitsToNanos(c.restTicks / 2 + 22);
+    const std::vector<ScheduledTone> tones = {{0, Nanos(0), noteStart}, {440, noteStart, noteEnd}};
+    int emptyEvents = 0;
+    std::optional<std::int64_t> on;
+    for (const TrackEvent& event : trackEvents(midiFileOf(tones, Nanos(0), noteEnd))) {
+      EXPECT_LE(event.deltaBytes, 4) << "at tick " << event.tick;
+      if (event.status == 0xFF01) ++emptyEvents;
+      if (event.status == 0x90) on = event.tick;
+    }
+    EXPECT_EQ(emptyEvents, c.emptyEvents);
+    EXPECT_EQ(on, c.restTicks);
+  }
 }
 
 }  // namespace

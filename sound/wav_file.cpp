@@ -4,7 +4,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "sound/tone_renderer.h"
 
 namespace tunedeck {
 namespace {
@@ -61,26 +60,77 @@ bool writeWav(const std::filesystem::path& path, std::span<const float> samples,
   return !file.fail();
 }
 
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+// The time of sample `index` after `from`, to the nanosecond below.
+Nanos sampleTime(Nanos from, std::uint64_t index, int rate) {
+  const auto perSecond = static_cast<std::uint64_t>(rate);
+  return from + Nanos(static_cast<std::int64_t>(index / perSecond) * kNanosPerSecond +
+                      static_cast<std::int64_t>((index % perSecond) * kNanosPerSecond / perSecond));
+}
+
+}  // namespace
+
+WavTimelineStream::WavTimelineStream(Nanos from, std::uint64_t sampleCount, int sampleRate, const ByteSink& sink,
+                                     SpeakerVoice voice)
+    : sink_(sink), renderer_(sampleRate, voice), from_(from), rate_(sampleRate), sampleCount_(sampleCount),
+      block_(kBlockSamples) {
+  renderer_.restart(from);
+}
+
+bool WavTimelineStream::writeHeader() {
+  headerWritten_ = true;
+  failed_ = !sink_(wavHeader(sampleCount_, rate_));
+  return !failed_;
+}
+
+bool WavTimelineStream::add(const ScheduledTone& tone) {
+  if (!headerWritten_ && !writeHeader()) return false;
+  if (failed_) return false;
+  tones_.push_back(tone);
+  return renderUntil(tone.end);
+}
+
+bool WavTimelineStream::finish() {
+  if (!headerWritten_ && !writeHeader()) return false;
+  return renderUntil(Nanos::max());
+}
+
+bool WavTimelineStream::renderUntil(Nanos known) {
+  // A block's last samples are shaped from the timeline a little beyond
+  // them; two samples more leave room for the rounding of sample times.
+  const Nanos margin = renderer_.readAhead() + sampleTime(Nanos(0), 2, rate_);
+  while (!failed_ && done_ < sampleCount_) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, sampleCount_ - done_));
+    if (known != Nanos::max() && sampleTime(from_, done_ + count, rate_) + margin > known) return true;
+    if (!renderBlock(count)) return false;
+  }
+  return !failed_;
+}
+
+bool WavTimelineStream::renderBlock(std::size_t count) {
+  // Only what sounds from here on: the renderer looks through what it is given.
+  std::size_t ended = 0;
+  while (ended < tones_.size() && tones_[ended].end <= renderer_.nextSampleTime()) ++ended;
+  tones_.erase(tones_.begin(), tones_.begin() + static_cast<std::ptrdiff_t>(ended));
+  const std::span<float> out(block_.data(), count);
+  renderer_.render(tones_, out);
+  bytes_.clear();
+  appendPcm16(bytes_, out);
+  done_ += count;
+  failed_ = !sink_(bytes_);
+  return !failed_;
+}
+
 bool streamTimelineWav(std::span<const ScheduledTone> tones, Nanos from, std::uint64_t sampleCount, int sampleRate,
                        const ByteSink& sink, SpeakerVoice voice) {
-  if (!sink(wavHeader(sampleCount, sampleRate))) return false;
-  ToneRenderer renderer(sampleRate, voice);
-  renderer.restart(from);
-  std::vector<float> block(kBlockSamples);
-  std::string bytes;
-  std::size_t first = 0;  // the first tone that has not ended where the renderer stands
-  for (std::uint64_t done = 0; done < sampleCount;) {
-    // Only what sounds from here on: the renderer looks through what it is given.
-    while (first < tones.size() && tones[first].end <= renderer.nextSampleTime()) ++first;
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSamples, sampleCount - done));
-    const std::span<float> out(block.data(), count);
-    renderer.render(tones.subspan(first), out);
-    bytes.clear();
-    appendPcm16(bytes, out);
-    if (!sink(bytes)) return false;
-    done += count;
+  WavTimelineStream stream(from, sampleCount, sampleRate, sink, voice);
+  for (const ScheduledTone& tone : tones) {
+    if (!stream.add(tone)) return false;
   }
-  return true;
+  return stream.finish();
 }
 
 }  // namespace tunedeck

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sound/byte_sink.h"
 #include "sound/speaker_voice.h"
+#include "sound/tone_renderer.h"
 #include "tones/audio_output.h"
 
 namespace tunedeck {
@@ -33,8 +34,41 @@ void appendPcm16(std::string& bytes, std::span<const float> samples);
 // Writes a mono 16-bit WAV file; false when the file cannot be written.
 bool writeWav(const std::filesystem::path& path, std::span<const float> samples, int sampleRate);
 
-// Takes the next bytes of a file being written; false when they could not be written.
-using ByteSink = std::function<bool(std::string_view bytes)>;
+// A WAV file rendered from a timeline that arrives a tone at a time: each
+// block of samples is rendered and handed to the sink as soon as the tones
+// that sound in it (and the renderer's look ahead) are known, so memory holds
+// a block and the tones of about a block however long the song. The bytes
+// are those of renderTimeline over the whole timeline.
+class WavTimelineStream {
+ public:
+  // `sampleCount` samples (at most kMaxWavSamples) from `from` on.
+  WavTimelineStream(Nanos from, std::uint64_t sampleCount, int sampleRate, const ByteSink& sink,
+                    SpeakerVoice voice = SpeakerVoice::Clean);
+
+  // The next tone, in time order, as it stays: nothing before its end changes.
+  // False once the sink has failed.
+  bool add(const ScheduledTone& tone);
+  // Renders the rest: what follows the last tone is silence.
+  bool finish();
+
+ private:
+  bool writeHeader();
+  // Renders whole blocks while their samples end before `known`.
+  bool renderUntil(Nanos known);
+  bool renderBlock(std::size_t count);
+
+  ByteSink sink_;
+  ToneRenderer renderer_;
+  Nanos from_;
+  int rate_;
+  std::uint64_t sampleCount_;
+  std::uint64_t done_ = 0;
+  bool headerWritten_ = false;
+  bool failed_ = false;
+  std::vector<ScheduledTone> tones_;  // from the first that has not ended where the renderer stands
+  std::vector<float> block_;
+  std::string bytes_;
+};
 
 // Renders `sampleCount` samples of the timeline from `from` (as
 // renderTimeline does) and hands the WAV file's bytes to `sink` in order, a

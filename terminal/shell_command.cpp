@@ -35,8 +35,8 @@ void giveTerminalTo(pid_t group) {
   ::sigaction(SIGTTOU, &old, nullptr);
 }
 
-// Ctrl-Z in the command stopped it: the program stops with it, as under
-// system(3), and on fg both go on.
+// Ctrl-Z in the command stopped it: the program's job stops with it, and on
+// fg all go on.
 void stopWithTheCommand(pid_t child) {
   giveTerminalTo(::getpgrp());
   struct sigaction stopping {};
@@ -44,7 +44,7 @@ void stopWithTheCommand(pid_t child) {
   stopping.sa_handler = SIG_DFL;
   sigemptyset(&stopping.sa_mask);
   ::sigaction(SIGTSTP, &stopping, &old);
-  ::raise(SIGTSTP);
+  ::kill(0, SIGTSTP);
   ::sigaction(SIGTSTP, &old, nullptr);
   giveTerminalTo(child);
   ::kill(-child, SIGCONT);

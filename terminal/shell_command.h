@@ -20,7 +20,16 @@ namespace tunedeck {
 std::optional<ErrorKind> runShellCommand(const std::string& line, const char* shell = "/bin/sh");
 
 // The command runs in a process group of its own, with the terminal's
-// foreground while it runs; Ctrl-Z in it stops the program with it.
+// foreground while it runs; Ctrl-Z in it stops the program's whole job with it.
+
+// Who a stop reaches.
+enum class StopReach {
+  ThisProcess,
+  // The program's whole job: the parent that started it (a make, a script)
+  // and its siblings, as the terminal's own Ctrl-Z would stop them, so that
+  // the shell sees the job stopped and gives the prompt back.
+  ProcessGroup,
+};
 
 // For a signal handler of a program that is ending: when a command runs, the
 // signal goes to its process group (SIGTERM and SIGHUP as they are, any other

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ending_signals.h"
 #include "terminal/colour_mode.h"
 #include "terminal/shell_command.h"
 
@@ -42,16 +43,9 @@ constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr std::string_view kLeaveScreenStart = "\x18\x1b[?2026l";
 constexpr std::string_view kLeaveScreenEnd = "\x1b[0m\x1b[?7h\x1b[?12l\x1b[?25h\x1b[?1049l";
 
-// Every signal whose default action ends the process, the real-time ones
-// apart (see endingSignals): the terminal is given back first, then the
-// program dies by it. SIGPIPE and SIGXFSZ are not among them: the programs
-// ignore them, so that a write into a pipe whose reader left fails with
-// EPIPE, and one beyond the file-size limit with EFBIG, instead.
-// clang-format off
-constexpr std::array kFatalSignals{
-    SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP,  SIGSYS,
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,     SIGPWR,  SIGSTKFLT};
-// clang-format on
+// On every ending signal (base/ending_signals.h) the terminal is given back
+// first, then the program dies by it. SIGPIPE is ignored instead, so that a
+// write into a pipe whose reader left fails with EPIPE.
 constexpr std::array kFlagSignals{SIGWINCH, SIGTSTP, SIGCONT};
 
 // How much of the terminal the program holds.
@@ -83,16 +77,6 @@ struct SignalSide {
 
 SignalSide side;
 
-// The fixed ones and the real-time signals, whose numbers are known only at run time.
-const std::vector<int>& endingSignals() {
-  static const std::vector<int> signals = [] {
-    std::vector<int> all(kFatalSignals.begin(), kFatalSignals.end());
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) all.push_back(signal);
-    return all;
-  }();
-  return signals;
-}
-
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -117,9 +101,10 @@ void writeAll(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), by
 void restoreTerminal() {
   if (side.owning == kNothing) return;
   if (side.owning == kScreen) writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
-  side.owning = kNothing;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
   if (side.savedStderr >= 0) ::dup2(side.savedStderr, STDERR_FILENO);
+  // Only now: a signal that cuts the steps above short still finds them to do.
+  side.owning = kNothing;
 }
 
 void setLeaveString(bool popKeyboardFlags) {
@@ -176,13 +161,17 @@ void setDisposition(int signal, void (*handler)(int), struct sigaction* old = nu
 }
 
 // Lets the signal take its default action on this process now (end or stop).
-void raiseWithDefaultAction(int signal) {
+void raiseWithDefaultAction(int signal, StopReach reach = StopReach::ThisProcess) {
   setDisposition(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
+  if (reach == StopReach::ProcessGroup) {
+    ::kill(0, signal);
+  } else {
+    ::raise(signal);
+  }
 }
 
 // A stack of its own for the handlers, so a stack overflow still restores.
@@ -216,15 +205,42 @@ class FrameSignalsHeld {
   sigset_t old_{};
 };
 
+// While the terminal is given away (to a command, or to the shell while the
+// program is stopped) its modes turn Ctrl-C and Ctrl-\ into signals, sent to
+// whoever has the foreground: in the moments before the command takes it
+// and after it gave it back, that is the program. Keys typed then are not
+// the program's to act on: the two signals are ignored from before the
+// terminal is given away until raw mode is back.
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored() {
+    setDisposition(SIGINT, SIG_IGN, &interrupt_);
+    setDisposition(SIGQUIT, SIG_IGN, &quit_);
+  }
+  ~KeyboardSignalsIgnored() {
+    ::sigaction(SIGINT, &interrupt_, nullptr);
+    ::sigaction(SIGQUIT, &quit_, nullptr);
+  }
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction quit_ {};
+};
+
 // Puts the program's screen up: fd 2 away from the terminal, raw mode, the
 // alternate screen, keyboard flags pushed.
+// Each step is marked as owned before it is taken, so a signal between two
+// steps restores what the first changed.
 void takeTerminal(bool keyboardProtocol) {
+  side.owning = kModes;
   if (side.quietStderr >= 0) ::dup2(side.quietStderr, STDERR_FILENO);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &side.raw);
   std::string enter(kEnterScreen);
   if (keyboardProtocol) enter += kPushKeyboardFlags;
-  writeAll(enter);
   side.owning = kScreen;
+  writeAll(enter);
 }
 
 // Ctrl-C ends the program the way the signal would have, the terminal first.
@@ -297,8 +313,8 @@ TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addre
 
   // The queries first, on the terminal as it is, so a terminal that cannot
   // show the program is left unchanged.
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.raw);
   side.owning = kModes;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &side.raw);
   const bool answered = detectKeyboardProtocol();
   if (!answered && addressing != CursorAddressing::Present) {
     refused_ = true;
@@ -403,9 +419,11 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
       case DecodedInput::Kind::Interrupt:
         interruptProgram();
       case DecodedInput::Kind::Suspend:
-        suspend();
+        suspend(StopReach::ProcessGroup);
         events.push_back({InputEvent::Kind::Repaint, {}, {}});
-        break;
+        // What was typed after Ctrl-Z is dropped with the rest of the typed-ahead input.
+        decoded.clear();
+        return;
       case DecodedInput::Kind::KeyboardProtocolReply:
       case DecodedInput::Kind::DeviceAttributesReply:
         break;  // late answers to the start-up queries
@@ -416,7 +434,8 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
 
 void TerminalBackend::takeSignalFlags(std::vector<InputEvent>& events) {
   if (side.suspendAsked) {
-    suspend();
+    // Whoever sent SIGTSTP chose what it stops: this process alone, or its group.
+    suspend(StopReach::ThisProcess);
     events.push_back({InputEvent::Kind::Repaint, {}, {}});
   }
   if (side.continued) {
@@ -445,10 +464,11 @@ void TerminalBackend::retakeTerminal() {
 }
 
 // Ctrl-Z: leave the screen, stop as the default action would, and come back on fg.
-void TerminalBackend::suspend() {
+void TerminalBackend::suspend(StopReach reach) {
   side.suspendAsked = 0;
+  const KeyboardSignalsIgnored keyboardSignals;
   restoreTerminal();
-  raiseWithDefaultAction(SIGTSTP);
+  raiseWithDefaultAction(SIGTSTP, reach);
   // Running again.
   setDisposition(SIGTSTP, onFlagSignal);
   side.continued = 0;
@@ -524,6 +544,7 @@ void TerminalBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector
 }
 
 std::optional<ErrorKind> TerminalBackend::runCommand(const std::string& line) {
+  const KeyboardSignalsIgnored keyboardSignals;
   restoreTerminal();
   // Ctrl-Z in the command stops the program with it, as under system(3).
   setDisposition(SIGTSTP, SIG_DFL);

@@ -8,6 +8,7 @@
 
 #include "screen/console_backend.h"
 #include "terminal/key_decoder.h"
+#include "terminal/shell_command.h"
 #include "terminal/terminal_kind.h"
 #include "terminal/terminal_renderer.h"
 
@@ -52,7 +53,7 @@ class TerminalBackend : public ConsoleBackend {
   void takeInput(std::vector<DecodedInput>& decoded);
   void deliver(std::vector<DecodedInput>& decoded, std::vector<InputEvent>& events);
   void retakeTerminal();
-  void suspend();
+  void suspend(StopReach reach);
   void waitUntilLargeEnough();
   bool largeEnough();
   void querySize();

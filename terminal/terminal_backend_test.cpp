@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,28 @@ TEST(TerminalBackend, CtrlZInACommandStopsTheProgramWithItAndFgGoesOnWithBoth) {
   EXPECT_NE(probe.session.output().find("GOT-hello"), std::string::npos) << "the command did not read the keys";
   probe.session.send("q");
   EXPECT_EQ(probe.session.waitForExit(kPatience), pty::exitedWith(0));
+}
+
+// Ctrl-\ typed without pause while a command starts and ends: in the moments
+// the terminal is in its normal modes and the program has the foreground,
+// each one is a SIGQUIT to the program. None ends it; raw mode comes back.
+TEST(TerminalBackend, QuitKeysTypedAroundACommandDoNotEndTheProgram) {
+  Probe probe(kDeviceAttributes, probeOptions({"true"}));
+  probe.expectReady();
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds && probe.session.running(); ++round) {
+    probe.session.send("c");
+    const auto floodEnds = std::chrono::steady_clock::now() + milliseconds(30);
+    while (std::chrono::steady_clock::now() < floodEnds) probe.session.send("\x1c");
+    probe.session.waitUntil([] { return false; }, milliseconds(20));
+  }
+  ASSERT_TRUE(probe.session.running()) << "ended: " << *probe.session.waitForExit(kPatience);
+  EXPECT_NE(probe.session.output().find("BACK"), std::string::npos) << "no command ran";
+  EXPECT_FALSE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes())) << "not raw again";
+  probe.session.waitUntil([] { return false; }, milliseconds(100));
+  probe.session.send("q");
+  EXPECT_EQ(probe.session.waitForExit(kPatience), pty::exitedWith(0));
+  EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
 }
 
 TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {

@@ -47,6 +47,12 @@ std::optional<Cp437Font> loadCp437Font(const std::filesystem::path& folder, std:
     const std::filesystem::path path = folder / file;
     const std::optional<std::vector<std::uint8_t>> bytes = readGzipFile(path);
     std::optional<ConsoleFont> font = bytes ? parsePsfFont(*bytes) : std::nullopt;
+    if (font && (font->width != kGlyphWidth || font->height != kGlyphHeight)) {
+      // Its glyphs would all be left out and the window would show no text.
+      why = "the console font " + path.string() + " has glyphs of " + std::to_string(font->width) + "x" +
+            std::to_string(font->height) + " pixels, not 8x16";
+      return std::nullopt;
+    }
     if (font) fonts.push_back(std::move(*font));
     else if (why.empty()) why = "cannot read the console font " + path.string();
   }

@@ -47,7 +47,7 @@ inline constexpr std::array<LookAlike, 2> kLookAlikes{{
 Cp437Font buildCp437Font(std::span<const ConsoleFont> fonts);
 
 // Loads the fonts from the folder; nothing, with the reason in `why`, when
-// none of them can be read.
+// none of them can be read or one of them is not 8x16.
 std::optional<Cp437Font> loadCp437Font(const std::filesystem::path& folder, std::string& why);
 
 }  // namespace tunedeck

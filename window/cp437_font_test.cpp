@@ -3,6 +3,9 @@
 #include "window/cp437_font.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace tunedeck {
 namespace {
@@ -84,6 +87,53 @@ TEST(Cp437Font, NoFontFileMeansNoFontAndAReason) {
   std::string why;
   EXPECT_FALSE(loadCp437Font("/nonexistent", why));
   EXPECT_NE(why.find("/nonexistent/FullGreek-VGA16.psf.gz"), std::string::npos) << why;
+}
+
+// A PSF1 font of 256 glyphs of the given height, glyph 0 naming "A".
+std::vector<std::uint8_t> psf1Font(int height) {
+  std::vector<std::uint8_t> bytes{0x36, 0x04, 0x02, static_cast<std::uint8_t>(height)};
+  bytes.insert(bytes.end(), static_cast<std::size_t>(256 * height), 0x18);
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    if (glyph == 0) bytes.insert(bytes.end(), {'A', 0x00});
+    bytes.insert(bytes.end(), {0xFF, 0xFF});
+  }
+  return bytes;
+}
+
+// A font of another height gives no glyph at all: the program must say so
+// rather than open a window without text.
+TEST(Cp437Font, AFontOfAnotherSizeIsRefusedWithItsNameAndSize) {
+  const struct {
+    int firstHeight;
+    int secondHeight;
+    const char* why;  // "" when the fonts load
+  } cases[] = {
+      {16, 16, ""},
+      {14, 16, "FullGreek-VGA16.psf.gz has glyphs of 8x14 pixels, not 8x16"},
+      {16, 8, "Lat15-VGA16.psf.gz has glyphs of 8x8 pixels, not 8x16"},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("cp437-font-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const auto& [file, height] : {std::pair{kConsoleFontFiles[0], c.firstHeight},
+                                       std::pair{kConsoleFontFiles[1], c.secondHeight}}) {
+      const std::vector<std::uint8_t> bytes = psf1Font(height);
+      std::ofstream(folder / file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string why;
+    const std::optional<Cp437Font> font = loadCp437Font(folder, why);
+    std::filesystem::remove_all(folder);
+    if (*c.why == '\0') {
+      ASSERT_TRUE(font) << why;
+      EXPECT_EQ(font->glyphs['A'][0], 0x18);
+    } else {
+      EXPECT_FALSE(font) << c.why;
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_NE(why.find(folder.string()), std::string::npos) << "the whole path: " << why;
+    }
+  }
 }
 
 }  // namespace

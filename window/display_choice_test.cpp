@@ -30,5 +30,33 @@ TEST(ChooseDisplay, FollowsTheRequestThenTheTerminalThenTheDisplay) {
   }
 }
 
+// SDL falls back to drivers that show nothing when no display answers.
+TEST(VideoDriverShows, RefusesTheInvisibleDriversUnlessAskedFor) {
+  const struct {
+    const char* driver;
+    const char* requested;
+    bool shows;
+  } cases[] = {
+      {"x11", "", true},
+      {"wayland", "", true},
+      {"offscreen", "", false},
+      {"dummy", "", false},
+      {"offscreen", "offscreen", true},
+      {"offscreen", "x11,offscreen", true},
+      {"dummy", "x11", false},
+      {"dummy", "dummyx", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(videoDriverShows(c.driver, c.requested), c.shows) << c.driver << " '" << c.requested << "'";
+}
+
+TEST(NoDisplayReason, NamesWhatTheEnvironmentPointsAt) {
+  EXPECT_EQ(noDisplayReason(":99", ""), "no display answers at DISPLAY=:99");
+  EXPECT_EQ(noDisplayReason("", "wayland-7"), "no display answers at WAYLAND_DISPLAY=wayland-7");
+  EXPECT_EQ(noDisplayReason(":1", "w"), "no display answers at DISPLAY=:1, WAYLAND_DISPLAY=w");
+  EXPECT_EQ(noDisplayReason("", ""), "no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+}
+
 }  // namespace
 }  // namespace tunedeck

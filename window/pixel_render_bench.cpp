@@ -64,6 +64,29 @@ void BM_MagnifyWholeGridTwice(benchmark::State& state) {
 }
 BENCHMARK(BM_MagnifyWholeGridTwice);
 
+// The whole grid and one changed cell scaled smoothly into a window of this
+// size (the sharp picture at the largest whole multiple, as the window keeps it).
+void BM_ScaleSmoothly(benchmark::State& state) {
+  const auto width = static_cast<int>(state.range(0));
+  const auto height = static_cast<int>(state.range(1));
+  const bool oneCell = state.range(2) != 0;
+  PixelRenderer renderer(benchFont());
+  renderer.render(sampleProgramScreen(), kDefaultPalette, BlinkPhase::Shown);
+  const PicturePlacement placement = placePicture(width, height, WindowScale::Smooth);
+  const int sharpWidth = kGridWidth * placement.scale;
+  std::vector<Pixel> sharp(static_cast<std::size_t>(sharpWidth * kGridHeight * placement.scale));
+  copyMagnified(renderer.pixels(), GridRect{0, 0, kGridWidth, kGridHeight}, GridPlacement{placement.scale, 0, 0}, sharp,
+                sharpWidth, kGridHeight * placement.scale);
+  std::vector<Pixel> window(static_cast<std::size_t>(width * height));
+  const GridRect area = oneCell ? shownRect(rectOf(CellSpan{12, 40, 40}), placement)
+                                : GridRect{placement.left, placement.top, placement.width, placement.height};
+  for (auto _ : state) {
+    scaleSmoothly(sharp, placement, area, window, width);
+    benchmark::DoNotOptimize(window.data());
+  }
+}
+BENCHMARK(BM_ScaleSmoothly)->Args({900, 600, 0})->Args({1920, 1080, 0})->Args({2560, 1440, 0})->Args({2560, 1440, 1});
+
 }  // namespace
 }  // namespace tunedeck
 

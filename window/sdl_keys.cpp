@@ -111,6 +111,13 @@ std::string usKeyAt(SDL_Scancode scancode) {
   return {};
 }
 
+bool togglesFullScreen(const SDL_Keysym& key) {
+  const bool modified = (key.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+  if (key.scancode == SDL_SCANCODE_F11) return !modified;
+  const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+  return enter && (key.mod & KMOD_ALT) && !(key.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_GUI));
+}
+
 KeyMeaning SdlKeyReader::keyDown(const SDL_KeyboardEvent& event, std::vector<InputEvent>& events) {
   const SDL_Keysym& key = event.keysym;
   const std::string position = usKeyAt(key.scancode);

@@ -18,6 +18,10 @@ namespace tunedeck {
 // keys that type no character there.
 std::string usKeyAt(SDL_Scancode scancode);
 
+// F11 and Alt+Enter: the window's own keys, which switch full screen and
+// reach no activity.
+bool togglesFullScreen(const SDL_Keysym& key);
+
 // What a key going down means on its own, before any text it types.
 enum class KeyMeaning {
   Text,       // the text event that follows brings the key

@@ -137,5 +137,26 @@ TEST(UsKeyAt, NamesTheUnshiftedUsKeyOfEachPlace) {
   EXPECT_EQ(usKeyAt(SDL_SCANCODE_UP), "");
 }
 
+// The window's own keys, and the keys beside them that stay the program's.
+TEST(FullScreenKeys, AreF11AndAltEnterAlone) {
+  const struct {
+    const char* name;
+    SDL_KeyboardEvent event;
+    bool toggles;
+  } cases[] = {
+      {"F11", keyDown(SDL_SCANCODE_F11, SDLK_F11), true},
+      {"Alt+Enter", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), true},
+      {"AltGr+Enter", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT), true},
+      {"Alt+keypad Enter", keyDown(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_LALT | KMOD_NUM), true},
+      {"Enter", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN), false},
+      {"Ctrl+Alt+Enter", keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT | KMOD_LCTRL), false},
+      {"Shift+F11", keyDown(SDL_SCANCODE_F11, SDLK_F11, KMOD_LSHIFT), false},
+      {"F1", keyDown(SDL_SCANCODE_F1, SDLK_F1), false},
+      {"F12", keyDown(SDL_SCANCODE_F12, SDLK_F12), false},
+      {"Alt alone", keyDown(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(togglesFullScreen(c.event.keysym), c.toggles) << c.name;
+}
+
 }  // namespace
 }  // namespace tunedeck

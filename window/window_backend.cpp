@@ -33,9 +33,10 @@ int waitMilliseconds(Nanos wait) {
 
 }  // namespace
 
-WindowBackend::WindowBackend(SDL_Window* window, const Cp437Font& font)
+WindowBackend::WindowBackend(SDL_Window* window, const Cp437Font& font, WindowScale scale)
     : window_(window),
       font_(font),
+      scale_(scale),
       renderer_(font),
       showing_(&renderer_.pixels()),
       commandEvent_(SDL_RegisterEvents(1)) {
@@ -71,13 +72,36 @@ bool WindowBackend::layOutAgain(SDL_Surface* surface, const std::vector<Pixel>& 
   if (surface->w == width_ && surface->h == height_) return false;
   width_ = surface->w;
   height_ = surface->h;
-  placement_ = placeGrid(width_, height_);
+  placement_ = placePicture(width_, height_, scale_);
+  if (placement_.smooth()) {
+    sharp_.assign(static_cast<std::size_t>(kGridWidth * kGridHeight) * static_cast<std::size_t>(placement_.scale) *
+                      static_cast<std::size_t>(placement_.scale),
+                  0);
+  } else {
+    sharp_.clear();
+  }
   picture_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
-  copyMagnified(grid, GridRect{0, 0, kGridWidth, kGridHeight}, placement_, picture_, width_, height_);
+  drawGridRect(grid, GridRect{0, 0, kGridWidth, kGridHeight});
   SDL_ConvertPixels(width_, height_, SDL_PIXELFORMAT_RGB888, picture_.data(), width_ * static_cast<int>(sizeof(Pixel)),
                     surface->format->format, surface->pixels, surface->pitch);
   SDL_UpdateWindowSurface(window_);
   return true;
+}
+
+// Brings the window's pixels up to a rectangle of the grid picture; returns
+// the window rectangle they changed in.
+GridRect WindowBackend::drawGridRect(const std::vector<Pixel>& grid, GridRect rect) {
+  const int scale = placement_.scale;
+  if (!placement_.smooth()) {
+    copyMagnified(grid, rect, GridPlacement{scale, placement_.left, placement_.top}, picture_, width_, height_);
+    return GridRect{placement_.left + rect.x * scale, placement_.top + rect.y * scale, rect.width * scale,
+                    rect.height * scale};
+  }
+  const int sharpWidth = kGridWidth * scale;
+  copyMagnified(grid, rect, GridPlacement{scale, 0, 0}, sharp_, sharpWidth, kGridHeight * scale);
+  const GridRect area = shownRect(rect, placement_);
+  scaleSmoothly(sharp_, placement_, area, picture_, width_);
+  return area;
 }
 
 void WindowBackend::showPicture(const std::vector<Pixel>& grid, const std::vector<GridRect>& rects) {
@@ -85,9 +109,8 @@ void WindowBackend::showPicture(const std::vector<Pixel>& grid, const std::vecto
   if (!surface || layOutAgain(surface, grid)) return;
   std::vector<SDL_Rect> shown;
   for (const GridRect& rect : rects) {
-    copyMagnified(grid, rect, placement_, picture_, width_, height_);
-    SDL_Rect area{placement_.left + rect.x * placement_.scale, placement_.top + rect.y * placement_.scale,
-                  rect.width * placement_.scale, rect.height * placement_.scale};
+    const GridRect changed = drawGridRect(grid, rect);
+    SDL_Rect area{changed.x, changed.y, changed.width, changed.height};
     area.w = std::min(area.w, width_ - area.x);
     area.h = std::min(area.h, height_ - area.y);
     if (area.w <= 0 || area.h <= 0) continue;
@@ -113,12 +136,19 @@ void WindowBackend::present(const Screen& screen, const Palette& palette, BlinkP
 void WindowBackend::handle(const SDL_Event& event, std::vector<InputEvent>& events) {
   switch (event.type) {
     case SDL_QUIT:
+      // The program asked to be told first (unsaved work); closing again ends it.
+      if (onClose_ == OnClose::Ask) {
+        onClose_ = OnClose::End;
+        events.push_back({InputEvent::Kind::CloseRequested, {}, {}});
+        break;
+      }
       // As a hang-up of the terminal: every file is closed by the system on
       // the way out, and a recording is whole, since each of its records is
       // written as it is played.
       std::_Exit(0);
     case SDL_KEYDOWN:
-      if (keys_.keyDown(event.key, events) == KeyMeaning::Interrupt) interruptProgram();
+      if (togglesFullScreen(event.key.keysym)) toggleFullScreen();
+      else if (keys_.keyDown(event.key, events) == KeyMeaning::Interrupt) interruptProgram();
       break;
     case SDL_TEXTINPUT:
       keys_.text(event.text.text, events);
@@ -128,6 +158,18 @@ void WindowBackend::handle(const SDL_Event& event, std::vector<InputEvent>& even
       break;
     default:
       break;
+  }
+}
+
+// Without a window manager nobody gives the window its old size back, so it
+// is remembered and set again.
+void WindowBackend::toggleFullScreen() {
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  } else {
+    SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 }
 
@@ -185,7 +227,8 @@ void WindowBackend::runCommandInWindow(CommandTerminal& command) {
       case SDL_QUIT:
         std::_Exit(0);
       case SDL_KEYDOWN:
-        command.keyDown(event.key);
+        if (togglesFullScreen(event.key.keysym)) toggleFullScreen();
+        else command.keyDown(event.key);
         break;
       case SDL_TEXTINPUT:
         command.text(event.text.text);

@@ -1,9 +1,11 @@
 #pragma once
 // The Console in a window of its own (SDL2): the grid drawn with the VGA
-// font, magnified by a whole factor and centred; keys from SDL's key events,
+// font, magnified by a whole factor and centred, smoothly scaled on where the
+// window's size asks for it; F11 and Alt+Enter switch full screen; keys from SDL's key events,
 // every key-down counting for the timed waits; outside commands run in a
 // pseudo-terminal whose screen is drawn in the window meanwhile. Closing the
-// window ends the program as a hang-up of its terminal would.
+// window ends the program as a hang-up of its terminal would, unless the
+// program asked to be told first.
 
 #include <SDL.h>
 
@@ -24,7 +26,7 @@ class CommandTerminal;
 class WindowBackend : public ConsoleBackend {
  public:
   // Opens the window; SDL's video must be initialised. The font must outlive it.
-  WindowBackend(SDL_Window* window, const Cp437Font& font);
+  WindowBackend(SDL_Window* window, const Cp437Font& font, WindowScale scale);
   ~WindowBackend() override;
   WindowBackend(const WindowBackend&) = delete;
   WindowBackend& operator=(const WindowBackend&) = delete;
@@ -36,6 +38,7 @@ class WindowBackend : public ConsoleBackend {
   // Sleeps in SDL's event wait until an event or wakeAt; nothing polls.
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
   std::optional<ErrorKind> runCommand(const std::string& line) override;
+  void setOnClose(OnClose onClose) override { onClose_ = onClose; }
 
   // Draws the grid's picture into the window again, e.g. after another
   // picture (a command's screen) covered it.
@@ -51,21 +54,30 @@ class WindowBackend : public ConsoleBackend {
   // Shows these rectangles of a grid picture, magnified (all of it after a
   // new size).
   void showPicture(const std::vector<Pixel>& grid, const std::vector<GridRect>& rects);
+  GridRect drawGridRect(const std::vector<Pixel>& grid, GridRect rect);
+  void toggleFullScreen();
   // The window events that concern the window itself, whatever it shows.
   void handleWindowEvent(const SDL_WindowEvent& event);
   void runCommandInWindow(CommandTerminal& command);
 
   SDL_Window* window_;
   const Cp437Font& font_;
+  WindowScale scale_;
   PixelRenderer renderer_;
   // The picture the window shows: the grid's, or a command's while it runs.
   const std::vector<Pixel>* showing_ = nullptr;
   Uint32 commandEvent_ = 0;
+  OnClose onClose_ = OnClose::End;
   SdlKeyReader keys_;
-  GridPlacement placement_;
+  PicturePlacement placement_;
   int width_ = 0;
   int height_ = 0;
   std::vector<Pixel> picture_;  // the window's pixels, row after row
+  // The grid magnified by the whole factor, while it is scaled smoothly on.
+  std::vector<Pixel> sharp_;
+  // The size to go back to from full screen.
+  int windowedWidth_ = 0;
+  int windowedHeight_ = 0;
 };
 
 }  // namespace tunedeck

@@ -1,5 +1,7 @@
 #include "apps/crtmode/crtmode_options.h"
 
+#include <vector>
+
 namespace tunedeck {
 namespace {
 
@@ -13,14 +15,22 @@ constexpr auto kOptionTable = std::to_array<OptionRow<CrtmodeOptions>>({
     kVersionRow<CrtmodeOptions>,
 });
 
-std::string finishCrtmodeOptions(CrtmodeOptions&, const std::vector<std::string>& operands) {
-  return noOperands(operands);
+std::string ignoreOperands(CrtmodeOptions&, const std::vector<std::string>&) { return {}; }
+
+bool asksForHelpOrVersion(std::string_view argument) {
+  return argument == "--help" || argument == "-h" || argument == "--version";
 }
 
 }  // namespace
 
 std::variant<CrtmodeOptions, UsageError> parseCrtmodeCommandLine(std::span<const char* const> arguments) {
-  return parseCommandLine(arguments, kOptionTable, &finishCrtmodeOptions);
+  // Scripts call it with the settings the PC's command took ("crtmode 80"):
+  // it resets the display whatever they are, so only help and version count.
+  std::vector<const char*> answered;
+  for (const char* argument : arguments) {
+    if (asksForHelpOrVersion(argument)) answered.push_back(argument);
+  }
+  return parseCommandLine(std::span<const char* const>(answered), kOptionTable, &ignoreOperands);
 }
 
 std::string crtmodeHelpText() { return helpText("crtmode", "[OPTION]...", kDescription, kOptionTable); }

@@ -1,5 +1,5 @@
 #pragma once
-// crtmode's command line: options only, no operands.
+// crtmode's command line: --help and --version; every other argument is ignored.
 
 #include <span>
 #include <string>

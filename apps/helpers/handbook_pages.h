@@ -91,6 +91,8 @@ To change it, choose E and type current.)"},
   Letters, digits   type the name, at most 8 characters, without ".sng".
   Backspace         take back the character being typed and the one before
                     it; each further Backspace takes back one more.
+  Tab               the first song (yours or TUNEDECK's) whose name starts
+                    with what is typed; Tab again, the next one.
   Up / Down         scroll the list of songs that come with TUNEDECK.
   Enter             play the song.
   Esc               back to the Main menu.
@@ -150,18 +152,21 @@ In a length cell:
   Enter   plays the note under the cursor.
   P       plays the song from the cursor on (in a note cell); any key stops.
   F1      a short help about the cell under the cursor.
+  U       takes back the last change; Ctrl-R puts it back.
 
   S       saves the song and goes on editing.
   Q       saves the song and returns to the Main menu.
   Esc     returns to the Main menu without saving.
 
+In the name boxes of the Editor Tab completes a song name of your folder.
 A new song asks for a name the first time it is saved. If a song of that
 name exists already, TUNEDECK asks before it replaces it: Y replaces it,
 any other key keeps the old song and saves the new one as "default.sng".
 Esc or an empty name also keeps the new song in "default.sng". A name that
 cannot be a song file (one with "/" in it, a folder's) is refused with a buzz.
 When a save fails the editor says so, keeps the song, and the next S or Q
-asks for a name again.)"},
+asks for a name again. A song longer than 100 notes shows its first 100;
+the editor says so, and saving it asks for a name.)"},
 
 {"Two small programs", R"(tunerun plays one song file from the command line, without a menu:
 

@@ -20,7 +20,10 @@ volatile std::sig_atomic_t settingsSaved = 0;
 constexpr int kEscapeWaitMs = 50;
 
 constexpr std::string_view kHideCursor = "\x1B[?25l";
-constexpr std::string_view kShowCursor = "\x1B[?25h";
+// The pages go on the alternate screen, so they leave no trace in the
+// terminal's scrollback and the screen beneath comes back as it was.
+constexpr std::string_view kEnterAlternateScreen = "\x1B[?1049h";
+constexpr std::string_view kShowCursorAndLeave = "\x1B[?25h\x1B[?1049l";
 constexpr std::string_view kClearScreen = "\x1B[0m\x1B[H\x1B[2J";
 
 void writeOut(std::string_view text) {
@@ -34,7 +37,7 @@ void writeOut(std::string_view text) {
 // Only async-signal-safe calls: put the terminal back, then end as the signal would.
 void restoreAndEnd(int signal) {
   if (settingsSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
-  const ssize_t ignored = write(STDOUT_FILENO, kShowCursor.data(), kShowCursor.size());
+  const ssize_t ignored = write(STDOUT_FILENO, kShowCursorAndLeave.data(), kShowCursorAndLeave.size());
   static_cast<void>(ignored);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -60,13 +63,14 @@ HelperTerminal::HelperTerminal() {
   keys.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &keys) != 0) return;
   interactive_ = true;
+  writeOut(kEnterAlternateScreen);
   writeOut(kHideCursor);
 }
 
 HelperTerminal::~HelperTerminal() {
   if (!interactive_) return;
   writeOut(kClearScreen);
-  writeOut(kShowCursor);
+  writeOut(kShowCursorAndLeave);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
 }
 

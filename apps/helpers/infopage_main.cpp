@@ -26,9 +26,9 @@ constexpr std::string_view kInformation = R"(
      Program, screens and songs by the TUNEDECK authors.
      The melodies are traditional tunes and works in the public domain,
      among them Beethoven's Ode to Joy and Fur Elise.
-     Free software: you may use, study, share and change it.
-
-
+     Copyright (c) 2026 The TUNEDECK authors. Free software under the
+     MIT licence: you may use, study, share and change it, keeping the
+     copyright notice and the licence with it.
 
                      Press any key to return to TUNEDECK.
 )";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "apps/display_options.h"
 #include "apps/sound_notices.h"
 #include "apps/speaker_option.h"
 #include "apps/tunedeck/tunedeck_options.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     return kUsageErrorStatus;
   }
 
+  const std::optional<Blinking> blinking = chosenBlinking("tunedeck", std::get<TunedeckOptions>(parsed).blinking);
+  if (!blinking) return kUsageErrorStatus;
+
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
   const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
   // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
@@ -54,9 +58,9 @@ int main(int argc, char** argv) {
   int status = 0;
   std::string soundNotice;
   {
-    auto display = chooseDisplayHere(request) == Display::Window ? openWindowBackend("tunedeck")
-                                                                 : openTerminalBackend("tunedeck");
+    auto display = openChosenDisplay("tunedeck", request, std::get<TunedeckOptions>(parsed).scale);
     Console console(*display);
+    console.setBlinking(*blinking);
     AudioOpening opening = openAudioOutput(speaker.voice);
     soundNotice = std::move(opening.notice);
     const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
@@ -75,9 +79,19 @@ int main(int argc, char** argv) {
     activities.playback = runPlayback;
     activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
+    // A song named on the command line: its activity first, as if its key and its name had been typed.
+    ActivityEntry first = nullptr;
+    if (const std::optional<StartingSong>& song = std::get<TunedeckOptions>(parsed).startingSong) {
+      if (song->activity == StartingSong::Activity::Editor) {
+        first = [&editorSong, name = song->name](Shell& s) { runSongEditorOn(s, editorSong, name); };
+      } else {
+        first = [name = song->name](Shell& s) { runPlaybackOf(s, name); };
+      }
+    }
+
     // Returning, not exiting, lets the backends close the sound device and
     // restore the terminal.
-    status = runTunedeck(shell, activities);
+    status = runTunedeck(shell, activities, first);
   }
   printSoundNotices("tunedeck", soundNotice, false);
   return status;

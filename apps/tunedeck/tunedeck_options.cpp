@@ -1,5 +1,8 @@
 #include "apps/tunedeck/tunedeck_options.h"
 
+#include <cctype>
+
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 
 namespace tunedeck {
@@ -18,6 +21,21 @@ std::string takeDisplay(TunedeckOptions& options, DisplayRequest display) {
   return {};
 }
 
+// The song's name as the prompt takes it: ".sng" is the prompt's to add, so a
+// file name given whole ("odejoy.sng", as a shell completes it) loses it.
+std::string takeStartingSong(TunedeckOptions& options, StartingSong::Activity activity, std::string_view song) {
+  if (options.startingSong && options.startingSong->activity != activity) return "--edit and --play exclude each other";
+  std::string name(song);
+  constexpr std::string_view kExtension = ".sng";
+  if (name.size() >= kExtension.size()) {
+    std::string tail = name.substr(name.size() - kExtension.size());
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == kExtension) name.resize(name.size() - kExtension.size());
+  }
+  options.startingSong = StartingSong{activity, name};
+  return {};
+}
+
 // One option, one row.
 constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
     kHelpRow<TunedeckOptions>,
@@ -27,11 +45,16 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
     {{0, "terminal", "", "in the terminal, never in a window"},
      [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Terminal); }},
     kSpeakerRow<TunedeckOptions>,
+    kNoBlinkRow<TunedeckOptions>,
+    kScaleRow<TunedeckOptions>,
+    {{0, "edit", "SONG", "start in the editor with SONG loaded"},
+     [](TunedeckOptions& o, std::string_view v) { return takeStartingSong(o, StartingSong::Activity::Editor, v); }},
+    {{0, "play", "SONG", "start in Playback, playing SONG"},
+     [](TunedeckOptions& o, std::string_view v) { return takeStartingSong(o, StartingSong::Activity::Playback, v); }},
 });
 
-std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>& operands) {
-  return noOperands(operands);
-}
+// Operands are ignored: the program reads none.
+std::string finishTunedeckOptions(TunedeckOptions&, const std::vector<std::string>&) { return {}; }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// tunedeck's command line: options only, no operands.
+// tunedeck's command line: its options; operands are ignored.
 
 #include <optional>
 #include <span>
@@ -7,16 +7,31 @@
 #include <variant>
 
 #include "base/command_line.h"
+#include "screen/console.h"
 #include "sound/speaker_voice.h"
 #include "window/window_platform.h"
 
 namespace tunedeck {
+
+// A song named with --edit or --play: the activity it starts in, and its
+// name as typed into the File-name prompt (without ".sng").
+struct StartingSong {
+  enum class Activity { Editor, Playback };
+  Activity activity = Activity::Editor;
+  std::string name;
+  friend bool operator==(const StartingSong&, const StartingSong&) = default;
+};
 
 struct TunedeckOptions {
   CommandAction action = CommandAction::Run;
   DisplayRequest display = DisplayRequest::Automatic;
   // From --speaker.
   std::optional<SpeakerVoice> speaker;
+  // From --edit or --play.
+  std::optional<StartingSong> startingSong;
+  // From --no-blink; none leaves it to TUNEDECK_BLINK.
+  std::optional<Blinking> blinking;
+  WindowScale scale = WindowScale::Smooth;
 };
 
 std::variant<TunedeckOptions, UsageError> parseTunedeckCommandLine(std::span<const char* const> arguments);

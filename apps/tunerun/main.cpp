@@ -5,13 +5,19 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <new>
+#include <string>
 
+#include "apps/display_options.h"
 #include "apps/sound_notices.h"
 #include "apps/speaker_option.h"
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
+#include "base/failure.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
 #include "sound/audio_platform.h"
@@ -35,12 +41,13 @@ SpeakerVoice speakerOf(const TunerunOptions& options) { return options.speaker.v
 
 // The sound device opens once the song has opened; a song that cannot be
 // played is said before anything about the sound.
-int playOnScreen(const TunerunOptions& options, std::unique_ptr<ConsoleBackend> (*openScreen)()) {
+int playOnScreen(const TunerunOptions& options, const std::function<std::unique_ptr<ConsoleBackend>()>& openScreen) {
   int status = 0;
   AudioOutputOpenedLater audio(speakerOf(options));
   {
     const std::unique_ptr<ConsoleBackend> backend = openScreen();
     Console console(*backend);
+    console.setBlinking(options.blinking.value_or(Blinking::On));
     ToneGenerator tones(console, audio);
     status = runTunerun(console, tones, options.tail, [&audio] { static_cast<void>(audio.open()); });
     audio.close();
@@ -55,7 +62,7 @@ int playInTerminal(const TunerunOptions& options) {
 
 // The blank screen and the error screen in a window of its own.
 int playInWindow(const TunerunOptions& options) {
-  return playOnScreen(options, [] { return openWindowBackend("tunerun"); });
+  return playOnScreen(options, [&options] { return openWindowBackend("tunerun", options.scale); });
 }
 
 int playWithoutScreen(const TunerunOptions& options) {
@@ -79,9 +86,7 @@ int exportSong(const TunerunOptions& options) {
   return runTunerunExport(options, std::cerr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTunerunProgram(int argc, char** argv) {
   const auto parsed = parseTunerunCommandLine(programArguments(argc, argv));
   if (const int status = answerCommandLine("tunerun", parsed, tunerunHelpText()); status >= 0) return status;
   TunerunOptions options = std::get<TunerunOptions>(parsed);
@@ -91,10 +96,50 @@ int main(int argc, char** argv) {
     return kUsageErrorStatus;
   }
   options.speaker = speaker.voice;
+  options.blinking = chosenBlinking("tunerun", options.blinking);
+  if (!options.blinking) return kUsageErrorStatus;
   // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   setShippedSongsFolder(shippedSongsDirectory());
   if (options.output) return exportSong(options);
   if (options.window) return playInWindow(options);
   return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
+}
+
+}  // namespace
+
+namespace {
+
+// Kept back so that, when memory runs out, the exception that says so can
+// still be made: without it a limit that leaves the runtime no room for its
+// own emergency store ends the program by abort.
+void* memoryReserve = nullptr;
+
+void releaseReserveAndFail() {
+  if (memoryReserve == nullptr) throw std::bad_alloc();
+  std::free(memoryReserve);
+  memoryReserve = nullptr;
+  throw std::bad_alloc();
+}
+
+int outOfMemory() {
+  std::fprintf(stderr, "tunerun: %s\n", std::string(errorMessage(ErrorKind::OutOfMemory)).c_str());
+  return kTunerunFailed;
+}
+
+}  // namespace
+
+// Memory that cannot be had, anywhere, ends the program with one line and
+// status 1 like any other failure; what was half written has been removed
+// on the way out.
+int main(int argc, char** argv) {
+  constexpr std::size_t kReserveBytes = 256 * 1024;
+  memoryReserve = std::malloc(kReserveBytes);
+  if (memoryReserve == nullptr) return outOfMemory();
+  std::set_new_handler(releaseReserveAndFail);
+  try {
+    return runTunerunProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }

@@ -1,12 +1,16 @@
 #include "apps/tunerun/song_export.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <optional>
 
+#include "apps/tunerun/export_file.h"
+#include "songfile/file_steps.h"
 #include "songfile/song_file.h"
 #include "sound/midi_file.h"
 #include "tones/tone_generator.h"
@@ -18,111 +22,187 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::string_view kStandardOutputName = "-";
 
 // A clock that jumps to the end of every wait: the song plays in no time.
-// Nobody can press a key, so no key ever comes.
+// Nobody can press a key; once the output cannot take more, a key is what
+// stops the song, as it would stop the sound.
 class VirtualClockBackend : public ConsoleBackend {
  public:
   Nanos now() override { return now_; }
   void present(const Screen&, const Palette&, BlinkPhase) override {}
   void waitForInput(Nanos wakeAt, Nanos, std::vector<InputEvent>& events) override {
     // A wait for a key would never end: it ends at once, as if one was pressed.
-    if (wakeAt == kForever) {
-      events.push_back({InputEvent::Kind::Key, "\r", ""});
-      return;
-    }
-    now_ = std::max(now_, wakeAt);
+    if (wakeAt == kForever || stopped_) events.push_back({InputEvent::Kind::Key, "\r", ""});
+    if (wakeAt != kForever) now_ = std::max(now_, wakeAt);
   }
   std::optional<ErrorKind> runCommand(const std::string&) override { return ErrorKind::IllegalFunctionCall; }
   bool canSetPalette() const override { return false; }
 
+  void stop() { stopped_ = true; }
+
  private:
   Nanos now_{0};
+  bool stopped_ = false;
 };
 
-// Keeps the timeline, cut where the sound is stopped (no key can stop an
-// export, but a stop would cut the file as it cuts the sound).
-class TimelineOutput : public AudioOutput {
+// Takes the next tone of the timeline; false when it could not be written.
+using TakeTone = std::function<bool(const ScheduledTone&)>;
+
+// Hands each tone on once nothing can change it: a stop cuts only what
+// sounds at the clock's time or later, so a tone that has ended is final.
+// What waits here is at most the tone queue's few tones.
+class FinalTonesOutput : public AudioOutput {
  public:
-  explicit TimelineOutput(std::vector<ScheduledTone>& tones) : tones_(tones) {}
-  void schedule(const ScheduledTone& tone) override { tones_.push_back(tone); }
-  void stopAt(Nanos time) override {
-    while (!tones_.empty() && tones_.back().start >= time) tones_.pop_back();
-    if (!tones_.empty() && tones_.back().end > time) tones_.back().end = time;
+  FinalTonesOutput(VirtualClockBackend& clock, TakeTone take) : clock_(clock), take_(std::move(take)) {}
+  void schedule(const ScheduledTone& tone) override {
+    pending_.push_back(tone);
+    handOn(clock_.now());
   }
+  void stopAt(Nanos time) override {
+    while (!pending_.empty() && pending_.back().start >= time) pending_.pop_back();
+    if (!pending_.empty() && pending_.back().end > time) pending_.back().end = time;
+  }
+  void handOnAll() { handOn(Nanos::max()); }
 
  private:
-  std::vector<ScheduledTone>& tones_;
+  void handOn(Nanos upTo) {
+    while (!pending_.empty() && pending_.front().end <= upTo) {
+      if (!take_(pending_.front())) clock_.stop();
+      pending_.pop_front();
+    }
+  }
+
+  VirtualClockBackend& clock_;
+  TakeTone take_;
+  std::deque<ScheduledTone> pending_;
 };
 
-// The output file, or standard output for "-".
-class OutputFile {
+// One play of the song on the virtual clock.
+struct SongPlay {
+  SongEnd end;
+  Nanos start{0};  // the first tone's start (the clock's start when there is none)
+  Nanos finish{0};  // when the closing silence ends
+  std::optional<SongFileIdentity> song;
+  friend bool operator==(const SongPlay& a, const SongPlay& b) {
+    return a.end.kind == b.end.kind && a.start == b.start && a.finish == b.finish && a.song == b.song;
+  }
+};
+
+SongPlay playOnVirtualClock(const std::string& name, const TakeTone& take) {
+  SongPlay play;
+  bool first = true;
+  VirtualClockBackend clock;
+  Console console(clock);
+  FinalTonesOutput output(clock, [&](const ScheduledTone& tone) {
+    if (first) play.start = tone.start;
+    first = false;
+    return take(tone);
+  });
+  ToneGenerator tones(console, output);
+  play.end = playSongFile(console, tones, name);
+  output.handOnAll();
+  play.finish = tones.timelineEnd();
+  play.song = lastSongReadIdentity();
+  return play;
+}
+
+std::uint64_t samplesBetween(Nanos start, Nanos end, int sampleRate) {
+  const std::int64_t ns = (end - start).count();
+  const std::int64_t seconds = ns / kNanosPerSecond;
+  const std::int64_t rest = ns % kNanosPerSecond;
+  return static_cast<std::uint64_t>(seconds * sampleRate + (rest * sampleRate + kNanosPerSecond / 2) / kNanosPerSecond);
+}
+
+// The file's bytes as the timeline arrives. Its times count from the first
+// tone, so the writer is made when that comes (or at the end, for none).
+class TimelineFile {
  public:
-  explicit OutputFile(const std::string& path) : path_(path) {
-    if (path == kStandardOutputName) {
-      fd_ = STDOUT_FILENO;
-      return;
-    }
-    // Emptied only once it is known not to be the song itself.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      error_ = errno;
-      return;
-    }
-    struct stat status {};
-    if (::fstat(fd_, &status) == 0) {
-      regular_ = S_ISREG(status.st_mode);
-      identity_ = SongFileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-    }
-  }
-  ~OutputFile() {
-    if (fd_ > STDOUT_FILENO) ::close(fd_);
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  // `trackBytes`: a MIDI track's length for its header; none to count it instead of writing.
+  TimelineFile(const TunerunOptions& options, std::uint64_t samples, std::optional<std::uint64_t> trackBytes,
+               ByteSink sink)
+      : options_(options), samples_(samples), trackBytes_(trackBytes), sink_(std::move(sink)) {}
 
-  bool opened() const { return fd_ >= 0; }
-  bool isTheSong() const { return identity_ && identity_ == lastSongReadIdentity(); }
-
-  bool empty() {
-    if (!regular_ || ::ftruncate(fd_, 0) == 0) return true;
-    error_ = errno;
-    return false;
+  bool add(const ScheduledTone& tone) {
+    if (!started(tone.start)) return false;
+    return wav_ ? wav_->add(tone) : midi_->add(tone);
   }
+  bool finish(const SongPlay& play) {
+    if (!started(play.start)) return false;
+    return wav_ ? wav_->finish() : midi_->finish(play.finish);
+  }
+  std::uint64_t trackBytes() const { return midi_ ? midi_->bytesWritten() : 0; }
+
+ private:
+  bool started(Nanos from) {
+    if (wav_ || midi_) return true;
+    if (options_.format == ExportFormat::Wav) {
+      wav_.emplace(from, samples_, options_.rate, sink_, options_.speaker.value_or(SpeakerVoice::Clean));
+      return true;
+    }
+    if (trackBytes_ && !sink_(midiFileHeader(static_cast<std::uint32_t>(*trackBytes_)))) return false;
+    midi_.emplace(from, sink_);
+    return true;
+  }
+
+  const TunerunOptions& options_;
+  std::uint64_t samples_;
+  std::optional<std::uint64_t> trackBytes_;
+  ByteSink sink_;
+  std::optional<WavTimelineStream> wav_;
+  std::optional<MidiTrackWriter> midi_;
+};
+
+// The first play: whether the song can be played, how long it lasts and, for
+// MIDI, how long its track is. A WAV file's length needs no rendering.
+struct Measured {
+  SongPlay play;
+  std::uint64_t samples = 0;
+  std::uint64_t trackBytes = 0;
+};
+
+Measured measureSong(const std::string& name, const TunerunOptions& options) {
+  Measured measured;
+  const bool midi = options.format == ExportFormat::Midi;
+  TimelineFile counted(options, 0, std::nullopt, [](std::string_view) { return true; });
+  measured.play = playOnVirtualClock(name, [&](const ScheduledTone& tone) { return !midi || counted.add(tone); });
+  if (measured.play.end.kind == SongEnd::Kind::Failed) return measured;
+  if (midi) static_cast<void>(counted.finish(measured.play));
+  measured.samples = samplesBetween(measured.play.start, measured.play.finish, options.rate);
+  measured.trackBytes = counted.trackBytes();
+  return measured;
+}
+
+// A song from standard input is read as it comes and kept in an unnamed
+// temporary file, which takes standard input's place for the second play.
+class StandardInputCopy {
+ public:
+  StandardInputCopy() {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    error_ = openTemporary(folder, "tunerun-song", 0600, temporary_);
+    if (error_ != 0) return;
+    if (!temporary_.name.empty()) ::unlink(temporary_.name.c_str());
+    setStandardInputCopy(temporary_.fd);
+  }
+  ~StandardInputCopy() {
+    setStandardInputCopy(-1);
+    if (temporary_.fd >= 0) ::close(temporary_.fd);
+  }
+  StandardInputCopy(const StandardInputCopy&) = delete;
+  StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
   int error() const { return error_; }
 
-  bool write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t wrote = ::write(fd_, bytes.data(), bytes.size());
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        error_ = wrote < 0 ? errno : ENOSPC;
-        return false;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-  }
-
-  // A regular file that could not be finished goes: half a sound file is of no use.
-  void discard() {
-    if (regular_) ::unlink(path_.c_str());
-  }
-
-  bool close() {
-    if (fd_ <= STDOUT_FILENO) return true;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-      error_ = errno;
-      return false;
-    }
-    return true;
+  // From here on the song's standard input is the copy, read from its start.
+  bool replaceStandardInput() {
+    setStandardInputCopy(-1);
+    const std::string self = "/proc/self/fd/" + std::to_string(temporary_.fd);
+    const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool replaced = reader >= 0 && ::dup2(reader, STDIN_FILENO) >= 0;
+    if (!replaced) error_ = errno;
+    if (reader >= 0) ::close(reader);
+    return replaced;
   }
 
  private:
-  std::string path_;
-  int fd_ = -1;
-  bool regular_ = false;  // a device or pipe is never removed
-  std::optional<SongFileIdentity> identity_;
+  Temporary temporary_;
   int error_ = 0;
 };
 
@@ -133,21 +213,43 @@ int reportOutputError(std::ostream& errors, const std::string& path, int error) 
   return kTunerunFailed;
 }
 
-int writeOutput(const TunerunOptions& options, const SongTimeline& timeline, std::ostream& errors) {
-  OutputFile file(*options.output);
-  if (!file.opened()) return reportOutputError(errors, *options.output, file.error());
-  if (file.isTheSong()) {
-    errors << "tunerun: " << *options.output << ": is the song itself; it is left as it was\n";
+// The song by any name the player would find it by: the same file (links
+// followed), a case variant of its name, or standard output appending to it.
+bool outputIsTheSong(const std::string& output, const std::optional<SongFileIdentity>& song) {
+  if (!song) return false;
+  if (output == kStandardOutputName) return openFileIdentity(STDOUT_FILENO) == song;
+  return songPathIdentity(output) == song;
+}
+
+int writeExport(const TunerunOptions& options, const std::string& name, const Measured& measured,
+                StandardInputCopy* copy, std::ostream& errors) {
+  const std::string& output = *options.output;
+  if (outputIsTheSong(output, measured.play.song)) {
+    errors << "tunerun: " << shownOutput(output) << ": is the song itself; it is left as it was\n";
     return kTunerunFailed;
   }
-  if (!file.empty()) return reportOutputError(errors, *options.output, file.error());
-  const bool written = writeSongExport(timeline, options.format, options.rate,
-                                       [&file](std::string_view bytes) { return file.write(bytes); },
-                                       options.speaker.value_or(SpeakerVoice::Clean));
-  if (!written || !file.close()) {
-    file.discard();
-    return reportOutputError(errors, *options.output, file.error());
+  ExportFile file(output);
+  if (!file.opened()) return reportOutputError(errors, output, file.error());
+  if (copy != nullptr && !copy->replaceStandardInput()) {
+    errors << "tunerun: (standard input): " << std::strerror(copy->error()) << '\n';
+    return kTunerunFailed;
   }
+  TimelineFile written(options, measured.samples, measured.trackBytes,
+                       [&file](std::string_view bytes) { return file.write(bytes); });
+  SongPlay play = playOnVirtualClock(name, [&written](const ScheduledTone& tone) { return written.add(tone); });
+  const bool finished = play.end.kind == SongEnd::Kind::Played && written.finish(play);
+  if (file.error() != 0) return reportOutputError(errors, output, file.error());
+  if (copy != nullptr) play.song = measured.play.song;  // the copy stood in for it
+  if (play.end.kind == SongEnd::Kind::Failed) {
+    errors << failureLine(givenSongName(options.tail), play.end) << '\n';
+    return kTunerunFailed;
+  }
+  if (!finished || !(play == measured.play) ||
+      (options.format == ExportFormat::Midi && written.trackBytes() != measured.trackBytes)) {
+    errors << "tunerun: " << givenSongName(options.tail) << ": changed while it was exported\n";
+    return kTunerunFailed;
+  }
+  if (!file.commit()) return reportOutputError(errors, output, file.error());
   return kTunerunPlayed;
 }
 
@@ -155,43 +257,40 @@ int writeOutput(const TunerunOptions& options, const SongTimeline& timeline, std
 
 SongEnd collectSongTimeline(const std::string& name, SongTimeline& timeline) {
   timeline = {};
-  VirtualClockBackend clock;
-  Console console(clock);
-  TimelineOutput output(timeline.tones);
-  ToneGenerator tones(console, output);
-  const SongEnd end = playSongFile(console, tones, name);
-  if (!timeline.tones.empty()) timeline.start = timeline.tones.front().start;
-  timeline.end = tones.timelineEnd();
-  return end;
+  const SongPlay play = playOnVirtualClock(name, [&timeline](const ScheduledTone& tone) {
+    timeline.tones.push_back(tone);
+    return true;
+  });
+  timeline.start = play.start;
+  timeline.end = play.finish;
+  return play.end;
 }
 
 std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate) {
-  const std::int64_t ns = (timeline.end - timeline.start).count();
-  const std::int64_t seconds = ns / kNanosPerSecond;
-  const std::int64_t rest = ns % kNanosPerSecond;
-  return static_cast<std::uint64_t>(seconds * sampleRate + (rest * sampleRate + kNanosPerSecond / 2) / kNanosPerSecond);
-}
-
-bool writeSongExport(const SongTimeline& timeline, ExportFormat format, int sampleRate, const ByteSink& sink,
-                     SpeakerVoice voice) {
-  if (format == ExportFormat::Midi) return sink(midiFileOf(timeline.tones, timeline.start, timeline.end));
-  return streamTimelineWav(timeline.tones, timeline.start, timelineSamples(timeline, sampleRate), sampleRate, sink,
-                           voice);
+  return samplesBetween(timeline.start, timeline.end, sampleRate);
 }
 
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {
-  SongTimeline timeline;
-  const SongEnd end = collectSongTimeline(songNameFromTail(options.tail), timeline);
-  if (end.kind == SongEnd::Kind::Failed) {
-    errors << failureLine(givenSongName(options.tail), end) << '\n';
+  const std::string name = songNameFromTail(options.tail);
+  std::optional<StandardInputCopy> copy;
+  if (name == kStandardInputName) {
+    copy.emplace();
+    if (copy->error() != 0) {
+      errors << "tunerun: (standard input): cannot be kept: " << std::strerror(copy->error()) << '\n';
+      return kTunerunFailed;
+    }
+  }
+  const Measured measured = measureSong(name, options);
+  if (measured.play.end.kind == SongEnd::Kind::Failed) {
+    errors << failureLine(givenSongName(options.tail), measured.play.end) << '\n';
     return kTunerunFailed;
   }
-  if (options.format == ExportFormat::Wav && timelineSamples(timeline, options.rate) > kMaxWavSamples) {
+  if (options.format == ExportFormat::Wav && measured.samples > kMaxWavSamples) {
     errors << "tunerun: " << givenSongName(options.tail) << ": too long for a WAV file at " << options.rate
            << " Hz\n";
     return kTunerunFailed;
   }
-  return writeOutput(options, timeline, errors);
+  return writeExport(options, name, measured, copy ? &*copy : nullptr, errors);
 }
 
 }  // namespace tunedeck

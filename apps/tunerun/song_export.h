@@ -1,10 +1,15 @@
 #pragma once
 // tunerun --output: the song played on a clock of its own, as fast as it can
-// go, its tone timeline kept and then written as a WAV or MIDI file. The
-// timeline is the one tunerun plays: each record's tone, its quarter gap and
-// the closing one-tick silence, in the ToneGenerator's 1/22-tick steps.
+// go, and its tone timeline written as a WAV or MIDI file while it plays, so
+// that memory does not grow with the song. The timeline is the one tunerun
+// plays: each record's tone, its quarter gap and the closing one-tick
+// silence, in the ToneGenerator's 1/22-tick steps. The song plays twice: once
+// to find that it can be played and how long the file will be (which its
+// header says first), once to write it; a song from standard input is kept
+// in a temporary copy for the second time.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,20 +27,18 @@ struct SongTimeline {
   Nanos end{0};    // when the closing silence ends
 };
 
-// Plays the song of that name ("-": standard input) on a virtual clock.
+// Plays the song of that name ("-": standard input) on a virtual clock and
+// keeps its whole timeline (for tests and measures of short songs).
 SongEnd collectSongTimeline(const std::string& name, SongTimeline& timeline);
 
 // How many samples the timeline lasts at the rate, to the nearest sample.
 std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate);
 
-// Hands the file's bytes to the sink; false when the sink failed.
-// A WAV file sounds the speaker's voice; a MIDI file holds the notes as given.
-bool writeSongExport(const SongTimeline& timeline, ExportFormat format, int sampleRate, const ByteSink& sink,
-                     SpeakerVoice voice = SpeakerVoice::Clean);
-
 // The whole export: reads the song, renders it into the output file ("-":
 // standard output), reports a failure as one line on `errors`. Returns the
-// exit status. Nothing is written when the song cannot be played.
+// exit status. Nothing is written when the song cannot be played, and an
+// output that is the song itself (by any name the player would find it by)
+// is refused.
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors);
 
 }  // namespace tunedeck

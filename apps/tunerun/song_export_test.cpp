@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,18 @@ TEST_F(SongExportTest, TheTimelineIsWhatTunerunPlays) {
   expectHeard(heard, {{440, 9}, {0, 2.25}, {0, 4}, {0, 1}, {92, 1}, {0, 0.25}, {0, 1}});
   EXPECT_EQ(timeline.start, timeline.tones.front().start);
   EXPECT_EQ(timeline.end, timeline.tones.back().end);
+}
+
+// The export hands a tone on only once nothing can cut it: a record of
+// length 0 stops the sound at once and takes back the gap just queued.
+TEST_F(SongExportTest, TonesCutByAStopAreWrittenAsTheyWerePlayed) {
+  for (const char* song : {"55,8,9\r\n0,0,0\r\n55,8,9\r\n", "55,8,1\r\n55,8,0\r\n0,0,0\r\n62,8,2\r\n"}) {
+    SCOPED_TRACE(song);
+    writeSong("song.sng", song);
+    SongTimeline timeline;
+    ASSERT_EQ(collectSongTimeline("SONG.SNG", timeline).kind, SongEnd::Kind::Played);
+    EXPECT_EQ(timeline.tones, playedInTerminal("song.sng"));
+  }
 }
 
 TEST_F(SongExportTest, WavLastsTheSumOfTheLengthsWithinOneSample) {
@@ -172,23 +185,20 @@ TEST_F(SongExportTest, ASongTooLongForAWavFileIsRefusedBeforeRendering) {
   EXPECT_EQ(midiErrors.str(), "");
 }
 
-TEST_F(SongExportTest, TheSongItselfIsNeverOverwritten) {
+TEST_F(SongExportTest, TheSongItselfIsNeverOverwrittenNorHidden) {
   const std::string song = "55,8,9\r\n";
   writeSong("song.sng", song);
   std::filesystem::create_symlink("song.sng", "link.wav");
-  for (const char* output : {"song.sng", "SONG.SNG", "./song.sng", "link.wav"}) {
+  // Names match without regard to case: SONG.SNG beside song.sng would hide it.
+  for (const char* output : {"song.sng", "SONG.SNG", "./Song.Sng", "link.wav"}) {
     SCOPED_TRACE(output);
     std::ostringstream errors;
-    // The output's name is taken as given: SONG.SNG is another file on a case-sensitive disk.
-    const int status = runTunerunExport(exportOptions("song.sng", output, ExportFormat::Wav), errors);
-    if (std::string_view(output) == "SONG.SNG") {
-      EXPECT_EQ(status, 0);
-      std::filesystem::remove("SONG.SNG");
-    } else {
-      EXPECT_EQ(status, 1);
-      EXPECT_EQ(errors.str(), "tunerun: " + std::string(output) + ": is the song itself; it is left as it was\n");
-    }
+    EXPECT_EQ(runTunerunExport(exportOptions("SONG.SNG", output, ExportFormat::Wav), errors), 1);
+    EXPECT_EQ(errors.str(), "tunerun: " + std::string(output) + ": is the song itself; it is left as it was\n");
     EXPECT_EQ(fileBytes("song.sng"), song);
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) entries.insert(entry.path().filename().string());
+    EXPECT_EQ(entries, (std::set<std::string>{"link.wav", "song.sng"}));
   }
 }
 

@@ -67,6 +67,29 @@ void BM_TunerunLongSong(benchmark::State& state) {
 // The short song runs first, so its peak is the baseline the long one is compared with.
 BENCHMARK(BM_TunerunLongSong)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The export of a long song to MIDI as the program runs it, played twice on
+// the virtual clock and written as it goes: its peak memory stays that of a
+// short song's play (before it streamed, a million records took 80 MB).
+void BM_ExportLongSong(benchmark::State& state) {
+  const long records = state.range(0);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  TunerunOptions options;
+  options.tail = writeLongSong(records).string();
+  options.output = "/dev/null";
+  options.format = ExportFormat::Midi;
+  std::ostringstream errors;
+  for (auto _ : state) {
+    if (runTunerunExport(options, errors) != kTunerunPlayed) state.SkipWithError("the export failed");
+  }
+  std::filesystem::remove(options.tail);
+  std::filesystem::current_path(previous);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate);
+  state.counters["peak_rss_kB"] = static_cast<double>(peakResidentKilobytes());
+}
+BENCHMARK(BM_ExportLongSong)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // A song of quarter and eighth notes over four octaves, with rests and
 // sustain steps: about a minute for every 100 records.
 std::filesystem::path writeTune(long records) {

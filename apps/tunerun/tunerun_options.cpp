@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "apps/display_options.h"
 #include "apps/speaker_option.h"
 
 namespace tunedeck {
@@ -101,6 +102,8 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunerunOptions>>({
     {{0, "rate", "N", "samples per second of a WAV file (default 48000)"}, takeRate},
     kSpeakerRow<TunerunOptions>,
     {{0, "window", "", "play in a window of its own"}, takeWindow},
+    kNoBlinkRow<TunerunOptions>,
+    kScaleRow<TunerunOptions>,
 });
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "screen/console.h"
 #include "sound/speaker_voice.h"
+#include "window/window_layout.h"
 
 namespace tunedeck {
 
@@ -31,6 +33,9 @@ struct TunerunOptions {
   std::optional<SpeakerVoice> speaker;
   // Play in a window of its own instead of the terminal or no screen.
   bool window = false;
+  // From --no-blink; none leaves it to TUNEDECK_BLINK.
+  std::optional<Blinking> blinking;
+  WindowScale scale = WindowScale::Smooth;
   // The operands joined by single blanks, as a command interpreter hands the tail over.
   std::string tail;
 

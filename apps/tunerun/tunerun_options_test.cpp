@@ -137,10 +137,21 @@ TEST(TunerunOptions, WindowPlaysTheSongInAWindow) {
   EXPECT_FALSE(std::get<TunerunOptions>(after).window) << "after the name it is part of the tail";
 }
 
+TEST(TunerunOptions, SteadyScreenAndWindowScale) {
+  const auto plain = parse({"s.sng"});
+  EXPECT_EQ(std::get<TunerunOptions>(plain).blinking, std::nullopt);
+  EXPECT_EQ(std::get<TunerunOptions>(plain).scale, WindowScale::Smooth);
+  const auto chosen = parse({"--no-blink", "--window", "--scale=whole", "s.sng"});
+  ASSERT_TRUE(std::holds_alternative<TunerunOptions>(chosen)) << std::get<UsageError>(chosen).message;
+  EXPECT_EQ(std::get<TunerunOptions>(chosen).blinking, Blinking::Off);
+  EXPECT_EQ(std::get<TunerunOptions>(chosen).scale, WindowScale::Whole);
+  EXPECT_EQ(std::get<UsageError>(parse({"--scale", "big", "s.sng"})).message, "unknown scale 'big': use smooth or whole");
+}
+
 TEST(TunerunOptions, HelpNamesEveryOption) {
   const std::string help = tunerunHelpText();
   EXPECT_EQ(help.rfind("Usage: tunerun [OPTION]... [--] SONG\n", 0), 0u) << help;
-  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "--speaker=VOICE", "--window",
+  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "--speaker=VOICE", "--window", "--no-blink", "--scale=HOW",
                              "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }

@@ -26,7 +26,14 @@ void TestBackend::typeText(std::string_view text, Nanos gap) {
 
 void TestBackend::pressModifierAt(Nanos time) { script_.emplace(time, InputEvent{InputEvent::Kind::KeyDown, {}, {}}); }
 
-void TestBackend::present(const Screen&, const Palette&, BlinkPhase) { ++presents_; }
+void TestBackend::closeWindowAt(Nanos time) {
+  script_.emplace(time, InputEvent{InputEvent::Kind::CloseRequested, {}, {}});
+}
+
+void TestBackend::present(const Screen&, const Palette&, BlinkPhase phase) {
+  ++presents_;
+  if (phase == BlinkPhase::Hidden) ++hiddenPresents_;
+}
 
 void TestBackend::waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) {
   if (script_.empty() && deadline == kForever) throw ScriptEnded{};
@@ -34,8 +41,13 @@ void TestBackend::waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEv
     const Nanos due = std::max(now_, script_.begin()->first);
     now_ = due;
     while (!script_.empty() && script_.begin()->first <= due) {
-      events.push_back(script_.begin()->second);
+      InputEvent event = script_.begin()->second;
       script_.erase(script_.begin());
+      if (event.kind == InputEvent::Kind::CloseRequested) {
+        if (onClose_ == OnClose::End) throw WindowClosed{};
+        onClose_ = OnClose::End;
+      }
+      events.push_back(std::move(event));
     }
     return;
   }

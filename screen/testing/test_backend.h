@@ -19,6 +19,9 @@ struct ScriptEnded : std::runtime_error {
   ScriptEnded() : std::runtime_error("the key script has ended") {}
 };
 
+// Thrown where a closed window ends the program.
+struct WindowClosed {};
+
 class TestBackend : public ConsoleBackend {
  public:
   // Queues a key to arrive at the given time (keys at equal times keep their
@@ -31,6 +34,9 @@ class TestBackend : public ConsoleBackend {
   void typeText(std::string_view text, Nanos gap = std::chrono::milliseconds(10));
   // A lone modifier going down at the given time.
   void pressModifierAt(Nanos time);
+  // The user closes the window at the given time: a CloseRequested while the
+  // program asks for it (OnClose::Ask), else the program ends (WindowClosed).
+  void closeWindowAt(Nanos time);
   void setNow(Nanos time) { now_ = time; }
   void advance(Nanos by) { now_ += by; }
 
@@ -41,6 +47,8 @@ class TestBackend : public ConsoleBackend {
 
   void setCanSetPalette(bool can) { canSetPalette_ = can; }
   int presentCount() const { return presents_; }
+  // The frames shown with blinking cells in their hidden phase.
+  int hiddenPresentCount() const { return hiddenPresents_; }
   bool scriptDone() const { return script_.empty(); }
   Nanos lastScriptedTime() const;
 
@@ -49,6 +57,8 @@ class TestBackend : public ConsoleBackend {
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
   std::optional<ErrorKind> runCommand(const std::string& line) override;
   bool canSetPalette() const override { return canSetPalette_; }
+  void setOnClose(OnClose onClose) override { onClose_ = onClose; }
+  void endAsClosed() override { throw WindowClosed{}; }
 
  private:
   Nanos now_{0};
@@ -56,7 +66,9 @@ class TestBackend : public ConsoleBackend {
   std::vector<std::string> commands_;
   CommandRunner runner_;
   bool canSetPalette_ = true;
+  OnClose onClose_ = OnClose::End;
   int presents_ = 0;
+  int hiddenPresents_ = 0;
 };
 
 }  // namespace tunedeck

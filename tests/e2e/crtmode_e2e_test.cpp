@@ -119,6 +119,34 @@ TEST(CrtmodeEndToEnd, AMissingModeCommandIsReportedByTheShellAndCrtmodeGoesOn) {
   expectPlainClearedScreen(session);
 }
 
+// Scripts pass it what the PC's command took: every argument but --help and
+// --version is ignored, and the display is reset all the same.
+TEST(CrtmodeEndToEnd, IgnoresEveryArgumentButHelpAndVersion) {
+  const std::vector<std::vector<std::string>> ignored{{"80"}, {"foo", "bar"}, {"--bogus"}, {"-x", "--", "40"}};
+  for (const std::vector<std::string>& arguments : ignored) {
+    SCOPED_TRACE(arguments.front());
+    ProgramTree tree;
+    LaunchOptions options;
+    options.program = tree.program();
+    options.arguments = arguments;
+    PtySession session(options);
+    EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0));
+    expectPlainClearedScreen(session);
+    EXPECT_EQ(tree.modeLog(), "80\n");
+  }
+  const struct {
+    const char* arguments;
+    const char* output;  // what the first line starts with
+  } answered[] = {{"--help", "Usage: crtmode"}, {"80 --version", "crtmode "}, {"-h foo", "Usage: crtmode"}};
+  for (const auto& c : answered) {
+    ProgramTree tree;
+    const auto [status, output] = runPiped(tree.program().string() + " " + c.arguments);
+    EXPECT_EQ(status, 0) << c.arguments;
+    EXPECT_EQ(output.rfind(c.output, 0), 0u) << c.arguments << ": " << output;
+    EXPECT_EQ(tree.modeLog(), "") << c.arguments << ": answered without a reset";
+  }
+}
+
 TEST(CrtmodeEndToEnd, WithoutATerminalWritesNoEscapeSequences) {
   ProgramTree tree;
   const auto [status, output] = runPiped(tree.program().string());

@@ -56,10 +56,39 @@ TEST(InfopageEndToEnd, WaitsForAnyKey) {
   PtySession session(helper("infopage.exe"));
   ASSERT_TRUE(session.waitForTextAnywhere("Press any key to return to TUNEDECK.", kTimeout)) << session.screenText();
   EXPECT_TRUE(session.waitForTextAnywhere("version", kTimeout));
+  EXPECT_TRUE(session.waitForTextAnywhere("Free software under the", kTimeout));
+  EXPECT_TRUE(session.waitForTextAnywhere("MIT licence: you may use, study, share and change it", kTimeout));
   EXPECT_TRUE(session.running());
   session.send("x");
   EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0));
   expectTerminalGivenBack(session);
+}
+
+// The pages go on the alternate screen: what the terminal showed before is
+// there again afterwards, and nothing of them reaches the scrollback.
+TEST(HelpersEndToEnd, PagesLeaveNoTraceOnTheScreenBeneath) {
+  const struct {
+    const char* helper;
+    const char* shows;
+    const char* leave;
+  } cases[] = {
+      {"handbook.com", " TUNEDECK handbook - Welcome", "q"},
+      {"infopage.exe", "Press any key to return to TUNEDECK.", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.helper);
+    LaunchOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "printf 'the shell was here'; \"$0\"", (helperCommandDirectory() / c.helper).string()};
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForTextAnywhere(c.shows, kTimeout)) << session.screenText();
+    EXPECT_TRUE(session.alternateScreen());
+    session.send(c.leave);
+    EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0));
+    EXPECT_FALSE(session.alternateScreen());
+    EXPECT_TRUE(session.rowContains(1, "the shell was here")) << session.screenText();
+    expectTerminalGivenBack(session);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The built tunedeck in a pseudo-terminal that answers the keyboard-protocol
 // query as kitty does, typed at with the bytes kitty sends for an AZERTY
 // keyboard once flags 1|2|4|8|16 are pushed (press, then release): the
-// instrument plays by the keys' places, the Main menu by their characters,
-// and TUNEDECK_KEYS chooses characters for the instrument too.
+// instrument plays its notes by the keys' places and takes its commands by
+// their letters, the Main menu reads characters, and TUNEDECK_KEYS chooses
+// characters for the instrument's notes too.
 
 #include <gtest/gtest.h>
 
@@ -72,22 +73,23 @@ class KeyLayouts : public ProgramTest {
   }
 };
 
-TEST_F(KeyLayouts, AzertyKeysPlayThePianoByTheirPlaces) {
+TEST_F(KeyLayouts, AzertyKeysPlayNotesByTheirPlacesAndCommandsByTheirLetters) {
   auto session = startInKitty();
   ASSERT_TRUE(session);
   EXPECT_NE(session->output().find(kPushedFlags), std::string::npos) << "alternate keys were not asked for";
 
-  // The US 4 key gives eighth notes; f plays C, the US a key raises the
-  // octave, the US ; and ' keys play B and the upper C, the US q key quits.
-  ASSERT_NO_FATAL_FAILURE(recordOnAzerty(*session, {&kAzertyApostrophe, &kAzertyF, &kLeftShift, &kAzertyQ,
-                                                    &kAzertyM, &kAzertyUGrave, &kAzertyA}));
+  // The US 4 key gives eighth notes; f plays C, the A key (at the US q)
+  // raises the octave, the US ; and ' keys play B and the upper C, the Q key
+  // (at the US a) quits, as the screen says.
+  ASSERT_NO_FATAL_FAILURE(recordOnAzerty(*session, {&kAzertyApostrophe, &kAzertyF, &kLeftShift, &kAzertyA,
+                                                    &kAzertyM, &kAzertyUGrave, &kAzertyQ}));
   EXPECT_EQ(fileBytes("current.sng"), "32.7,8,4.5\r\n62,16,4.5\r\n32.7,32,4.5\r\n");
 
-  // The menu reads characters: the AZERTY a starts audition, where the same
-  // key, at the US q place, ends it.
+  // The menu reads characters: the AZERTY a starts audition, and the AZERTY
+  // q ends it there as it does in recording.
   type(*session, kAzertyA);
   ASSERT_TRUE(session->waitUntil([&] { return keyboardScreenShown(*session); }, kPatience)) << session->screenText();
-  type(*session, kAzertyA);
+  type(*session, kAzertyQ);
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   session->send(pty::keys::kEscape);
   EXPECT_EQ(session->waitForExit(kPatience), pty::exitedWith(0));

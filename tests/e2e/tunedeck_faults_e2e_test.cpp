@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -274,6 +275,123 @@ INSTANTIATE_TEST_SUITE_P(ActivitiesAndStops, Suspended,
                            return activityName(std::get<0>(param.param)) +
                                   (std::get<1>(param.param) == Stop::CtrlZ ? "_CtrlZ" : "_SIGTSTP");
                          });
+
+// Ctrl-Z under a parent in the same job (make run, a script): the parent
+// stops too, so the shell that runs the job sees it stopped and gives its
+// prompt back; fg continues them all, the screen repainted, and the parent
+// goes on after the program's end.
+TEST_F(FaultTest, CtrlZUnderAParentStopsTheWholeJob) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string_view ready;  // what the screen shows once the program is where Ctrl-Z is typed
+    std::string_view keys;   // typed to get there, after the Main menu for tunedeck
+    std::string_view end;    // typed to end the program
+    // A helper stops in its own modes, which the shell replaces with its own.
+    bool originalModesWhileStopped = true;
+  };
+  const Case cases[] = {
+      {"tunedeck at the Main menu", "tunedeck", {}, "[ESC] to exit", "", keys::kEscape},
+      {"tunedeck in the information page", "tunedeck", {}, "Press any key to return to TUNEDECK.", "i", "x", false},
+      {"tunerun playing", "tunerun", {"long.sng"}, "", "", "x"},
+  };
+  writeFile("long.sng", kLongSong);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options = program(c.program);
+    options.arguments = {"-c", "\"$@\"; echo PARENT-GOES-ON", "sh", options.program.string()};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    options.program = "/bin/sh";
+    PtySession session(options);
+    if (std::string_view(c.program) == "tunedeck") {
+      ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
+    } else {
+      ASSERT_TRUE(session.waitUntil([&] { return session.alternateScreen(); }, kPatience)) << session.screenText();
+    }
+    session.send(c.keys);
+    ASSERT_TRUE(session.waitForTextAnywhere(c.ready, kPatience)) << session.screenText();
+    const std::string screen = session.screenText();
+
+    session.send(keys::kCtrlZ);
+    ASSERT_TRUE(session.waitForStop(kPatience)) << "the parent did not stop\n" << session.screenText();
+    if (c.originalModesWhileStopped) {
+      EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes())) << "modes while stopped";
+    }
+    ASSERT_TRUE(session.continueProgram());
+    ASSERT_TRUE(session.waitUntil([&] { return session.screenText() == screen; }, kPatience))
+        << "expected\n" << screen << "shown\n" << session.screenText();
+
+    session.send(c.end);
+    if (std::string_view(c.program) == "tunedeck" && c.end != keys::kEscape) {
+      ASSERT_TRUE(waitForMenu(session)) << session.screenText();
+      session.send(keys::kEscape);
+    }
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << session.screenText();
+    EXPECT_NE(session.output().find("PARENT-GOES-ON"), std::string::npos);
+    EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
+  }
+}
+
+// Random bytes typed at the Main menu, fast, as a stuck key or a cat on the
+// keyboard would: they reach every activity, the helpers and the exit, with
+// Ctrl-Z (continued as fg does), Ctrl-\ and Esc among them. Whatever comes,
+// the program keeps running or ends cleanly (exit status 0 after Esc, or
+// SIGINT after Ctrl-C), and the terminal's modes are as they were. Bounded in bytes and
+// time; each case has its own seed, so a failure repeats.
+TEST_F(FaultTest, RandomBytesTypedAtTheMainMenuNeverLeaveTheTerminalBroken) {
+  struct Case {
+    const char* name;
+    std::uint32_t seed;
+    bool withCtrlC;  // Ctrl-C ends the program at once: without it the bytes reach further
+  };
+  const Case cases[] = {
+      {"every byte", 27, true},
+      {"every byte but Ctrl-C", 10, false},
+      {"every byte but Ctrl-C, another seed", 2027, false},
+  };
+  constexpr std::size_t kBytes = 200'000;
+  constexpr std::size_t kChunk = 64;
+  constexpr milliseconds kTypingTime{6'000};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = startAtMenu();
+    ASSERT_TRUE(session);
+    std::mt19937 random(c.seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto typingEnds = std::chrono::steady_clock::now() + kTypingTime;
+    std::size_t typed = 0;
+    std::string chunk;
+    while (typed < kBytes && std::chrono::steady_clock::now() < typingEnds && session->running()) {
+      if (session->stopped()) {
+        ASSERT_TRUE(session->continueProgram()) << "not continued after Ctrl-Z";
+      }
+      while (chunk.size() < kChunk) {
+        const char b = static_cast<char>(byte(random));
+        if (c.withCtrlC || b != '\x03') chunk += b;
+      }
+      // As fast as the terminal takes them; its output is read meanwhile.
+      const std::size_t taken = session->offer(chunk);
+      chunk.erase(0, taken);
+      typed += taken;
+      session->waitUntil([] { return false; }, milliseconds(1));
+    }
+    // Still running: it ends as it does on SIGTERM (acted on when a stop is continued).
+    session->sendSignal(SIGTERM);
+    std::optional<pty::ExitStatus> status;
+    for (int wait = 0; wait < 10 && !status; ++wait) {
+      if (session->stopped()) session->continueProgram();
+      status = session->waitForExit(milliseconds(1'000));
+    }
+    ASSERT_TRUE(status) << "does not end on SIGTERM after " << typed << " bytes\n" << session->screenText();
+    EXPECT_TRUE(*status == pty::exitedWith(0) || endedBy(*status, SIGINT) || endedBy(*status, SIGTERM))
+        << "ended by " << *status << " after " << typed << " bytes";
+    // Only the modes: bytes still on their way when the program ended are
+    // echoed by the terminal afterwards and may draw anything, even switch
+    // the emulator's screen.
+    EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes())) << "after " << typed << " bytes";
+  }
+}
 
 TEST_F(FaultTest, StoppedFromOutsideTakesTheTerminalBackOnContinue) {
   auto session = startIn(Activity::Editor);

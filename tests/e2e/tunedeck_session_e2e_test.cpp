@@ -1,12 +1,15 @@
 // The built tunedeck as a user meets it, in a pseudo-terminal of 80x25: the
 // start-up screen, a recording played back, a song made in the editor, saved
-// and opened again, a missing song in playback, the way out with Esc, and a
-// run without any sound device. Screens are read cell by cell, files byte by byte.
+// and opened again, a long song with a change undone and redone, a missing
+// song in playback, the way out with Esc, and a run without any sound device.
+// Screens are read cell by cell, files byte by byte.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -205,6 +208,89 @@ TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   EXPECT_EQ(fileBytes("tune.sng"), saved) << "leaving with Esc writes nothing";
   EXPECT_EQ(folderContents().size(), 1U);
+}
+
+// A song named on the command line: after the start-up, the activity starts
+// as if its key and the name had been typed, with the prompt's rules and
+// recoveries; leaving it gives the Main menu. An operand alone is ignored.
+TEST_F(TunedeckSession, ASongNamedOnTheCommandLineStartsItsActivity) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int row;
+    int column;
+    std::string_view shows;  // once the activity has started
+  };
+  const Case cases[] = {
+      {{"--edit", "tune"}, 2, 27, "Editing: tune.sng   "},
+      {{"--edit", "TUNE.SNG"}, 2, 27, "Editing: TUNE.sng   "},
+      // Nine characters: the ninth overwrites the eighth, as typed.
+      {{"--edit", "tunefully"}, 2, 27, "Editing: tunefuly.sng"},
+      {{"--edit", "nosuch"}, 21, 1, ""},
+      {{"--play", "long"}, 19, 22, " Now Playing File......"},
+      {{"--play=tune.sng"}, 19, 22, " Now Playing File......"},
+      {{"--play", "nosuch"}, 19, 23, "  BAD FILE MODE OR FILE NOT FOUND!  "},
+      {{"tune.sng"}, 0, 0, ""},
+  };
+  writeFile("tune.sng", "32.7,8,9\r\n58.275,32,36\r\n");
+  writeFile("tunefuly.sng", "32.7,8,9\r\n");
+  writeFile("long.sng", repeated("55,8,9\r\n", 200));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    LaunchOptions options = program("tunedeck");
+    options.arguments = c.arguments;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForText(5, 21, "\u255A", kStartupPatience)) << "no start-up";
+    if (c.row == 0) {
+      ASSERT_TRUE(waitForMenu(session, kStartupPatience)) << session.screenText();
+    } else {
+      if (c.row == 21) {
+        // The template recovery: a fresh default.sng in the editor.
+        ASSERT_TRUE(session.waitForText(2, 27, "Editing: default.sng", kPatience)) << session.screenText();
+      } else {
+        ASSERT_TRUE(session.waitForText(c.row, c.column, c.shows, kPatience)) << session.screenText();
+      }
+      EXPECT_FALSE(menuShown(session));
+      // Out of the activity (the message's key first, where one shows), then the Main menu.
+      if (c.row == 19 && c.column == 23) session.send("x");
+      session.send(keys::kEscape);
+      ASSERT_TRUE(waitForMenu(session)) << session.screenText();
+    }
+    session.send(keys::kEscape);
+    EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0));
+  }
+  EXPECT_EQ(fileBytes("tune.sng"), "32.7,8,9\r\n58.275,32,36\r\n") << "nothing was saved";
+}
+
+// Through the terminal: the shipped effects.sng is longer than the editor
+// shows, so it says so and [S] asks for a name; U and Ctrl-R take a change
+// back and put it back.
+TEST_F(TunedeckSession, EditorTellsALongSongAndUndoesAndRedoesAChange) {
+  auto session = startAtMenu();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(openFileNamePrompt(*session, "e")) << session->screenText();
+  session->send("effects");
+  session->send(keys::kEnter);
+  ASSERT_TRUE(session->waitForText(21, 5, " effects.sng has 266 notes; the first 100 are shown.", kPatience))
+      << session->screenText();
+  ASSERT_TRUE(session->waitForText(4, 16, "C ", kPatience)) << session->screenText();
+
+  for (const auto& [key, shown] : {std::pair{"d", "D "}, std::pair{"u", "C "}, std::pair{"\x12", "D "}}) {
+    session->send(key);
+    EXPECT_TRUE(session->waitForText(4, 16, shown, kPatience)) << "after " << key << "\n" << session->screenText();
+  }
+  EXPECT_EQ(session->rowText(21, 5, 64), std::string(60, ' '));
+
+  session->send("s");
+  ASSERT_TRUE(session->waitForText(21, 22, " Enter file name to save as", kPatience)) << session->screenText();
+  session->send(keys::kEscape);
+  ASSERT_TRUE(session->waitForText(2, 27, "Editing: default.sng", kPatience)) << session->screenText();
+  session->send(keys::kEscape);
+  ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  const std::optional<std::string> saved = fileBytes("default.sng");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(std::count(saved->begin(), saved->end(), '\n'), 100);
+  EXPECT_EQ(saved->substr(0, 16), "36.7,8,1.125\r\n35");
+  EXPECT_EQ(folderContents().size(), 1U) << "the song that ships is not copied under its own name";
 }
 
 TEST_F(TunedeckSession, PlaybackOfAMissingSongFallsBackToDefault) {

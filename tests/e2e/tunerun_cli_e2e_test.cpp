@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -27,6 +29,12 @@ namespace tunedeck::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // How a run ended: its status and what it wrote.
 struct Ended {
@@ -45,7 +53,16 @@ class CommandLineTools : public ProgramTest {
   // Starts a built program in the test's folder with standard input from
   // `input` (a file of the folder, or /dev/null) and its output in files.
   pid_t start(std::string_view name, const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
-    const std::string program = pty::builtProgram(name).string();
+    return startPath(pty::builtProgram(name).string(), arguments, input);
+  }
+
+  // A command line of the shell in the test's folder, the built programs first on its PATH.
+  Ended shell(const std::string& line, std::chrono::milliseconds patience = kPatience) {
+    return finish(startPath("/bin/sh", {"-c", line}), patience);
+  }
+
+  pid_t startPath(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& input = "/dev/null") {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -58,7 +75,8 @@ class CommandLineTools : public ProgramTest {
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&files, folder_.c_str());
-    std::vector<std::string> environment{"SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    const std::string bin = pty::builtProgram("tunerun").parent_path().string();
+    std::vector<std::string> environment{"SDL_AUDIODRIVER=dummy", "PATH=" + bin + ":/usr/bin:/bin", "LANG=C.UTF-8"};
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -110,14 +128,23 @@ TEST_F(CommandLineTools, HelpAndVersionOfEveryProgram) {
     EXPECT_EQ(version.out, std::string(program) + " " TUNEDECK_VERSION "\n");
     EXPECT_EQ(version.err, "");
 
+    // crtmode ignores every other argument, as scripts call it with the PC's ("crtmode 80").
+    if (std::string_view(program) == "crtmode") continue;
     const Ended wrong = run(program, {"--nosuch"});
     EXPECT_EQ(wrong.status, pty::exitedWith(2));
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(wrong.err, std::string(program) + ": unknown option '--nosuch'\nTry '" + program +
                              " --help' for more information.\n");
   }
-  EXPECT_EQ(run("tunedeck", {"extra"}).status, pty::exitedWith(2));
-  EXPECT_EQ(run("crtmode", {"extra"}).status, pty::exitedWith(2));
+  // Operands are ignored: tunedeck goes on to look for its terminal, crtmode resets.
+  const Ended tunedeck = run("tunedeck", {"extra"});
+  EXPECT_EQ(tunedeck.status, pty::exitedWith(1));
+  EXPECT_EQ(tunedeck.err.find("unexpected"), std::string::npos) << tunedeck.err;
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"extra"}, {"--nosuch"}}) {
+    const Ended crtmode = run("crtmode", arguments);
+    EXPECT_EQ(crtmode.status, pty::exitedWith(0)) << arguments.front();
+    EXPECT_EQ(crtmode.err, "") << arguments.front();
+  }
 }
 
 TEST_F(CommandLineTools, TunerunPlaysWithoutATerminal) {
@@ -193,6 +220,123 @@ TEST_F(CommandLineTools, NoSoundFileIsWrittenToATerminal) {
   EXPECT_EQ(session.output().find("RIFF"), std::string::npos);
 }
 
+// Exports that stream: a long song through a file or a pipe under a memory
+// limit of 100 MB (the program itself needs some 30), which the whole
+// timeline of two million records would exceed many times over.
+TEST_F(CommandLineTools, ALongSongExportsWithinAMemoryLimit) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer needs more address space than any limit allows";
+  writeFile("long.sng", repeated("55,8,9\r\n", 2'000'000));
+  for (const char* from : {"long.sng", "- < long.sng"}) {
+    SCOPED_TRACE(from);
+    const Ended exported = shell(std::string("ulimit -v 100000; tunerun --format mid -o long.mid ") + from);
+    EXPECT_EQ(exported.status, pty::exitedWith(0)) << exported.err;
+    // The headers (22 bytes) and the setup (34), 9 bytes a note, 5 for the end.
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "long.mid"), 22u + 34u + 9u * 2'000'000 + 5u);
+  }
+}
+
+// From the least memory in which the program loads up to where the export
+// succeeds: wherever memory runs out, it is one line and status 1, never an
+// abort, and no file is left half written.
+TEST_F(CommandLineTools, AnExportOutOfMemoryIsOneLineAtAnyLimit) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer needs more address space than any limit allows";
+  writeFile("song.sng", "55,8,9\r\n");
+  int outOfMemory = 0;
+  for (int kilobytes = 16 * 1024;; kilobytes += 128) {
+    SCOPED_TRACE(kilobytes);
+    ASSERT_LT(kilobytes, 128 * 1024) << "the export never succeeded";
+    const Ended ended = shell("ulimit -v " + std::to_string(kilobytes) + "; exec tunerun -o out.wav song.sng");
+    if (ended.status == pty::exitedWith(0)) break;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav"));
+    if (ended.status == pty::exitedWith(127)) continue;  // the libraries did not load: nothing of tunerun ran
+    EXPECT_EQ(ended.status, pty::exitedWith(1));
+    EXPECT_EQ(ended.err, "tunerun: Out of memory\n");
+    ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 0) << "no limit met the export short of memory";
+}
+
+TEST_F(CommandLineTools, StandardInputThatIsNoSongEndsWithItsError) {
+  // Blanks before a record are no fault however many, up to 64 KiB.
+  writeFile("blanks.sng", std::string(60 * 1024, ' ') + "55,8,1\r\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* input;
+    pty::ExitStatus status;
+    const char* error;  // a line of standard error
+  };
+  const Case cases[] = {
+      {{"-"}, "/dev/zero", pty::exitedWith(1), "tunerun: (standard input):1: Bad file mode\n"},
+      {{"-o", "out.mid", "-"}, "/dev/zero", pty::exitedWith(1), "tunerun: (standard input):1: Bad file mode\n"},
+      {{"-o", "out.mid", "-"}, "blanks.sng", pty::exitedWith(0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size() == 1 ? std::string("play ") + c.input : std::string("export ") + c.input);
+    const Ended ended = run("tunerun", c.arguments, c.input);
+    EXPECT_EQ(ended.status, c.status) << ended.err;
+    EXPECT_NE(ended.err.find(c.error), std::string::npos) << ended.err;
+    EXPECT_EQ(std::filesystem::exists(folder_ / "out.mid"), c.status == pty::exitedWith(0));
+  }
+}
+
+TEST_F(CommandLineTools, AnExportNeverReplacesOrHidesItsSong) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      // Names match without regard to case: a file S3.SNG would be found before s3.sng.
+      {"tunerun --format wav -o S3.SNG S3.SNG", "tunerun: S3.SNG: is the song itself; it is left as it was\n"},
+      {"tunerun --format mid -o - s3.sng >> s3.sng",
+       "tunerun: standard output: is the song itself; it is left as it was\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile("s3.sng", "55,8,9\r\n");
+    const Ended refused = shell(c.line);
+    EXPECT_EQ(refused.status, pty::exitedWith(1));
+    EXPECT_EQ(refused.err, c.error);
+    auto contents = folderContents();
+    contents.erase(".stdout");
+    contents.erase(".stderr");
+    EXPECT_EQ(contents, (std::map<std::string, std::string>{{"s3.sng", "55,8,9\r\n"}}));
+  }
+}
+
+// Whether the program holds a file of the folder that has no name yet: the
+// export's temporary, which becomes the output only when it is whole.
+bool holdsUnnamedFileIn(pid_t pid, const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind(folder.string() + "/", 0) == 0 && target.find("(deleted)") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(CommandLineTools, AnInterruptedExportLeavesTheOldFileWhole) {
+  // An hour and a quarter of sound: about half a second to render in the PC's voice at 8000 Hz.
+  writeFile("song.sng", "55,8,65000\r\n");
+  const std::string old = "the old bytes";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal));
+    writeFile("out.wav", old);
+    const pid_t pid = start("tunerun", {"--rate", "8000", "--speaker", "pc", "-o", "out.wav", "song.sng"});
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!holdsUnnamedFileIn(pid, folder_) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(fileBytes("out.wav"), old) << "the old file is left alone while the new one is written";
+    ::kill(pid, signal);
+    const Ended ended = finish(pid);
+    EXPECT_TRUE(endedBy(ended.status, signal)) << ended.status;
+    auto contents = folderContents();
+    contents.erase(".stdout");
+    contents.erase(".stderr");
+    EXPECT_EQ(contents, (std::map<std::string, std::string>{{"out.wav", old}, {"song.sng", "55,8,65000\r\n"}}));
+  }
+}
+
 // Prints the file as mido reads it: the header, then one line per message
 // with its time in MIDI ticks from the start, and the length in seconds.
 constexpr const char* kMidoDump = R"(
@@ -223,14 +367,15 @@ TEST_F(CommandLineTools, MidiExportReadsBackThroughMido) {
   writeFile("dump.py", kMidoDump);
   const std::string command = "cd '" + folder_.string() + "' && /usr/bin/python3 dump.py song.mid > dump.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read(folder_ / "dump.txt");
-  // Times in MIDI ticks of 1/364 s, 20 to a clock tick. The generator's
-  // lengths are whole 1/22 ticks (a gap of 2.25 ticks is 50/22), and each
-  // time is rounded to the nearest MIDI tick on its own: 440 Hz from 0 to
-  // 9 ticks, the gaps and the rest to 16.27, 92 Hz to 18.27, gap, 831 Hz
-  // for 1 tick, its gap of 6/22, 831 Hz again, its gap and the closing tick.
+  // Times in MIDI ticks, 396 to a quarter note of 9 clock ticks: 44 to a
+  // clock tick and 2 to each of the generator's 1/22 ticks, so every time is
+  // whole. 440 Hz for a quarter (396), its gap of 50/22 ticks (100), the rest
+  // of 4 ticks and its gap (176 + 44) to 716, 92 Hz for 2 ticks (88), its
+  // gap (22), 831 Hz for 1 tick (44), its gap of 6/22 (12), 831 Hz again,
+  // its gap and the closing tick (12 + 44).
   EXPECT_EQ(read(folder_ / "dump.txt"),
-            "type 0 tracks 1 division 91\n"
-            "0 tempo 250000\n"
+            "type 0 tracks 1 division 396\n"
+            "0 tempo 494505\n"
             "0 program 0 80\n"
             "0 control 101 0\n"
             "0 control 100 0\n"
@@ -239,21 +384,21 @@ TEST_F(CommandLineTools, MidiExportReadsBackThroughMido) {
             "0 control 101 127\n"
             "0 control 100 127\n"
             "0 on 69 100\n"
-            "180 off 69\n"
-            "325 bend 7809\n"
-            "325 on 42 100\n"
-            "365 off 42\n"
-            "365 bend 8192\n"
-            "375 bend 8225\n"
-            "375 on 80 100\n"
-            "395 off 80\n"
-            "395 bend 8192\n"
-            "401 bend 8225\n"
-            "401 on 80 100\n"
-            "421 off 80\n"
-            "421 bend 8192\n"
-            "446 end\n"
-            "seconds 1.225275\n");
+            "396 off 69\n"
+            "716 bend 7809\n"
+            "716 on 42 100\n"
+            "804 off 42\n"
+            "804 bend 8192\n"
+            "826 bend 8225\n"
+            "826 on 80 100\n"
+            "870 off 80\n"
+            "870 bend 8192\n"
+            "882 bend 8225\n"
+            "882 on 80 100\n"
+            "926 off 80\n"
+            "926 bend 8192\n"
+            "982 end\n"
+            "seconds 1.226273\n");
 }
 
 }  // namespace

@@ -64,5 +64,47 @@ TEST_F(TunerunEndToEnd, MissingSongShowsTheErrorScreenUntilAKey) {
   EXPECT_FALSE(session.alternateScreen());
 }
 
+// The error message blinks unless the user asked for a steady screen: seen
+// over a second and a half (three blink phases), it then never goes away.
+TEST_F(TunerunEndToEnd, NoBlinkKeepsTheBlinkingMessageSteady) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* blinkSetting;  // TUNEDECK_BLINK, nullptr to leave it unset
+    bool steady;
+  } cases[] = {
+      {"blinking", {"nosuch.sng"}, nullptr, false},
+      {"--no-blink", {"--no-blink", "nosuch.sng"}, nullptr, true},
+      {"TUNEDECK_BLINK=off", {"nosuch.sng"}, "off", true},
+      {"--no-blink over TUNEDECK_BLINK=on", {"--no-blink", "nosuch.sng"}, "on", true},
+  };
+  for (const auto& c : cases) {
+    LaunchOptions options = tunerun(c.arguments);
+    if (c.blinkSetting) options.environment.emplace_back("TUNEDECK_BLINK", c.blinkSetting);
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForText(11, 23, " BAD FILE MODE OR FILE NOT FOUND! ", kTimeout)) << c.name;
+    bool alwaysShown = true;
+    const auto until = std::chrono::steady_clock::now() + milliseconds(1'500);
+    while (std::chrono::steady_clock::now() < until) {
+      session.waitUntil([] { return false; }, milliseconds(40));
+      alwaysShown = alwaysShown && session.rowText(11, 23, 56) == " BAD FILE MODE OR FILE NOT FOUND! ";
+    }
+    EXPECT_EQ(alwaysShown, c.steady) << c.name;
+    EXPECT_EQ(session.cell(11, 24).foreground, egaColour(kDefaultPalette[10])) << c.name << ": in its own colour";
+    session.send("x");
+    EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(1)) << c.name;
+  }
+}
+
+TEST_F(TunerunEndToEnd, ABlinkSettingThatMeansNothingIsAUsageError) {
+  LaunchOptions options = tunerun({"nosuch.sng"});
+  options.environment.emplace_back("TUNEDECK_BLINK", "sometimes");
+  PtySession session(options);
+  EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(2));
+  EXPECT_NE(session.output().find("tunerun: TUNEDECK_BLINK must be \"on\" or \"off\", not \"sometimes\""),
+            std::string::npos)
+      << session.output();
+}
+
 }  // namespace
 }  // namespace tunedeck::pty

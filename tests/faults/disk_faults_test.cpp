@@ -6,7 +6,13 @@
 // editor, and every song saved before keeps its bytes.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "tests/faults/fault_folder.h"
 #include "tests/faults/tunedeck_steps.h"
@@ -98,6 +104,29 @@ TEST(ReadOnlyFolder, RecordingShowsTheRecoveryAndASaveSaysSaveFailedAndKeepsTheS
   ASSERT_TRUE(openInEditor(*session, "mysong"));
   expectSaveFailsAndTheSongStays(*session, "mysong.sng");
   EXPECT_EQ(folder.contents(), (std::map<std::string, std::string>{{"mysong.sng", song}}));
+}
+
+// tunerun's export onto a full disk: the old file keeps its bytes and no
+// temporary stays behind; the one line says why.
+TEST(FullDisk, AnExportLeavesTheOldFileAsItWas) {
+  FaultFolder folder;
+  std::string why;
+  if (!folder.mountSmallDisk(kSmallDisk, why)) GTEST_SKIP() << why;
+  const std::string old(32 * 1024, 'o');
+  folder.writeFile("song.sng", "55,8,9\r\n");  // 60 kB of WAV at 48000 Hz
+  folder.writeFile("out.wav", old);
+  folder.fillDisk(kFiller);
+  // Its one line goes beside the full disk, which has no room for it.
+  const std::filesystem::path errors = folder.path().string() + ".stderr";
+  const std::string command = "cd '" + folder.path().string() + "' && '" + pty::builtProgram("tunerun").string() +
+                              "' -o out.wav song.sng 2> '" + errors.string() + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(fileBytes(errors), "tunerun: out.wav: No space left on device\n");
+  std::filesystem::remove(errors);
+  auto contents = folder.contents();
+  contents.erase(std::string(kFiller));
+  EXPECT_EQ(contents, (std::map<std::string, std::string>{{"out.wav", old}, {"song.sng", "55,8,9\r\n"}}));
 }
 
 // Needs no rights: a limit the user's shell may set too. The first write

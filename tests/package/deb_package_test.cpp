@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/window/x_session.h"
@@ -35,10 +36,16 @@ using pty::PtySession;
 
 constexpr std::array<std::string_view, 3> kPrograms{"tunedeck", "tunerun", "crtmode"};
 
-// What bash does when tunerun's arguments are first completed: loads its
+// What bash does when a program's arguments are first completed: loads its
 // completion from where bash-completion looks; then shows which it is.
-constexpr const char* kLoadCompletion =
-    "bash -c '. /usr/share/bash-completion/bash_completion; _completion_loader tunerun; complete -p tunerun'";
+std::string loadCompletion(const std::string& program) {
+  return "bash -c '. /usr/share/bash-completion/bash_completion; _completion_loader " + program + "; complete -p " +
+         program + "'";
+}
+
+// The completion function of each program.
+constexpr std::array<std::pair<const char*, const char*>, 3> kCompletions{
+    {{"tunedeck", "_tunedeck"}, {"tunerun", "_tunerun"}, {"crtmode", "_tunedeck"}}};
 
 struct CommandResult {
   int status = -1;  // the exit status, -1 when the command did not exit normally
@@ -181,10 +188,10 @@ class InstalledDebPackage : public DebPackage {
       std::cout << "The desktop entry is not started: no X server (" << server.why() << ")\n";
       return;
     }
-    const fs::path data = folder_ / "data";
-    xtest::WindowProgram program(server, launcher, {}, folder_, {"XDG_DATA_HOME=" + data.string()});
+    // HOME is the test's folder, which sets no music folder of its own.
+    xtest::WindowProgram program(server, launcher, {}, folder_);
     ASSERT_TRUE(program.waitForWindow(pty::milliseconds(30'000))) << program.log();
-    EXPECT_TRUE(fs::is_directory(data / "tunedeck/songs"));
+    EXPECT_TRUE(fs::is_directory(folder_ / "Music/TUNEDECK"));
     program.close();
     EXPECT_EQ(program.waitForExit(kPatience), pty::exitedWith(0)) << program.log();
   }
@@ -203,7 +210,9 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
     EXPECT_EQ(lastLine(run("man -w " + name).output), "/usr/share/man/man1/" + name + ".1.gz");
   }
   EXPECT_EQ(lastLine(run("man -w 5 tunedeck-song").output), "/usr/share/man/man5/tunedeck-song.5.gz");
-  EXPECT_EQ(lastLine(run(kLoadCompletion).output), "complete -F _tunerun tunerun");
+  for (const auto& [program, function] : kCompletions) {
+    EXPECT_EQ(lastLine(run(loadCompletion(program)).output), "complete -F " + std::string(function) + " " + program);
+  }
 
   // Headless, on the silent output: a song named without a folder, missing
   // from the working folder, is one that ships, found in
@@ -245,7 +254,9 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
     EXPECT_NE(run("man -w " + std::string(program)).status, 0) << program << "'s manual page is still there";
   }
   // Without a completion of its own, bash-completion gives a command its minimal one.
-  EXPECT_EQ(lastLine(run(kLoadCompletion).output), "complete -F _minimal tunerun");
+  for (const auto& [program, function] : kCompletions) {
+    EXPECT_EQ(lastLine(run(loadCompletion(program)).output), "complete -F _minimal " + std::string(program));
+  }
   for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file << " is left behind";
   EXPECT_FALSE(fs::exists("/usr/libexec/tunedeck"));
   EXPECT_FALSE(fs::exists("/usr/share/tunedeck"));

@@ -336,6 +336,14 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
+std::size_t PtySession::offer(std::string_view bytes) {
+  for (;;) {
+    const ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written >= 0) return static_cast<std::size_t>(written);
+    if (errno != EINTR) return 0;
+  }
+}
+
 void PtySession::sendSignal(int signal) {
   if (running()) kill(pid_, signal);
 }

@@ -112,6 +112,9 @@ class PtySession {
 
   // Sends bytes as typed keys.
   void send(std::string_view bytes);
+  // Sends as many of the bytes as the terminal takes now, without waiting
+  // for a program that does not read; returns how many it took.
+  std::size_t offer(std::string_view bytes);
   // Sends a signal to the program, as kill(1) would.
   void sendSignal(int signal);
   // Gives the terminal a new size; the kernel tells the program by SIGWINCH.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +23,7 @@ namespace tunedeck::xtest {
 namespace {
 
 using e2e::kPatience;
+using pty::LaunchOptions;
 using e2e::kStartupPatience;
 using e2e::processorSeconds;
 using pty::PtySession;
@@ -54,8 +56,8 @@ class WindowTest : public e2e::ProgramTest {
   }
 
   // tunedeck without a terminal, which opens its window by itself, at its Main menu.
-  std::unique_ptr<WindowProgram> startAtMenu() const {
-    auto program = start("tunedeck");
+  std::unique_ptr<WindowProgram> startAtMenu(std::vector<std::string> arguments = {}) const {
+    auto program = start("tunedeck", std::move(arguments));
     if (program && !waitForText(*program, kMenuLine, kStartupPatience)) {
       ADD_FAILURE() << "no Main menu in the window\n" << program->log();
       return nullptr;
@@ -82,6 +84,19 @@ class WindowTest : public e2e::ProgramTest {
       terminal.waitUntil([] { return false; }, milliseconds(30));
       result = showsTheCellsOf(window.picture(), terminal, placement);
       if (result) return result;
+    } while (Clock::now() < giveUp);
+    return result;
+  }
+
+  // Waits until the window's picture is what the check wants.
+  static ::testing::AssertionResult waitForPicture(
+      WindowProgram& window, const std::function<::testing::AssertionResult(const Picture&)>& check) {
+    const auto giveUp = Clock::now() + kPatience;
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    do {
+      result = check(window.picture());
+      if (result) return result;
+      std::this_thread::sleep_for(milliseconds(50));
     } while (Clock::now() < giveUp);
     return result;
   }
@@ -149,13 +164,18 @@ TEST_F(WindowTest, KeysReachTheProgramAsTheTerminalsDo) {
   EXPECT_TRUE(sameScreens(*window, *terminal)) << "back at the Main menu";
 }
 
-// The same keys, by place, record the same song on a US and a French
-// (AZERTY) layout: the window reads each key's place from its scan code.
-TEST_F(WindowTest, TheInstrumentPlaysTheKeysByTheirPlacesOnEveryLayout) {
-  // X key codes of the places where a US keyboard has F, ; (AZERTY m), 4
-  // (AZERTY '), F again and Q (AZERTY a): C, B, eighth notes from here, C, leave.
-  static constexpr std::array kPlaces{41, 47, 13, 41, 24};
-  const auto record = [this](const std::string& layout) -> std::optional<std::string> {
+// The same notes, by place, and the same commands, by their letters, record
+// the same song on a US and a French (AZERTY) layout: the window reads each
+// key's place from its scan code and its letter from the text it types.
+TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayout) {
+  // X key codes of the places where a US keyboard has F, ; (AZERTY m) and 4
+  // (AZERTY '): C, B, eighth notes from here; then the key labelled A (the
+  // US a, the AZERTY one at the US q): an octave up, F again, and the key
+  // labelled Q (the US q, the AZERTY one at the US a) to leave.
+  const auto keyCodes = [](const std::string& layout) {
+    return layout == "fr" ? std::array{41, 47, 13, 24, 41, 38} : std::array{41, 47, 13, 38, 41, 24};
+  };
+  const auto record = [&](const std::string& layout) -> std::optional<std::string> {
     if (!server_->setLayout(layout)) return std::nullopt;
     const std::filesystem::path folder = folder_ / layout;
     std::filesystem::create_directories(folder);
@@ -163,7 +183,7 @@ TEST_F(WindowTest, TheInstrumentPlaysTheKeysByTheirPlacesOnEveryLayout) {
     if (!window.waitForWindow(kPatience) || !waitForText(window, kMenuLine, kStartupPatience)) return std::nullopt;
     window.tap("r");  // the menu reads characters: r is r on both layouts
     if (!waitForText(window, "Press (Q) to quit this mode", kPatience)) return std::nullopt;
-    for (const int place : kPlaces) window.tapKeyCode(place);
+    for (const int keyCode : keyCodes(layout)) window.tapKeyCode(keyCode);
     if (!waitForText(window, kMenuLine, kPatience)) return std::nullopt;
     std::ifstream in(folder / "current.sng", std::ios::binary);
     std::stringstream bytes;
@@ -175,7 +195,7 @@ TEST_F(WindowTest, TheInstrumentPlaysTheKeysByTheirPlacesOnEveryLayout) {
   server_->setLayout("us");
   ASSERT_TRUE(us) << "the US run";
   ASSERT_TRUE(french) << "the French run (is setxkbmap there?)";
-  EXPECT_EQ(std::count(us->begin(), us->end(), '\n'), 3) << *us;
+  EXPECT_EQ(*us, "32.7,8,9\r\n62,8,9\r\n32.7,16,4.5\r\n");
   EXPECT_EQ(*french, *us);
 }
 
@@ -241,16 +261,153 @@ TEST_F(WindowTest, TheInformationProgramIsDrawnInTheWindowAndTheScreenComesBack)
   EXPECT_TRUE(sameScreens(*window, *terminal)) << "the Main menu as before";
 }
 
-TEST_F(WindowTest, KeepsTheGridWholeAndCentredWhenResized) {
+TEST_F(WindowTest, KeepsTheGridWholeAndCentredWhenResizedWithWholeScale) {
   auto terminal = ProgramTest::startAtMenu();
   ASSERT_TRUE(terminal);
-  auto window = startAtMenu();
+  auto window = startAtMenu({"--scale=whole"});
   ASSERT_TRUE(window);
   window->resize(1900, 1000);
   // 1900x1000 holds the grid twice (1280x800), with 310 and 100 pixels to spare on each side.
   EXPECT_TRUE(sameScreens(*window, *terminal, Placement{2, 310, 100}));
   window->resize(700, 450);
   EXPECT_TRUE(sameScreens(*window, *terminal, Placement{1, 30, 25}));
+}
+
+// A size that is no whole multiple of the grid: the largest whole multiple,
+// smoothly scaled on to the window's width or height, black only beyond the
+// grid's shape.
+TEST_F(WindowTest, FillsAWindowOfAnySizeAsFarAsTheGridsShapeAllows) {
+  const struct {
+    int width, height;
+    ScaledPlacement placement;
+  } cases[] = {
+      {900, 600, {1, 0, 19, 900, 562}},
+      {1500, 900, {2, 30, 0, 1440, 900}},
+  };
+  auto terminal = ProgramTest::startAtMenu();
+  ASSERT_TRUE(terminal);
+  auto window = startAtMenu();
+  ASSERT_TRUE(window);
+  for (const auto& c : cases) {
+    window->resize(c.width, c.height);
+    EXPECT_TRUE(waitForPicture(*window, [&](const Picture& picture) {
+      terminal->waitUntil([] { return false; }, milliseconds(30));
+      if (picture.width != c.width || picture.height != c.height)
+        return ::testing::AssertionFailure() << "the window is " << picture.width << "x" << picture.height;
+      return showsScaled(picture, cellsPicture(*terminal), c.placement);
+    })) << c.width << "x" << c.height;
+  }
+}
+
+// Where a window of this size shows the grid: as large as its shape allows,
+// centred, from the largest whole multiple that fits.
+ScaledPlacement scaledPlacementFor(int width, int height) {
+  const bool wide = width * 400 > height * 640;
+  const int shownWidth = wide ? height * 640 / 400 : width;
+  const int shownHeight = wide ? height : width * 400 / 640;
+  const int scale = std::max(1, std::min(shownWidth / 640, shownHeight / 400));
+  return {scale, (width - shownWidth) / 2, (height - shownHeight) / 2, shownWidth, shownHeight};
+}
+
+// F11 and Alt+Enter switch full screen and back under a window manager, and
+// are no keys of the program: the name typed in the prompt stays there, not
+// confirmed (Enter would confirm it). Nothing blinks, so the pictures agree
+// at any moment.
+TEST_F(WindowTest, F11AndAltEnterSwitchFullScreenAndReachNoActivity) {
+  XServer server;
+  if (!server.started()) GTEST_SKIP() << server.why();
+  WindowManager manager(server);
+  if (!manager.started()) GTEST_SKIP() << manager.why();
+  LaunchOptions steady = program("tunedeck");
+  steady.arguments = {"--no-blink"};
+  auto terminal = e2e::startAtMenu(steady);
+  ASSERT_TRUE(terminal);
+  ASSERT_TRUE(e2e::openFileNamePrompt(*terminal, "e"));
+  terminal->send("odejoy");
+
+  WindowProgram window(server, pty::builtProgram("tunedeck"), {"--window", "--no-blink"}, folder_);
+  ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
+  // The display is 1920x1200: in full screen the grid three times, filling it.
+  constexpr Placement kFull{3, 0, 0};
+  window.tap("F11");
+  const auto fullScreen = [&window](const std::string& text, milliseconds timeout) {
+    const auto giveUp = Clock::now() + timeout;
+    do {
+      const Picture picture = window.picture();
+      if (picture.width == 1920 && picture.height == 1200 && showsText(picture, text, kFull)) return true;
+      std::this_thread::sleep_for(milliseconds(50));
+    } while (Clock::now() < giveUp);
+    return false;
+  };
+  ASSERT_TRUE(fullScreen(kMenuLine, kStartupPatience)) << "the Main menu in full screen after F11";
+  window.tap("e");
+  ASSERT_TRUE(fullScreen(" Enter file name to ", kPatience));
+  window.type("odejoy");
+  EXPECT_TRUE(sameScreens(window, *terminal, kFull)) << "full screen";
+
+  const auto leave = [&]() -> ::testing::AssertionResult {
+    return waitForPicture(window, [&terminal](const Picture& picture) -> ::testing::AssertionResult {
+      if (picture.width == 1920 && picture.height == 1200) return ::testing::AssertionFailure() << "still full screen";
+      return showsScaled(picture, cellsPicture(*terminal), scaledPlacementFor(picture.width, picture.height));
+    });
+  };
+  // dwm keeps Alt with the main Enter for itself: the keypad's Enter it leaves.
+  const auto altEnter = [&window] {
+    window.press("Alt_L");
+    window.tap("KP_Enter");
+    window.release("Alt_L");
+  };
+  altEnter();
+  EXPECT_TRUE(leave()) << "the window's own size after Alt+Enter";
+  altEnter();
+  EXPECT_TRUE(sameScreens(window, *terminal, kFull)) << "full screen after Alt+Enter";
+  window.tap("F11");
+  EXPECT_TRUE(leave()) << "the window's own size after F11";
+}
+
+// SDL shows a window nobody sees where no display answers: the programs
+// refuse that, with one line, and the automatic choice goes to the terminal.
+TEST_F(WindowTest, NoDisplayIsSaidInOneLine) {
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    const char* line;
+  } cases[] = {
+      {"tunedeck", {"--window"}, {"DISPLAY=:99"}, "tunedeck: cannot open a window: no display answers at DISPLAY=:99"},
+      {"tunedeck", {"--window"}, {"DISPLAY=garbage"}, "tunedeck: cannot open a window: no display answers at DISPLAY=garbage"},
+      {"tunedeck", {"--window"}, {"DISPLAY="}, "tunedeck: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)"},
+      {"tunerun", {"--window", "odejoy.sng"}, {"DISPLAY=:99"}, "tunerun: cannot open a window: no display answers at DISPLAY=:99"},
+      {"tunerun", {"--window", "odejoy.sng"}, {"DISPLAY=", "WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=/tmp"},
+       "tunerun: cannot open a window: no display answers at WAYLAND_DISPLAY=wayland-none"},
+      {"tunedeck", {}, {"DISPLAY=:99"}, "tunedeck: standard input and output must be a terminal"},
+  };
+  for (const auto& c : cases) {
+    WindowProgram program(*server_, pty::builtProgram(c.program), c.arguments, folder_, c.environment);
+    const std::optional<pty::ExitStatus> status = program.waitForExit(kPatience);
+    ASSERT_TRUE(status) << c.line << ": still running";
+    EXPECT_EQ(*status, pty::exitedWith(1)) << c.line;
+    EXPECT_EQ(program.log(), std::string(c.line) + "\n");
+  }
+}
+
+// The blinking message of tunerun's error screen stands steady with --no-blink.
+TEST_F(WindowTest, NoBlinkKeepsBlinkingTextSteadyInTheWindow) {
+  const std::string message = " BAD FILE MODE OR FILE NOT FOUND! ";
+  for (const bool steady : {false, true}) {
+    std::vector<std::string> arguments{"--window", "nosuch.sng"};
+    if (steady) arguments.insert(arguments.begin(), "--no-blink");
+    auto window = start("tunerun", arguments);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitForText(*window, message, kPatience)) << window->log();
+    bool alwaysShown = true;
+    const auto until = Clock::now() + milliseconds(1'500);
+    while (Clock::now() < until) {
+      alwaysShown = alwaysShown && showsText(window->picture(), message, kOpening);
+      std::this_thread::sleep_for(milliseconds(40));
+    }
+    EXPECT_EQ(alwaysShown, steady) << (steady ? "--no-blink" : "blinking");
+  }
 }
 
 // Ctrl-C ends the program as the interrupt does on a terminal.
@@ -331,25 +488,104 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosingTheWindow, ::testing::Values(Closed::AtMe
                            return param.param == Closed::AtMenu ? "AtMenu" : "WhileRecording";
                          });
 
-// The menu entry's command line, as the desktop runs it, makes the songs
-// folder and starts TUNEDECK's window there.
-TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
+// Closing the window over an edit not yet saved asks first; [S] saves and
+// ends, closing again ends at once and keeps the file as it was.
+TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
+  const std::string question = " Unsaved changes: [S] save, [Esc] leave, any other key stays.";
+  const std::string song = "55,8,9\r\n62,16,18\r\n";
+  for (const bool save : {true, false}) {
+    writeFile("mine.sng", song);
+    auto window = startAtMenu();
+    ASSERT_TRUE(window);
+    window->tap("e");
+    ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
+    window->type("mine");
+    window->tap("Return");
+    ASSERT_TRUE(waitForText(*window, "Editing: mine.sng", kPatience));
+    window->tap("c");
+    ASSERT_TRUE(waitForText(*window, "Note......C ", kPatience)) << "the change made";
+    window->close();
+    ASSERT_TRUE(waitForText(*window, question, kPatience)) << "the question on row 21";
+    EXPECT_TRUE(window->running());
+    if (save) window->tap("s");
+    else window->close();
+    const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+    ASSERT_TRUE(status) << (save ? "[S]" : "closed again") << ": still running";
+    EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
+    EXPECT_EQ(fileBytes("mine.sng"), save ? "32.7,8,9\r\n62,16,18\r\n" : song)
+        << (save ? "[S] saves the change" : "closing again keeps the file");
+  }
+}
+
+// The menu entry's command line, as the desktop runs it.
+std::string desktopCommand() {
   std::ifstream entry(pty::builtProgram("tunedeck").parent_path().parent_path() / "share" / "applications" /
                       "tunedeck.desktop");
-  ASSERT_TRUE(entry);
   std::string line;
   std::string command;
   while (std::getline(entry, line))
     if (line.rfind("Exec=", 0) == 0) command = line.substr(5);
+  return command;
+}
+
+// The menu entry makes the songs folder, TUNEDECK in the music folder, and
+// starts TUNEDECK's window there.
+TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
+  const std::string command = desktopCommand();
   ASSERT_FALSE(command.empty());
-  const std::filesystem::path data = folder_ / "data";
-  WindowProgram window(*server_, command, {}, folder_, {"XDG_DATA_HOME=" + data.string()});
+  // HOME is the test's folder, which sets no music folder of its own.
+  WindowProgram window(*server_, command, {}, folder_);
   ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
-  const std::filesystem::path songs = data / "tunedeck" / "songs";
+  const std::filesystem::path songs = folder_ / "Music" / "TUNEDECK";
   EXPECT_TRUE(std::filesystem::is_directory(songs));
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"), songs);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/exe"),
             pty::builtProgram("tunedeck"));
+}
+
+// Started from a menu nobody reads standard error: the launcher's failures
+// come as a notification, or where none can be shown in a message window.
+TEST_F(WindowTest, TheDesktopLaunchersFailuresAreShown) {
+  const std::filesystem::path bin = folder_ / "bin";
+  std::filesystem::create_directories(bin);
+  // A notify-send that writes down what it was asked to show, and succeeds
+  // or fails (as one does without a notification service) as told.
+  std::ofstream(bin / "notify-send") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$NOTIFIED\"\nexit \"$NOTIFY_STATUS\"\n";
+  std::filesystem::permissions(bin / "notify-send", std::filesystem::perms::owner_all);
+  std::ofstream(folder_ / "Music") << "a file where the music folder would be";
+  const std::string notified = (folder_ / "notified").string();
+  const std::string songsFolder = (folder_ / "Music" / "TUNEDECK").string();
+  const struct {
+    const char* name;
+    std::string home;
+    const char* notifyStatus;
+    std::string why;
+    bool messageWindow;
+  } cases[] = {
+      {"HOME unset", "", "0", "HOME is not set, so there is no music folder for the songs.", false},
+      {"no songs folder", folder_.string(), "0", "cannot make or write the songs folder " + songsFolder + ".", false},
+      {"no notification service", "", "1", "HOME is not set, so there is no music folder for the songs.", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(notified);
+    WindowProgram launcher(*server_, desktopCommand(), {}, folder_,
+                           {"HOME=" + c.home, "PATH=" + bin.string() + ":/usr/bin:/bin", "NOTIFIED=" + notified,
+                            std::string("NOTIFY_STATUS=") + c.notifyStatus});
+    if (c.messageWindow) {
+      // The message window waits for its button.
+      const auto giveUp = Clock::now() + kPatience;
+      while (Clock::now() < giveUp && !server_->showsWindowTitled("TUNEDECK"))
+        std::this_thread::sleep_for(milliseconds(50));
+      EXPECT_TRUE(server_->showsWindowTitled("TUNEDECK")) << c.name << ": no message window\n" << launcher.log();
+      EXPECT_TRUE(launcher.running()) << c.name;
+    } else {
+      EXPECT_EQ(launcher.waitForExit(kPatience), pty::exitedWith(1)) << c.name;
+      EXPECT_EQ(fileBytes("notified"), "--app-name=TUNEDECK\n--icon=tunedeck\nTUNEDECK cannot start\n" + c.why + "\n")
+          << c.name;
+    }
+    EXPECT_NE(launcher.log().find("tunedeck-desktop: " + c.why), std::string::npos) << c.name << "\n"
+                                                                                   << launcher.log();
+  }
 }
 
 enum class Waiting { Menu, FileNamePrompt, Editor };

@@ -28,6 +28,24 @@ const Cp437Font& vgaFont();
 ::testing::AssertionResult showsTheCellsOf(const Picture& picture, const pty::PtySession& terminal,
                                            Placement placement);
 
+// The terminal's cells drawn in the VGA font as the grid's 640x400 pixels.
+Picture cellsPicture(const pty::PtySession& terminal);
+
+// Where a smoothly scaled grid stands: the grid magnified by a whole factor
+// (`scale`), then stretched over width x height window pixels at left, top.
+struct ScaledPlacement {
+  int scale;
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+// Whether the window shows the grid picture so scaled: every window pixel
+// within two steps per channel of the linear blend of the four magnified
+// pixels nearest its centre, and black outside.
+::testing::AssertionResult showsScaled(const Picture& window, const Picture& grid, ScaledPlacement placement);
+
 // The code page 437 codes a row of the picture shows ('?' for a cell that is
 // no glyph of the font in two colours).
 std::string rowCodes(const Picture& picture, int row, Placement placement);

@@ -108,6 +108,72 @@ XServer::~XServer() {
   }
 }
 
+WindowManager::WindowManager(const XServer& server) {
+  const std::string display = "DISPLAY=" + server.name();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    char* const argv[] = {const_cast<char*>("dwm"), nullptr};
+    char* const envp[] = {const_cast<char*>(display.c_str()), const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"),
+                          nullptr};
+    ::execvpe("dwm", argv, envp);
+    ::_exit(127);
+  }
+  // A window manager that follows the desktop's conventions says so on the root window.
+  Display* x = server.display();
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto giveUp = Clock::now() + kServerPatience;
+  while (!started_ && Clock::now() < giveUp) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      why_ = "dwm did not start (is the dwm package installed?)";
+      return;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      started_ = count == 1;
+      XFree(data);
+    }
+    if (!started_) std::this_thread::sleep_for(milliseconds(50));
+  }
+  if (!started_) why_ = "dwm did not take the screen";
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+bool XServer::showsWindowTitled(const std::string& title) const {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+  bool shown = false;
+  for (unsigned int i = 0; i < count && !shown; ++i) {
+    // SDL names its windows in UTF-8, which XFetchName does not read.
+    XTextProperty name{};
+    if (XGetWMName(display_, children[i], &name) && name.value) {
+      shown = title == std::string(reinterpret_cast<const char*>(name.value), name.nitems) &&
+              viewable(display_, children[i]);
+      XFree(name.value);
+    }
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
 bool XServer::setLayout(const std::string& layout) const {
   const std::string command = "setxkbmap -display " + name_ + " -layout " + layout + " 2>/dev/null";
   return std::system(command.c_str()) == 0;
@@ -123,9 +189,9 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
   // An entry given replaces the fixed one of its name.
   for (const std::string& extra : extraEnvironment) {
     const std::string name = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(environment, [&](const std::string& fixed) { return fixed.starts_with(name); });
+    std::erase_if(environment, [&name](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+    environment.push_back(extra);
   }
-  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

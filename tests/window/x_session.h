@@ -38,6 +38,8 @@ class XServer {
   // ":N"
   const std::string& name() const { return name_; }
   Display* display() const { return display_; }
+  // Whether a window with this title is shown on the screen.
+  bool showsWindowTitled(const std::string& title) const;
   // Switches the server's keyboard layout (setxkbmap); false when it cannot.
   bool setLayout(const std::string& layout) const;
 
@@ -46,6 +48,26 @@ class XServer {
   std::string name_;
   std::string why_;
   Display* display_ = nullptr;
+};
+
+// A window manager (dwm, which keeps windows as the root's children) on the
+// server while it lives, for what only a window manager does: full screen.
+class WindowManager {
+ public:
+  // Starts it and waits until it manages the screen; started() is false
+  // (and why() says why) when it cannot.
+  explicit WindowManager(const XServer& server);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  bool started() const { return started_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+  std::string why_;
 };
 
 // A picture read back from the window: 0x00RRGGBB pixels row after row.
@@ -63,7 +85,7 @@ class WindowProgram {
   // on the server.
   // The environment is a small fixed one (DISPLAY, PATH, HOME the folder,
   // the dummy audio driver) and the entries given ("NAME=value"), which
-  // replace fixed ones of the same name.
+  // replace the fixed ones of their names.
   WindowProgram(const XServer& server, const std::filesystem::path& program, std::vector<std::string> arguments,
                 const std::filesystem::path& folder, std::vector<std::string> environment = {});
   // Ends a program that still runs (SIGKILL) and collects it.

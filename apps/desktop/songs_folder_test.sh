@@ -1,0 +1,25 @@
+#!/bin/sh
+# The songs folder for each way a desktop names (or does not name) its music
+# folder: each case runs the script under a fresh home.
+set -eu
+script="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+check() { # case name, user-dirs.dirs line or "", expected folder below the home
+    home="$work/$1"
+    mkdir -p "$home/.config"
+    [ -z "$2" ] || printf '%s\n' "$2" > "$home/.config/user-dirs.dirs"
+    got=$(env -u XDG_CONFIG_HOME HOME="$home" sh "$script")
+    if [ "$got" != "$home/$3" ] || [ ! -d "$home/$3" ]; then
+        echo "$1: got '$got', expected '$home/$3' made"
+        failed=1
+    fi
+}
+
+check no-music-folder-set "" Music/TUNEDECK
+check music-folder-named 'XDG_MUSIC_DIR="$HOME/Tunes"' Tunes/TUNEDECK
+check music-folder-is-home 'XDG_MUSIC_DIR="$HOME/"' Music/TUNEDECK
+check music-folder-with-space 'XDG_MUSIC_DIR="$HOME/My Music"' "My Music/TUNEDECK"
+exit $failed
