@@ -8,8 +8,9 @@
 namespace tunedeck {
 
 // Every signal whose default action ends the process, the real-time ones
-// included (their numbers are known only at run time). SIGPIPE is not among
-// them: a writer that ignores it gets EPIPE from the write instead.
+// included (their numbers are known only at run time). SIGPIPE and SIGXFSZ
+// are not among them: the programs ignore them, so a write into a pipe whose
+// reader left fails with EPIPE, and one beyond the file-size limit with EFBIG.
 const std::vector<int>& endingSignals();
 
 }  // namespace tunedeck

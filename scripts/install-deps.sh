@@ -7,13 +7,14 @@ set -eu
 set_name="${1:-all}"
 
 # Building and running: the compiler and build tools, SDL2 for sound and the
-# window, libvterm for the window's command terminal, libtinfo for the
+# window, libasound2-dev to keep ALSA's messages off the screen, libvterm for
+# the window's command terminal, libtinfo for the
 # terminal check, zlib for the window's gzipped VGA fonts from
 # console-setup-linux, xdg-user-dir to find the user's music folder, and
 # librtmidi-dev (with the ALSA and JACK libraries) for a MIDI keyboard.
-run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libvterm-dev \
+run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libvterm-dev \
 libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs \
-librtmidi-dev libasound2-dev libjack-jackd2-dev"
+librtmidi-dev libjack-jackd2-dev"
 
 # Testing: GoogleTest and Benchmark; clang with its runtime for the sanitizer
 # and fuzz builds; groff checks the manual pages, bash-completion runs the

@@ -22,4 +22,30 @@ std::string silentAudioNotice(std::string_view failure) {
   return "No sound (" + std::string(failure) + "): playing silently.";
 }
 
+std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice) {
+  std::vector<std::string> lines;
+  if (!openingNotice.empty()) lines.push_back(openingNotice);
+  if (std::string changed = audioAdjustmentNotice(); !changed.empty() && changed != openingNotice) {
+    lines.push_back(std::move(changed));
+  }
+  return lines;
+}
+
+const std::string& AudioOutputOpenedLater::open() {
+  if (!output_) {
+    AudioOpening opening = openAudioOutput(voice_);
+    output_ = std::move(opening.output);
+    notice_ = std::move(opening.notice);
+  }
+  return notice_;
+}
+
+void AudioOutputOpenedLater::schedule(const ScheduledTone& tone) {
+  if (output_) output_->schedule(tone);
+}
+
+void AudioOutputOpenedLater::stopAt(Nanos time) {
+  if (output_) output_->stopAt(time);
+}
+
 }  // namespace tunedeck

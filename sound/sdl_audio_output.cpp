@@ -3,15 +3,16 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <span>
-#include <string_view>
 #include <thread>
 
+#include "sound/audio_library_noise.h"
+#include "sound/device_keeper.h"
 #include "sound/tone_stream.h"
 
 namespace tunedeck {
@@ -39,26 +40,6 @@ void setAdjustmentNotice(std::string text) {
   adjustmentNotice = std::move(text);
 }
 
-// Blocks the signals sent from outside while the audio stack starts its
-// threads, which inherit the mask: such a signal then always reaches the
-// program's own thread, and its handler never runs beside a frame being
-// written. A crash inside an audio thread still reaches the handler.
-class SignalsBlockedForNewThreads {
- public:
-  SignalsBlockedForNewThreads() {
-    sigset_t sentFromOutside;
-    sigfillset(&sentFromOutside);
-    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&sentFromOutside, crash);
-    pthread_sigmask(SIG_BLOCK, &sentFromOutside, &previous_);
-  }
-  ~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
-  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
 // SDL asks for real time for its audio thread only through RealtimeKit; where
 // that is not there but the system grants real time to the program itself
 // (root, or an RLIMIT_RTPRIO), the thread takes a low real-time priority, as
@@ -69,11 +50,19 @@ bool raiseThisThread() {
   return pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
+// What one opening of the device plays; kept by the device keeper until
+// that device has closed, however late.
+struct DeviceFeed {
+  std::shared_ptr<ToneStream> stream;
+};
+
 // A ToneStream fed to an SDL device, which is opened for the first tone
-// after a silence and closed again a second after the last one.
+// after a silence and closed again a second after the last one. The device
+// is opened and closed on the keeper's thread.
 class SdlAudioOutput : public AudioOutput {
  public:
-  explicit SdlAudioOutput(const SdlAudioRequest& request) : request_(request), bufferSamples_(request.bufferSamples) {}
+  SdlAudioOutput(const SdlAudioRequest& request, std::unique_ptr<DeviceKeeper> keeper)
+      : request_(request), bufferSamples_(request.bufferSamples), keeper_(std::move(keeper)) {}
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
   ~SdlAudioOutput() override {
@@ -84,14 +73,17 @@ class SdlAudioOutput : public AudioOutput {
     wake_.notify_all();
     if (closer_.joinable()) closer_.join();
     closeDevice();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (opening_) keeper_->closeWhenOpened(*opening_);
   }
 
   // Opens the default device once, to know it works; on failure returns SDL's reason.
   std::string open() {
     const std::lock_guard lock(mutex_);
-    std::string failure = openDevice();
-    if (failure.empty()) closer_ = std::thread([this] { closeWhenSilent(); });
+    std::string failure = openDevice(kDeviceAnswerBound);
+    if (failure.empty()) {
+      const SignalsBlockedForNewThreads blocked;
+      closer_ = std::thread([this] { closeWhenSilent(); });
+    }
     return failure;
   }
 
@@ -104,7 +96,7 @@ class SdlAudioOutput : public AudioOutput {
         growIfLate();
         if (device_ == 0) {
           // A device that no longer opens leaves the tones on their schedule, silent.
-          const std::string failure = openDevice();
+          const std::string failure = openDevice(patience_);
           if (!failure.empty()) setAdjustmentNotice("No sound (" + failure + "): playing silently.");
         }
       }
@@ -120,39 +112,43 @@ class SdlAudioOutput : public AudioOutput {
 
  private:
   // SDL's audio thread asks for the next buffer.
-  static void SDLCALL feed(void* self, Uint8* bytes, int length) {
+  static void SDLCALL feed(void* opening, Uint8* bytes, int length) {
     const Nanos now = steadyNow();
     static thread_local const bool raised = raiseThisThread();
     static_cast<void>(raised);
     const std::span<float> out(reinterpret_cast<float*>(bytes), static_cast<std::size_t>(length) / sizeof(float));
-    static_cast<SdlAudioOutput*>(self)->stream_->fill(out, now);
+    static_cast<DeviceFeed*>(opening)->stream->fill(out, now);
   }
 
-  // Under mutex_.
-  std::string openDevice() {
-    SDL_AudioSpec wanted{};
-    wanted.freq = request_.sampleRate;
-    wanted.format = AUDIO_F32SYS;
-    wanted.channels = 1;
-    wanted.samples = static_cast<Uint16>(bufferSamples_);
-    wanted.callback = &SdlAudioOutput::feed;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    // The device's own rate spares a resampler; SDL converts the format and
-    // the channels and keeps to the buffer size asked for.
-    const SignalsBlockedForNewThreads blocked;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device_ == 0) return SDL_GetError();
+  // Under mutex_: asks the keeper for a device and waits for it up to
+  // `patience`. An opening that does not answer in time is kept and taken
+  // up by a later tone when it has answered; meanwhile tones do not wait.
+  std::string openDevice(Nanos patience) {
+    if (!opening_) {
+      auto feed = std::make_shared<DeviceFeed>();
+      opening_ = keeper_->open({request_.sampleRate, bufferSamples_}, &SdlAudioOutput::feed, feed.get(), feed);
+      openingFeed_ = std::move(feed);
+    }
+    if (!keeper_->waitFor(*opening_, patience)) {
+      patience_ = Nanos(0);
+      return std::string(kDeviceDidNotAnswer);
+    }
+    const OpenedDevice opened = opening_->answer.get();
+    opening_.reset();
+    if (opened.id == 0) return opened.failure;
+    patience_ = kDeviceAnswerBound;
     // The device starts paused, so the callback cannot run before the stream exists.
-    stream_ = std::make_unique<ToneStream>(obtained.freq, obtained.samples, request_.voice);
+    stream_ = std::make_shared<ToneStream>(opened.sampleRate, opened.bufferSamples, request_.voice);
+    openingFeed_->stream = stream_;
+    device_ = opened.id;
     openedAt_ = steadyNow();
-    SDL_PauseAudioDevice(device_, 0);
+    keeper_->resume(device_);
     return {};
   }
 
   void closeDevice() {
     if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
+    keeper_->close(device_);
     lateBefore_ += stream_->lateBuffers();
     device_ = 0;
   }
@@ -195,27 +191,30 @@ class SdlAudioOutput : public AudioOutput {
   std::uint64_t lateBefore_ = 0;  // late buffers of earlier openings at this size
   int bufferSamples_;
   SDL_AudioDeviceID device_ = 0;
-  std::unique_ptr<ToneStream> stream_;
+  std::shared_ptr<ToneStream> stream_;
+  std::unique_ptr<DeviceKeeper> keeper_;
+  std::optional<DeviceKeeper::Opening> opening_;  // asked for, not yet answered
+  std::shared_ptr<DeviceFeed> openingFeed_;
+  // How long a tone waits for a device: none while an earlier opening is unanswered.
+  Nanos patience_ = kDeviceAnswerBound;
 };
 
 }  // namespace
 
 SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request) {
-  const SignalsBlockedForNewThreads blocked;
+  silenceAudioLibraries();
   // The programs handle Ctrl-C and termination themselves.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TUNEDECK");
   // The audio thread at the highest priority the system grants: real time
   // where it may (directly or through RealtimeKit), else SDL's best.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {nullptr, SDL_GetError()};
-  const char* driver = SDL_GetCurrentAudioDriver();
-  if (driver != nullptr && std::string_view(driver) == "dummy") {
-    // Asked for on purpose: silence, and nothing to report.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return {nullptr, {}};
-  }
-  auto output = std::make_unique<SdlAudioOutput>(request);
+  auto keeper = std::make_unique<DeviceKeeper>();
+  const DeviceKeeper::Started started = keeper->start();
+  if (!started.failure.empty()) return {nullptr, started.failure};
+  // Asked for on purpose: silence, and nothing to report.
+  if (started.driver == "dummy") return {nullptr, {}};
+  auto output = std::make_unique<SdlAudioOutput>(request, std::move(keeper));
   std::string failure = output->open();
   if (!failure.empty()) return {nullptr, std::move(failure)};
   return {std::move(output), {}};

@@ -1,9 +1,12 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "apps/display_options.h"
+#include "apps/sound_notices.h"
 #include "apps/speaker_option.h"
 #include "apps/tunedeck/tunedeck_options.h"
 #include "base/program_paths.h"
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
   if (!blinking) return kUsageErrorStatus;
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
+  // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // A musical keyboard, opened before the screen is taken, so that a source
   // named with --midi that is not there is told in one line.
   NoteInbox notes;
@@ -60,36 +65,45 @@ int main(int argc, char** argv) {
     return 1;
   }
   const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
-  auto display = openChosenDisplay("tunedeck", request, std::get<TunedeckOptions>(parsed).scale);
-  display->listenForNotes(notes);
-  Console console(*display);
-  console.setBlinking(*blinking);
-  auto audio = openAudioOutput(speaker.voice).output;
-  ToneGenerator tones(console, *audio);
-  Shell shell{console, tones, {}, instrumentKeys};
-  installErrorTrap(shell);
-  // The editor's song table lives for the whole run, so a song left in it is
-  // still there when the editor starts again.
-  SongBuffer editorSong;
-  setShippedSongsFolder(shippedSongsDirectory());
+  int status = 0;
+  std::string soundNotice;
+  {
+    auto display = openChosenDisplay("tunedeck", request, std::get<TunedeckOptions>(parsed).scale);
+    display->listenForNotes(notes);
+    Console console(*display);
+    console.setBlinking(*blinking);
+    AudioOpening opening = openAudioOutput(speaker.voice);
+    soundNotice = std::move(opening.notice);
+    const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
+    ToneGenerator tones(console, *audio);
+    Shell shell{console, tones, {}, instrumentKeys};
+    installErrorTrap(shell);
+    // The editor's song table lives for the whole run, so a song left in it is
+    // still there when the editor starts again.
+    SongBuffer editorSong;
+    setShippedSongsFolder(shippedSongsDirectory());
 
-  // One entry per activity; nullptr until that activity is part of the build.
-  MenuActivities activities;
-  activities.audition = runAuditionActivity;
-  activities.recording = runRecording;
-  activities.playback = runPlayback;
-  activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
+    // One entry per activity; nullptr until that activity is part of the build.
+    MenuActivities activities;
+    activities.audition = runAuditionActivity;
+    activities.recording = runRecording;
+    activities.playback = runPlayback;
+    activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
-  // A song named on the command line: its activity first, as if its key and its name had been typed.
-  ActivityEntry first = nullptr;
-  if (const std::optional<StartingSong>& song = std::get<TunedeckOptions>(parsed).startingSong) {
-    if (song->activity == StartingSong::Activity::Editor) {
-      first = [&editorSong, name = song->name](Shell& s) { runSongEditorOn(s, editorSong, name); };
-    } else {
-      first = [name = song->name](Shell& s) { runPlaybackOf(s, name); };
+    // A song named on the command line: its activity first, as if its key and its name had been typed.
+    ActivityEntry first = nullptr;
+    if (const std::optional<StartingSong>& song = std::get<TunedeckOptions>(parsed).startingSong) {
+      if (song->activity == StartingSong::Activity::Editor) {
+        first = [&editorSong, name = song->name](Shell& s) { runSongEditorOn(s, editorSong, name); };
+      } else {
+        first = [name = song->name](Shell& s) { runPlaybackOf(s, name); };
+      }
     }
-  }
 
-  // Returning from main, not exiting, lets the backends restore the terminal.
-  return runTunedeck(shell, activities, first);
+    // Returning, not exiting, lets the backends close the sound device and
+    // restore the terminal.
+    status = runTunedeck(shell, activities, first);
+  }
+  printSoundNotices("tunedeck", soundNotice, false);
+  return status;
 }

@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
 
 #include "apps/display_options.h"
+#include "apps/sound_notices.h"
 #include "apps/speaker_option.h"
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
@@ -36,33 +39,43 @@ bool playsInTerminal(const TunerunOptions& options) {
 // main() has put the choice of TUNEDECK_SPEAKER in when no option gave one.
 SpeakerVoice speakerOf(const TunerunOptions& options) { return options.speaker.value_or(SpeakerVoice::Clean); }
 
+// The sound device opens once the song has opened; a song that cannot be
+// played is said before anything about the sound.
+int playOnScreen(const TunerunOptions& options, const std::function<std::unique_ptr<ConsoleBackend>()>& openScreen) {
+  int status = 0;
+  AudioOutputOpenedLater audio(speakerOf(options));
+  {
+    const std::unique_ptr<ConsoleBackend> backend = openScreen();
+    Console console(*backend);
+    console.setBlinking(options.blinking.value_or(Blinking::On));
+    ToneGenerator tones(console, audio);
+    status = runTunerun(console, tones, options.tail, [&audio] { static_cast<void>(audio.open()); });
+    audio.close();
+  }  // the screen given back
+  printSoundNotices("tunerun", audio.notice(), false);
+  return status;
+}
+
 int playInTerminal(const TunerunOptions& options) {
-  const std::unique_ptr<ConsoleBackend> backend = openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram);
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
-  Console console(*backend);
-  console.setBlinking(options.blinking.value_or(Blinking::On));
-  ToneGenerator tones(console, *audio);
-  return runTunerun(console, tones, options.tail);
+  return playOnScreen(options, [] { return openTerminalBackend("tunerun", KeysAtNotice::EndTheProgram); });
 }
 
 // The blank screen and the error screen in a window of its own.
 int playInWindow(const TunerunOptions& options) {
-  const std::unique_ptr<ConsoleBackend> backend = openWindowBackend("tunerun", options.scale);
-  const std::unique_ptr<AudioOutput> audio = openAudioOutput(speakerOf(options)).output;
-  Console console(*backend);
-  console.setBlinking(options.blinking.value_or(Blinking::On));
-  ToneGenerator tones(console, *audio);
-  return runTunerun(console, tones, options.tail);
+  return playOnScreen(options, [&options] { return openWindowBackend("tunerun", options.scale); });
 }
 
 int playWithoutScreen(const TunerunOptions& options) {
   HeadlessBackend backend;
-  AudioOpening opening = openAudioOutput(speakerOf(options));
-  if (!opening.notice.empty()) std::cerr << "tunerun: " << opening.notice << '\n';
-  const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
+  AudioOutputOpenedLater audio(speakerOf(options));
   Console console(backend);
-  ToneGenerator tones(console, *audio);
-  return runHeadlessTunerun(console, tones, options.tail, std::cerr);
+  ToneGenerator tones(console, audio);
+  const int status = runHeadlessTunerun(console, tones, options.tail, std::cerr, [&audio] {
+    if (const std::string& notice = audio.open(); !notice.empty()) std::cerr << "tunerun: " << notice << '\n';
+  });
+  audio.close();
+  printSoundNotices("tunerun", audio.notice(), true);
+  return status;
 }
 
 int exportSong(const TunerunOptions& options) {
@@ -85,6 +98,8 @@ int runTunerunProgram(int argc, char** argv) {
   options.speaker = speaker.voice;
   options.blinking = chosenBlinking("tunerun", options.blinking);
   if (!options.blinking) return kUsageErrorStatus;
+  // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   setShippedSongsFolder(shippedSongsDirectory());
   if (options.output) return exportSong(options);
   if (options.window) return playInWindow(options);

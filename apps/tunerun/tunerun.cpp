@@ -109,10 +109,12 @@ std::string songNameFromTail(std::string_view tail) {
 
 // Every record is read before the end is tested, so an empty file fails; a
 // quarter-length gap follows every record, one-tick steps included.
-SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name) {
+SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name,
+                     const WhenSongOpens& whenOpened) {
   const FailuresEndTheSong trap;
   if (name.empty()) return {SongEnd::Kind::Failed, std::nullopt, 0};  // no tail: nothing names a file
   if (openNamedSong(name) != Outcome::Done) return {SongEnd::Kind::Failed, trap.raised, 0};
+  if (whenOpened) whenOpened();
   do {
     if (!console.pollKey().empty()) return stopAtKey(tones);
     NoteRecord record;
@@ -135,21 +137,24 @@ std::string failureLine(std::string_view givenName, const SongEnd& end) {
   return line;
 }
 
-int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail) {
+int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail, const WhenSongOpens& whenOpened) {
   console.setTextMode();
   console.cls();
-  if (playSongFile(console, tones, songNameFromTail(tail)).kind != SongEnd::Kind::Failed) return kTunerunPlayed;
+  if (playSongFile(console, tones, songNameFromTail(tail), whenOpened).kind != SongEnd::Kind::Failed) {
+    return kTunerunPlayed;
+  }
   showErrorScreen(console);
   return kTunerunFailed;
 }
 
-int runHeadlessTunerun(Console& console, ToneGenerator& tones, std::string_view tail, std::ostream& errors) {
+int runHeadlessTunerun(Console& console, ToneGenerator& tones, std::string_view tail, std::ostream& errors,
+                       const WhenSongOpens& whenOpened) {
   const std::string name = songNameFromTail(tail);
   if (name.empty()) {
     errors << usageErrorText(kProgram, UsageError{"no song file named"});
     return kUsageErrorStatus;
   }
-  const SongEnd end = playSongFile(console, tones, name);
+  const SongEnd end = playSongFile(console, tones, name, whenOpened);
   if (end.kind != SongEnd::Kind::Failed) return kTunerunPlayed;
   errors << failureLine(givenSongName(tail), end) << '\n';
   return kTunerunFailed;

@@ -5,6 +5,7 @@
 // one line. The same play of the song also feeds the export to WAV and MIDI.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -41,10 +42,16 @@ struct SongEnd {
   std::int64_t line = 0;           // Failed at a record: the line on which it began, else 0
 };
 
+// Called once the song has opened, before its first record is read: the
+// place to open the sound device, so that a song that cannot be played is
+// said before anything about the sound.
+using WhenSongOpens = std::function<void()>;
+
 // Plays the song of that name ("-": standard input): each record's tone and a
 // quarter-length gap, the keyboard looked at once per record, then a silence
 // of one tick. Every failure ends the song at once; nothing is retried.
-SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name);
+SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name,
+                     const WhenSongOpens& whenOpened = {});
 
 // A failure as one line without the line break, naming the song as the user
 // gave it: "tunerun: song.sng:3: Input past end".
@@ -54,10 +61,11 @@ std::string failureLine(std::string_view givenName, const SongEnd& end);
 std::string givenSongName(std::string_view tail);
 
 // In a terminal: the blank screen while the song plays, the error screen on a failure.
-int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail);
+int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail, const WhenSongOpens& whenOpened = {});
 
 // Without a terminal: no screen and no keys; a failure or a missing name is
 // one line on `errors`. Returns the exit status.
-int runHeadlessTunerun(Console& console, ToneGenerator& tones, std::string_view tail, std::ostream& errors);
+int runHeadlessTunerun(Console& console, ToneGenerator& tones, std::string_view tail, std::ostream& errors,
+                       const WhenSongOpens& whenOpened = {});
 
 }  // namespace tunedeck

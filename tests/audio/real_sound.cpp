@@ -131,6 +131,11 @@ PulseServer::PulseServer() {
     return;
   }
   folder_ = folder;
+  start();
+}
+
+void PulseServer::start() {
+  failure_.clear();
   const Environment environment = clientEnvironment();
   try {
     // As root PulseAudio warns and still runs a per-user server.
@@ -159,8 +164,17 @@ PulseServer::PulseServer() {
   failure_ = "pulseaudio did not answer within 10 s";
 }
 
+bool PulseServer::restartAfterKill() {
+  signalServer(SIGKILL);
+  keeper_.stop();
+  server_.stop();
+  start();
+  return running();
+}
+
 PulseServer::~PulseServer() {
   keeper_.stop();
+  signalServer(SIGCONT);  // a frozen server can end as asked
   server_.stop();
   if (!folder_.empty()) {
     std::error_code ignored;
@@ -168,10 +182,14 @@ PulseServer::~PulseServer() {
   }
 }
 
+void PulseServer::signalServer(int signal) {
+  if (server_.pid() > 0) ::kill(server_.pid(), signal);
+}
+
 Environment PulseServer::clientEnvironment(int queuedMs) const {
   Environment environment{{"XDG_RUNTIME_DIR", folder_},
                           {"HOME", folder_},
-                          {"PULSE_SERVER", "unix:" + folder_ + "/pulse/native"},
+                          {"PULSE_SERVER", "unix:" + socketPath()},
                           {"SDL_AUDIODRIVER", "pulseaudio"}};
   if (queuedMs > 0) environment.emplace_back("PULSE_LATENCY_MSEC", std::to_string(queuedMs));
   return environment;

@@ -79,7 +79,17 @@ class PulseServer {
   // The same, set in this process (for SDL opened here).
   void useInThisProcess() const;
 
+  // Where clients connect (PULSE_SERVER without its "unix:").
+  std::string socketPath() const { return folder_ + "/pulse/native"; }
+  // Sends the server process a signal: SIGSTOP freezes it with its socket
+  // still accepting, SIGKILL ends it at once.
+  void signalServer(int signal);
+  // Kills the server and starts a new one in its place; whether it answers.
+  bool restartAfterKill();
+
  private:
+  void start();
+
   std::string folder_;
   std::string failure_;
   ChildProcess server_;

@@ -264,6 +264,22 @@ TEST_F(WindowTest, TunerunPlaysInItsWindowUntilAKey) {
   EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
 }
 
+// Without any sound server, SDL tries ALSA too: none of ALSA's or SDL's own
+// lines reach the program's output, only its one notice, at the end.
+TEST_F(WindowTest, TunerunWithoutSoundSaysOnlyItsOwnNotice) {
+  writeFile("short.sng", "55,8,9\r\n");
+  WindowProgram window(*server_, pty::builtProgram("tunerun"), {"--window", "short.sng"}, folder_,
+                       {"SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR=" + folder_.string(),
+                        "PULSE_SERVER=unix:" + (folder_ / "no-server").string()});
+  const std::optional<pty::ExitStatus> status = window.waitForExit(kPatience);
+  ASSERT_TRUE(status) << window.log();
+  EXPECT_EQ(*status, pty::exitedWith(0)) << window.log();
+  const std::string log = window.log();
+  EXPECT_TRUE(log.starts_with("tunerun: No sound (")) << log;
+  EXPECT_TRUE(log.ends_with("): playing silently.\n")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
 TEST_F(WindowTest, TheInformationProgramIsDrawnInTheWindowAndTheScreenComesBack) {
   auto terminal = ProgramTest::startAtMenu();
   ASSERT_TRUE(terminal);
