@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "instrument/keyboard_notes.h"
 #include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
 #include "instrument/play_common.h"
@@ -74,6 +75,13 @@ PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const 
   return PassResult::Next;
 }
 
+// A note from a musical keyboard plays its piano key at its own octave; the
+// octave the keys chose stays.
+PassResult actOnInput(Shell& shell, AuditionLoop& loop, float octaveFactor, const InstrumentInput& input) {
+  if (input.note) return playPianoKey(shell, input.note->key, input.note->octaveFactor(), loop.length);
+  return actOnKey(shell, loop, octaveFactor, input.key);
+}
+
 void endActivity(Shell& shell) {
   alreadyReported(closeSong());
   drawFurniture(shell.console);
@@ -92,7 +100,7 @@ void runAudition(Shell& shell) {
     const float octaveFactor = octaveFactorOf(loop.octave);
     showOctave(console, loop.octave);
     showDuration(console, loop.length.durationLabel);
-    switch (actOnKey(shell, loop, octaveFactor, readInstrumentKey(console, shell.instrumentKeys))) {
+    switch (actOnInput(shell, loop, octaveFactor, readInstrumentInput(shell))) {
       case PassResult::Next:
         break;
       case PassResult::Quit:

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 
+#include "instrument/keyboard_notes.h"
 #include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
 
@@ -34,9 +35,18 @@ constexpr float kTick = 1.0f;
 
 struct HeldNote {
   float sustainBase = 0;       // 0: silence
-  float sustainFrequency = 0;  // sustainBase x octaveFactor
+  float sustainFrequency = 0;  // sustainBase x its factor
+  // The octave factor of a note from a musical keyboard, held at its own
+  // octave; 0: the mode's factor.
+  float noteFactor = 0;
   bool tremoloOn = false;
   bool vibratoOn = false;
+
+  void silence() {
+    sustainBase = 0;
+    noteFactor = 0;
+  }
+  float factor(float octaveFactor) const { return noteFactor > 0 ? noteFactor : octaveFactor; }
 };
 
 // 2, 4, 8, 16, 32 show as octave 1-5.
@@ -88,22 +98,27 @@ void leaveForAudition(Console& console) {
 
 enum class KeyResult { Stay, Leave, Quit };
 
+void holdPianoKey(Console& console, HeldNote& held, PianoKey key, float noteFactor) {
+  markNote(console, key);
+  held.sustainBase = key == PianoKey::UpperC ? kUpperCSustainBase : pianoKeyInfo(key).baseFrequency;
+  held.noteFactor = noteFactor;
+}
+
 KeyResult actOnKey(Shell& shell, const std::string& key, HeldNote& held, float& octaveFactor, NoteLength& length) {
   Console& console = shell.console;
   if (const std::optional<PianoKey> piano = pianoKeyFor(key)) {
-    markNote(console, *piano);
-    held.sustainBase = *piano == PianoKey::UpperC ? kUpperCSustainBase : pianoKeyInfo(*piano).baseFrequency;
+    holdPianoKey(console, held, *piano, 0);
   } else if (const std::optional<NoteLength> chosen = lengthForKey(kSustainDurationKeys, key)) {
     length = *chosen;
   } else if (key == " ") {
     pause(console, shell.instrumentKeys);
-    held.sustainBase = 0;
+    held.silence();
   } else if (key == "A") {
     octaveFactor = std::min(octaveFactor * 2, kHighestFactor);
-    held.sustainBase = 0;
+    held.silence();
   } else if (key == "Z") {
     octaveFactor = std::max(octaveFactor / 2, kLowestFactor);
-    held.sustainBase = 0;
+    held.silence();
   } else if (key == "W") {
     held.tremoloOn = !held.tremoloOn;
     showTremolo(console, held.tremoloOn ? TremoloText::SwitchedOn : TremoloText::SwitchedOff);
@@ -118,6 +133,14 @@ KeyResult actOnKey(Shell& shell, const std::string& key, HeldNote& held, float& 
   return KeyResult::Stay;
 }
 
+// A note from a musical keyboard is held at its own octave until the next key or note.
+KeyResult actOnInput(Shell& shell, const InstrumentInput& input, HeldNote& held, float& octaveFactor,
+                     NoteLength& length) {
+  if (!input.note) return actOnKey(shell, input.key, held, octaveFactor, length);
+  holdPianoKey(shell.console, held, input.note->key, input.note->octaveFactor());
+  return KeyResult::Stay;
+}
+
 }  // namespace
 
 SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length) {
@@ -127,16 +150,16 @@ SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length)
     showOctave(shell.console, octaveOf(octaveFactor));
     // The step loop never waits for the keyboard: sound paces it. The ticks
     // of the step in which a key arrives still play the old note.
-    std::string key;
+    InstrumentInput input;
     do {
-      key = pollInstrumentKey(shell.console, shell.instrumentKeys);
-      if (!playStep(shell, held, octaveFactor)) {
+      input = pollInstrumentInput(shell);
+      if (!playStep(shell, held, held.factor(octaveFactor))) {
         endActivity(shell);
         return SustainExit::ActivityEnded;
       }
-    } while (key.empty());
+    } while (input.empty());
 
-    switch (actOnKey(shell, key, held, octaveFactor, length)) {
+    switch (actOnInput(shell, input, held, octaveFactor, length)) {
       case KeyResult::Stay:
         break;
       case KeyResult::Leave:
@@ -146,7 +169,7 @@ SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length)
         endActivity(shell);
         return SustainExit::ActivityEnded;
     }
-    held.sustainFrequency = held.sustainBase * octaveFactor;
+    held.sustainFrequency = held.sustainBase * held.factor(octaveFactor);
   }
 }
 

@@ -154,6 +154,7 @@ std::optional<TypedKey> Console::pollTypedKey() {
 }
 
 std::string Console::pollKey(KeyReading reading) {
+  // A note, like a key that typed nothing, is passed over.
   while (std::optional<TypedKey> typed = pollTypedKey()) {
     if (reading == KeyReading::ByPosition && !typed->position.empty()) return typed->position;
     if (!typed->character.empty()) return typed->character;
@@ -235,6 +236,11 @@ bool Console::takeEvents() {
         break;
       case InputEvent::Kind::KeyDown:
         wentDown = true;
+        break;
+      case InputEvent::Kind::Note:
+        // Queued in turn with the keys; not a key going down, so a timed
+        // wait outside the instrument goes on.
+        if (keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back({{}, {}, event.note});
         break;
       case InputEvent::Kind::Repaint:
         break;

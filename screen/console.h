@@ -35,11 +35,15 @@ enum class KeyReading {
 
 // A key as it was typed: its code page 437 character ("" when it typed nothing
 // code page 437 can show) and its place, the unshifted US key there ("" when
-// the keyboard does not tell).
+// the keyboard does not tell). Or instead a note played on a musical
+// keyboard, taken in its turn among the keys: its MIDI note number, with
+// neither character nor place.
 struct TypedKey {
   std::string character;
   std::string position;
+  std::optional<int> note = std::nullopt;
 };
+
 // Whether blinking cells blink, or stand steady in their colours (for users
 // to whom blinking is a strain or a barrier).
 enum class Blinking : bool { Off, On };
@@ -72,14 +76,15 @@ class Console {
   std::string pollKey(KeyReading reading = KeyReading::ByCharacter);
   // Waits the seconds (18 n + round(n / 5) ticks) or until a key goes down; 0 waits for a key.
   void sleepOrKey(long seconds);
-  // Waits until the key queue holds a key; the key stays queued.
+  // Waits until the key queue holds a key or a note; it stays queued.
   void waitForKey();
-  // Waits for a key and takes it from the queue.
+  // Waits for a key and takes it from the queue; notes are passed over.
   std::string readKey(KeyReading reading = KeyReading::ByCharacter);
   // The oldest key with both its character and its place, for a reader that
-  // weighs them itself; nothing when the queue is empty. Never waits.
+  // weighs them itself, or the oldest note; nothing when the queue is empty.
+  // Never waits.
   std::optional<TypedKey> pollTypedKey();
-  // Waits for a key and takes it with its character and place.
+  // Waits for a key or a note and takes it, a key with its character and place.
   TypedKey readTypedKey();
   // Waits for a key and takes it (by character); nothing when instead the
   // user closed the window while the program asked to be told.

@@ -3,6 +3,8 @@
 // command interpreter. The terminal backend and the test backend implement it.
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct InputEvent {
               // "" for a key whose character code page 437 lacks but whose position is known
     KeyDown,  // a key went down that puts nothing into the queue (Shift, Ctrl or Alt alone)
     Repaint,  // the display lost its content (resize, return from suspend): show everything again
+    Note,     // a note-on from a musical keyboard
     CloseRequested,  // the user closed the window while the program asked to be told first
   };
   Kind kind = Kind::Key;
@@ -36,6 +39,26 @@ struct InputEvent {
   // 437 text ("f", ";", "1", " "), where the keyboard reports positions;
   // "" where it does not.
   std::string position;
+  // Note: its MIDI note number, 0-127 (60 is middle C).
+  int note = 0;
+};
+
+// Notes played on a musical keyboard, handed from the thread that receives
+// them to the Console's waits: that thread posts, the backend's wait takes.
+class NoteInbox {
+ public:
+  // From any thread: keeps the note and rings the doorbell.
+  void post(int note);
+  // Appends the notes posted since the last take, oldest first, as Note events.
+  void takeInto(std::vector<InputEvent>& events);
+  // What ends the backend's wait; called on every post, on the posting
+  // thread. An empty doorbell (the backend gone) rings nothing.
+  void setDoorbell(std::function<void()> doorbell);
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> notes_;
+  std::function<void()> doorbell_;
 };
 
 // What closing the program's window does; a terminal has no window to close.
@@ -67,6 +90,10 @@ class ConsoleBackend {
   // the display over meanwhile. Returns the error when the interpreter itself
   // cannot be started; a command that fails is not an error.
   virtual std::optional<ErrorKind> runCommand(const std::string& line) = 0;
+
+  // Makes the waits end when a note is posted to the inbox and delivers its
+  // notes as Note events. A backend without it plays no notes.
+  virtual void listenForNotes(NoteInbox& /*inbox*/) {}
 
   // False on a display whose palette cannot be set.
   virtual bool canSetPalette() const { return true; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "screen/testing/test_backend.h"
 #include "screen/testing/console_probe.h"
 
@@ -309,6 +311,73 @@ TEST_F(ConsoleTest, ReadingByCharacterWaitsPastAKeyThatTypedNothing) {
   backend.pressKeyAt(milliseconds(500), "", "f");
   EXPECT_EQ(console.readKey(KeyReading::ByPosition), "f");
   EXPECT_EQ(backend.now(), milliseconds(500));
+}
+
+// Notes from a musical keyboard take their turn among the keys for the
+// instrument, and are passed over by every other reader.
+TEST_F(ConsoleTest, NotesAreQueuedInTurnWithKeysAndPassedOverByKeyReaders) {
+  backend.pressKeyAt(milliseconds(100), "f", "g");
+  backend.playNoteAt(milliseconds(200), 60);
+  backend.pressKeyAt(milliseconds(300), "", "g");  // typed nothing by character
+  backend.playNoteAt(milliseconds(400), 127);
+  backend.pressKeyAt(milliseconds(500), "q");
+  backend.setNow(milliseconds(600));
+  std::vector<std::string> got;
+  while (const std::optional<TypedKey> typed = console.pollTypedKey())
+    got.push_back(typed->note ? "note " + std::to_string(*typed->note) : typed->character + "/" + typed->position);
+  EXPECT_EQ(got, (std::vector<std::string>{"f/g", "note 60", "/g", "note 127", "q/"}));
+
+  backend.playNoteAt(milliseconds(700), 60);
+  backend.pressKeyAt(milliseconds(800), "x");
+  EXPECT_EQ(console.readKey(), "x");
+  EXPECT_EQ(backend.now(), milliseconds(800));
+  backend.playNoteAt(milliseconds(900), 61);
+  backend.pressKeyAt(milliseconds(950), "", "h");
+  EXPECT_EQ(console.readKey(KeyReading::ByPosition), "h");
+}
+
+TEST_F(ConsoleTest, ReadTypedKeyWaitsForANoteAndANoteDoesNotEndSleepOrKey) {
+  backend.playNoteAt(milliseconds(300), 64);
+  const TypedKey typed = console.readTypedKey();
+  EXPECT_EQ(typed.note, 64);
+  EXPECT_EQ(typed.character, "");
+  EXPECT_EQ(typed.position, "");
+  EXPECT_EQ(backend.now(), milliseconds(300));
+
+  backend.playNoteAt(milliseconds(500), 65);
+  console.sleepOrKey(1);
+  EXPECT_EQ(backend.now(), milliseconds(300) + ticksToNanos(18));
+  const std::optional<TypedKey> later = console.pollTypedKey();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->note, 65);
+}
+
+// The receiving thread posts; the doorbell ends the backend's wait, also for
+// notes posted before the backend listened, and rings nothing once cleared.
+TEST(NoteInbox, HandsNotesOverInOrderAndRingsForEachPost) {
+  NoteInbox inbox;
+  inbox.post(60);
+  int rings = 0;
+  inbox.setDoorbell([&rings] { ++rings; });
+  EXPECT_EQ(rings, 1);
+  std::thread([&inbox] {
+    inbox.post(62);
+    inbox.post(64);
+  }).join();
+  EXPECT_EQ(rings, 3);
+  std::vector<InputEvent> events;
+  inbox.takeInto(events);
+  std::vector<int> notes;
+  for (const InputEvent& event : events) {
+    EXPECT_EQ(event.kind, InputEvent::Kind::Note);
+    notes.push_back(event.note);
+  }
+  EXPECT_EQ(notes, (std::vector<int>{60, 62, 64}));
+  inbox.takeInto(events);
+  EXPECT_EQ(events.size(), 3u);
+  inbox.setDoorbell({});
+  inbox.post(65);
+  EXPECT_EQ(rings, 3);
 }
 
 TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) {

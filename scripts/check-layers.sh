@@ -17,13 +17,14 @@ tones: base screen
 sound: base screen tones
 songfile: base screen
 window: base screen tones sound
+midi: base screen
 shell: base screen tones songfile
 instrument: base screen tones songfile shell
 playback: base screen tones songfile shell
 editor: base screen tones songfile shell
 menu: base screen tones songfile shell
-apps: base screen terminal tones sound songfile shell instrument playback editor menu window
-tests: base screen terminal tones sound songfile shell instrument playback editor menu window apps
+apps: base screen terminal tones sound songfile shell instrument playback editor menu window midi
+tests: base screen terminal tones sound songfile shell instrument playback editor menu window midi apps
 '
 
 allowed_for() {

@@ -10,9 +10,11 @@ set_name="${1:-all}"
 # window, libasound2-dev to keep ALSA's messages off the screen, libvterm for
 # the window's command terminal, libtinfo for the
 # terminal check, zlib for the window's gzipped VGA fonts from
-# console-setup-linux, and xdg-user-dir to find the user's music folder.
+# console-setup-linux, xdg-user-dir to find the user's music folder, and
+# librtmidi-dev (with the ALSA and JACK libraries) for a MIDI keyboard.
 run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libvterm-dev \
-libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs"
+libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs \
+librtmidi-dev libjack-jackd2-dev"
 
 # Testing: GoogleTest and Benchmark; clang with its runtime for the sanitizer
 # and fuzz builds; groff checks the manual pages, bash-completion runs the
@@ -23,13 +25,14 @@ libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs"
 # desktop-file-validate. The Debian package is built with debhelper and
 # dpkg-dev, checked by lintian, and its manual pages are looked up with
 # man-db. dwm is the window manager the full-screen test runs under;
-# notify-send (libnotify-bin) shows the desktop launcher's failures.
+# notify-send (libnotify-bin) shows the desktop launcher's failures. The
+# MIDI tests run jackd2's dummy driver and play notes with python3-jack-client.
 # (PipeWire's ALSA packages are left out: they would remove PulseAudio.)
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 pipewire pipewire-pulse wireplumber dbus libasound2-plugins \
 libx11-dev libxtst-dev xvfb desktop-file-utils \
-debhelper dpkg-dev lintian man-db dwm libnotify-bin"
+debhelper dpkg-dev lintian man-db dwm libnotify-bin jackd2 python3-jack-client"
 
 case "$set_name" in
     run) packages="$run_packages" ;;

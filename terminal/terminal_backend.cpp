@@ -326,6 +326,7 @@ TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addre
 }
 
 TerminalBackend::~TerminalBackend() {
+  if (notes_) notes_->setDoorbell({});
   restoreTerminal();
   for (const int signal : endingSignals()) {
     ::sigaction(signal, &side.oldFatal[static_cast<std::size_t>(signal)], nullptr);
@@ -528,6 +529,7 @@ void TerminalBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector
   std::vector<DecodedInput> decoded;
   for (;;) {
     takeSignalFlags(events);
+    if (notes_) notes_->takeInto(events);
     decoder_.expire(now(), decoded);
     deliver(decoded, events);
     if (!events.empty()) return;
@@ -541,6 +543,11 @@ void TerminalBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector
     }
     if (!events.empty() || now() >= wakeAt) return;
   }
+}
+
+void TerminalBackend::listenForNotes(NoteInbox& inbox) {
+  notes_ = &inbox;
+  inbox.setDoorbell(wake);
 }
 
 std::optional<ErrorKind> TerminalBackend::runCommand(const std::string& line) {

@@ -41,6 +41,8 @@ class TerminalBackend : public ConsoleBackend {
   void present(const Screen& screen, const Palette& palette, BlinkPhase phase) override;
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
   std::optional<ErrorKind> runCommand(const std::string& line) override;
+  // A note rings the same wake pipe the signal handlers write.
+  void listenForNotes(NoteInbox& inbox) override;
 
   bool keyboardProtocolActive() const { return keyboardProtocol_; }
   // The terminal cannot show the program; nothing else may be called.
@@ -72,6 +74,7 @@ class TerminalBackend : public ConsoleBackend {
   int rows_ = kRows;
   int columns_ = kColumns;
   std::vector<InputEvent> early_;  // keys typed while the start-up queries were answered
+  NoteInbox* notes_ = nullptr;
 };
 
 // Gives the terminal back as it was before the backend took it (normal mode,

@@ -39,12 +39,14 @@ WindowBackend::WindowBackend(SDL_Window* window, const Cp437Font& font, WindowSc
       scale_(scale),
       renderer_(font),
       showing_(&renderer_.pixels()),
-      commandEvent_(SDL_RegisterEvents(1)) {
+      commandEvent_(SDL_RegisterEvents(1)),
+      noteEvent_(SDL_RegisterEvents(1)) {
   SDL_StartTextInput();
   windowResized();
 }
 
 WindowBackend::~WindowBackend() {
+  if (notes_) notes_->setDoorbell({});
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -133,7 +135,20 @@ void WindowBackend::present(const Screen& screen, const Palette& palette, BlinkP
   showPicture(renderer_.pixels(), rects);
 }
 
+void WindowBackend::listenForNotes(NoteInbox& inbox) {
+  notes_ = &inbox;
+  inbox.setDoorbell([type = noteEvent_] {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+  });
+}
+
 void WindowBackend::handle(const SDL_Event& event, std::vector<InputEvent>& events) {
+  if (event.type == noteEvent_ && notes_) {
+    notes_->takeInto(events);
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       // The program asked to be told first (unsaved work); closing again ends it.

@@ -38,6 +38,8 @@ class WindowBackend : public ConsoleBackend {
   // Sleeps in SDL's event wait until an event or wakeAt; nothing polls.
   void waitForInput(Nanos wakeAt, Nanos deadline, std::vector<InputEvent>& events) override;
   std::optional<ErrorKind> runCommand(const std::string& line) override;
+  // A note pushes an event of its own into SDL's queue, which ends the wait.
+  void listenForNotes(NoteInbox& inbox) override;
   void setOnClose(OnClose onClose) override { onClose_ = onClose; }
 
   // Draws the grid's picture into the window again, e.g. after another
@@ -67,6 +69,8 @@ class WindowBackend : public ConsoleBackend {
   // The picture the window shows: the grid's, or a command's while it runs.
   const std::vector<Pixel>* showing_ = nullptr;
   Uint32 commandEvent_ = 0;
+  Uint32 noteEvent_ = 0;
+  NoteInbox* notes_ = nullptr;
   OnClose onClose_ = OnClose::End;
   SdlKeyReader keys_;
   PicturePlacement placement_;

@@ -55,7 +55,10 @@ the black keys. The key you play lights up on the piano on screen.
   Q, Esc   back to the Main menu.
 
 Every note sounds for its full length. Keys typed while a note sounds
-wait their turn, so quick playing loses no note.)"},
+wait their turn, so quick playing loses no note.
+
+A MIDI keyboard plays too, here, in sustain mode and in recordings: each
+key sounds its note at its own octave (middle C is C of octave 3).)"},
 
 {"Sustain mode", R"(In sustain mode (S in Audition) a note keeps sounding until you press
 another key: hold a melody, slide between notes, add effects.

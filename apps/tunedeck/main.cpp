@@ -15,6 +15,7 @@
 #include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
 #include "menu/startup.h"
+#include "midi/midi_input.h"
 #include "playback/playback.h"
 #include "screen/console.h"
 #include "shell/error_trap.h"
@@ -52,13 +53,23 @@ int main(int argc, char** argv) {
   if (!blinking) return kUsageErrorStatus;
 
   const KeyReading instrumentKeys = instrumentKeysFromEnvironment();
-  const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
   // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A musical keyboard, opened before the screen is taken, so that a source
+  // named with --midi that is not there is told in one line.
+  NoteInbox notes;
+  const MidiChoice& midiChoice = std::get<TunedeckOptions>(parsed).midi;
+  const MidiInput midi(notes, midiChoice);
+  if (midiChoice.sources == MidiChoice::Sources::Named && !midi.connected()) {
+    std::fprintf(stderr, "tunedeck: no MIDI source matches \"%s\"\n", midiChoice.name.c_str());
+    return 1;
+  }
+  const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
   int status = 0;
   std::string soundNotice;
   {
     auto display = openChosenDisplay("tunedeck", request, std::get<TunedeckOptions>(parsed).scale);
+    display->listenForNotes(notes);
     Console console(*display);
     console.setBlinking(*blinking);
     AudioOpening opening = openAudioOutput(speaker.voice);

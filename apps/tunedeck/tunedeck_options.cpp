@@ -45,6 +45,12 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
     {{0, "terminal", "", "in the terminal, never in a window"},
      [](TunedeckOptions& o, std::string_view) { return takeDisplay(o, DisplayRequest::Terminal); }},
     kSpeakerRow<TunedeckOptions>,
+    {{0, "midi", "PORT", "none, or the MIDI source to play from (default: every source)"},
+     [](TunedeckOptions& o, std::string_view value) {
+       if (value.empty()) return std::string("--midi needs \"none\" or a part of a MIDI source's name");
+       o.midi = midiChoiceNamed(value);
+       return std::string();
+     }},
     kNoBlinkRow<TunedeckOptions>,
     kScaleRow<TunedeckOptions>,
     {{0, "edit", "SONG", "start in the editor with SONG loaded"},

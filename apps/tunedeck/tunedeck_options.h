@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/command_line.h"
+#include "midi/midi_sources.h"
 #include "screen/console.h"
 #include "sound/speaker_voice.h"
 #include "window/window_platform.h"
@@ -27,6 +28,8 @@ struct TunedeckOptions {
   DisplayRequest display = DisplayRequest::Automatic;
   // From --speaker.
   std::optional<SpeakerVoice> speaker;
+  // From --midi: the MIDI sources that play the instrument.
+  MidiChoice midi;
   // From --edit or --play.
   std::optional<StartingSong> startingSong;
   // From --no-blink; none leaves it to TUNEDECK_BLINK.

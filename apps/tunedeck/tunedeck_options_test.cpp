@@ -52,6 +52,24 @@ TEST(TunedeckOptions, AskForTheSpeaker) {
   }
 }
 
+TEST(TunedeckOptions, ChooseTheMidiSources) {
+  const struct {
+    std::vector<const char*> arguments;
+    MidiChoice midi;
+  } cases[] = {
+      {{}, {MidiChoice::Sources::Every, ""}},
+      {{"--midi=none"}, {MidiChoice::Sources::None, ""}},
+      {{"--midi", "Keystation"}, {MidiChoice::Sources::Named, "Keystation"}},
+      {{"--midi=none", "--midi=sender:out"}, {MidiChoice::Sources::Named, "sender:out"}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const TunedeckOptions* options = std::get_if<TunedeckOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << c.arguments.size();
+    EXPECT_EQ(options->midi, c.midi) << c.arguments.size();
+  }
+}
+
 TEST(TunedeckOptions, AskForASteadyScreenAndTheWindowsScale) {
   const struct {
     std::vector<const char*> arguments;
@@ -148,6 +166,8 @@ TEST(TunedeckOptions, UsageErrors) {
       {{"--windows"}, "unknown option '--windows'"},
       {{"--speaker", "loud"}, "unknown speaker 'loud' in --speaker: use clean, pc or pc-raw"},
       {{"--speaker"}, "option '--speaker' needs a value (VOICE)"},
+      {{"--midi"}, "option '--midi' needs a value (PORT)"},
+      {{"--midi="}, "--midi needs \"none\" or a part of a MIDI source's name"},
       {{"--scale=half"}, "unknown scale 'half': use smooth or whole"},
       {{"--no-blink=yes"}, "option '--no-blink' takes no value"},
       {{"--edit", "a", "--play", "b"}, "--edit and --play exclude each other"},
@@ -163,8 +183,8 @@ TEST(TunedeckOptions, UsageErrors) {
 
 TEST(TunedeckOptions, HelpNamesTheDisplays) {
   const std::string help = tunedeckHelpText();
-  for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--no-blink", "--scale=HOW", "--edit=SONG",
-                             "--play=SONG", "--help", "--version"})
+  for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--no-blink", "--scale=HOW", "--midi=PORT",
+                             "--edit=SONG", "--play=SONG", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

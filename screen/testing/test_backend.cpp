@@ -26,6 +26,10 @@ void TestBackend::typeText(std::string_view text, Nanos gap) {
 
 void TestBackend::pressModifierAt(Nanos time) { script_.emplace(time, InputEvent{InputEvent::Kind::KeyDown, {}, {}}); }
 
+void TestBackend::playNoteAt(Nanos time, int note) {
+  script_.emplace(time, InputEvent{InputEvent::Kind::Note, {}, {}, note});
+}
+
 void TestBackend::closeWindowAt(Nanos time) {
   script_.emplace(time, InputEvent{InputEvent::Kind::CloseRequested, {}, {}});
 }

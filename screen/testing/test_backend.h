@@ -34,6 +34,8 @@ class TestBackend : public ConsoleBackend {
   void typeText(std::string_view text, Nanos gap = std::chrono::milliseconds(10));
   // A lone modifier going down at the given time.
   void pressModifierAt(Nanos time);
+  // A note-on from a musical keyboard at the given time (MIDI note number).
+  void playNoteAt(Nanos time, int note);
   // The user closes the window at the given time: a CloseRequested while the
   // program asks for it (OnClose::Ask), else the program ends (WindowClosed).
   void closeWindowAt(Nanos time);

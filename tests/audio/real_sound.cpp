@@ -47,7 +47,7 @@ bool succeeds(const std::vector<std::string>& argv, const Environment& environme
 Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& added, int stdoutFd,
-                           const std::string& stderrPath) {
+                           const std::string& stderrPath, int stdinFd) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -73,8 +73,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, 0);
+    const int input = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
+    if (input >= 0) ::dup2(input, 0);
     if (stdoutFd >= 0) ::dup2(stdoutFd, 1);
     const int errors = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (errors >= 0) ::dup2(errors, 2);
@@ -199,6 +199,17 @@ void PulseServer::useInThisProcess() const {
   for (const auto& [name, value] : clientEnvironment()) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+Nanos CapturedSound::startAround(Nanos moment) const {
+  std::optional<Nanos> best;
+  for (const Arrival& arrival : arrivals) {
+    if (arrival.time < moment || arrival.time > moment + std::chrono::seconds(1)) continue;
+    const Nanos start = arrival.time - Nanos(static_cast<std::int64_t>(static_cast<double>(arrival.samples) * 1e9 /
+                                                                       kCaptureRate));
+    if (!best || start < *best) best = start;
+  }
+  return best.value_or(firstSampleTime);
+}
+
 MonitorCapture::MonitorCapture(const PulseServer& server) {
   const Environment environment = server.clientEnvironment();
   int pipeFds[2];
@@ -234,6 +245,7 @@ void MonitorCapture::readAll(int fd) {
         arrived.count() - static_cast<std::int64_t>(static_cast<double>(pcm_.size()) * 1e9 / kCaptureRate);
     if (!haveOffset_ || offset < bestOffsetNanos_) bestOffsetNanos_ = offset;
     haveOffset_ = true;
+    arrivals_.push_back({arrived, pcm_.size()});
     streaming_ = true;
   }
   ::close(fd);
@@ -253,6 +265,7 @@ CapturedSound MonitorCapture::stop() {
   sound.samples.reserve(pcm_.size());
   for (const std::int16_t sample : pcm_) sound.samples.push_back(static_cast<float>(sample) / 32768.0f);
   sound.firstSampleTime = Nanos(bestOffsetNanos_);
+  sound.arrivals = arrivals_;
   return sound;
 }
 

@@ -34,9 +34,10 @@ class ChildProcess {
   ChildProcess() = default;
   // Runs the program with the environment added to this process's own;
   // `stdoutFd` (if not -1) becomes its standard output, its errors go to
-  // the file. Throws when it cannot start.
+  // the file, and it reads `stdinFd` (if not -1, else nothing). Throws
+  // when it cannot start.
   ChildProcess(const std::vector<std::string>& argv, const Environment& added, int stdoutFd = -1,
-               const std::string& stderrPath = "/dev/null");
+               const std::string& stderrPath = "/dev/null", int stdinFd = -1);
   ~ChildProcess() { stop(); }
   ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -97,15 +98,30 @@ class PulseServer {
 
 // The captured monitor of the sink: samples and when the first one sounded
 // on the steady clock (the earliest arrival of any block, less its place).
+// The sink's clock and the steady clock drift apart by some milliseconds
+// over half a minute, so a moment is placed by the blocks that arrived in
+// the second after it where they were kept.
 struct CapturedSound {
   std::vector<float> samples;
   Nanos firstSampleTime{0};
+  // Each block's arrival and the count of samples up to its end.
+  struct Arrival {
+    Nanos time;
+    std::size_t samples;
+  };
+  std::vector<Arrival> arrivals;
+
   Nanos timeOf(double sample) const {
-    return firstSampleTime + Nanos(static_cast<std::int64_t>(sample * 1e9 / kCaptureRate));
+    const Nanos approximate = firstSampleTime + Nanos(static_cast<std::int64_t>(sample * 1e9 / kCaptureRate));
+    return startAround(approximate) + Nanos(static_cast<std::int64_t>(sample * 1e9 / kCaptureRate));
   }
   double sampleAt(Nanos time) const {
-    return static_cast<double>((time - firstSampleTime).count()) * kCaptureRate / 1e9;
+    return static_cast<double>((time - startAround(time)).count()) * kCaptureRate / 1e9;
   }
+  // When the first sample sounded, as the blocks arriving within a second
+  // after the moment tell it (each block's last sample sounded no later
+  // than it arrived); firstSampleTime without such blocks.
+  Nanos startAround(Nanos moment) const;
 };
 
 // Captures the sink's monitor from construction to stop(); the monitor
@@ -128,6 +144,7 @@ class MonitorCapture {
   std::thread reader_;
   std::mutex mutex_;
   std::vector<std::int16_t> pcm_;
+  std::vector<CapturedSound::Arrival> arrivals_;
   std::int64_t bestOffsetNanos_ = 0;
   bool haveOffset_ = false;
   std::atomic<bool> streaming_{false};

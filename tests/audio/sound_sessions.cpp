@@ -32,16 +32,44 @@ LaunchOptions programOptions(const std::filesystem::path& program, const PulseSe
   return options;
 }
 
-// Keeps reading the program's output (so it never blocks on a full terminal) for a while.
-void keepReading(PtySession& session, milliseconds time) {
-  session.waitUntil([] { return false; }, time);
-}
-
 std::filesystem::path floorPlayer() {
   return pty::builtProgram("tunedeck").parent_path().parent_path() / "tests" / "floor_player";
 }
 
 }  // namespace
+
+void keepReading(PtySession& session, milliseconds time) {
+  session.waitUntil([] { return false; }, time);
+}
+
+std::unique_ptr<PtySession> tunedeckInAudition(const PulseServer& server, const std::filesystem::path& folder,
+                                               const Environment& added, std::string& why) {
+  LaunchOptions options = programOptions(pty::builtProgram("tunedeck"), server, folder);
+  options.environment.insert(options.environment.end(), added.begin(), added.end());
+  auto session = e2e::startAtMenu(options);
+  if (!session) {
+    why = "tunedeck did not reach its Main menu";
+    return nullptr;
+  }
+  session->send("a");
+  if (!session->waitForText(14, 35, "Sustain OFF", kPatience)) {
+    why = "no audition:\n" + session->screenText();
+    return nullptr;
+  }
+  return session;
+}
+
+std::vector<double> delaysToSoundMs(const CapturedSound& sound, const std::vector<Nanos>& moments) {
+  std::vector<double> delays;
+  for (const Nanos at : moments) {
+    const double from = sound.sampleAt(at - milliseconds(5));
+    if (from < 0) continue;
+    const std::size_t first = firstLoudFrom(sound.samples, static_cast<std::size_t>(from));
+    if (first >= sound.samples.size()) continue;
+    delays.push_back(static_cast<double>((sound.timeOf(static_cast<double>(first)) - at).count()) / 1e6);
+  }
+  return delays;
+}
 
 SessionFolder::SessionFolder(const std::string& label) {
   path_ = std::filesystem::temp_directory_path() / ("tunedeck_sound_" + label + "_" + std::to_string(::getpid()));
@@ -133,16 +161,8 @@ std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, in
   std::string key;
   milliseconds apart{0};
   if (player != KeyPlayer::Floor) {
-    session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path()));
-    if (!session) {
-      why = "tunedeck did not reach its Main menu";
-      return {};
-    }
-    session->send("a");
-    if (!session->waitForText(14, 35, "Sustain OFF", kPatience)) {
-      why = "no audition:\n" + session->screenText();
-      return {};
-    }
+    session = tunedeckInAudition(server, folder.path(), {}, why);
+    if (!session) return {};
     key = "l";  // A, a quarter note: 9 ticks and a quarter of that silent
     apart = milliseconds(player == KeyPlayer::Tunedeck ? 800 : 1600);
   } else {
@@ -161,15 +181,7 @@ std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, in
     sent.push_back(steadyNow());
     keepReading(*session, apart);
   }
-  const CapturedSound sound = capture.stop();
-  std::vector<double> latencies;
-  for (const Nanos at : sent) {
-    const double from = sound.sampleAt(at - milliseconds(5));
-    if (from < 0) continue;
-    const std::size_t first = firstLoudFrom(sound.samples, static_cast<std::size_t>(from));
-    if (first >= sound.samples.size()) continue;
-    latencies.push_back(static_cast<double>((sound.timeOf(static_cast<double>(first)) - at).count()) / 1e6);
-  }
+  const std::vector<double> latencies = delaysToSoundMs(capture.stop(), sent);
   if (latencies.size() != sent.size()) why = "some keys were not heard";
   return latencies;
 }

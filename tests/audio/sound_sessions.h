@@ -5,11 +5,13 @@
 // the floor program, and tunedeck idling at the Main menu.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/audio/real_sound.h"
+#include "tests/pty/pty_harness.h"
 
 namespace tunedeck::audio_testing {
 
@@ -65,6 +67,19 @@ enum class KeyPlayer { Floor, Tunedeck, TunedeckAfterSilence };
 // Key byte written to the terminal -> first loud sample on the monitor, in
 // milliseconds, for `keys` keys; empty when the session failed.
 std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, int keys, std::string& why);
+
+// tunedeck started in the folder with the environment added to the
+// server's, in its audition activity; nullptr (and `why`) when it did not get there.
+std::unique_ptr<pty::PtySession> tunedeckInAudition(const PulseServer& server, const std::filesystem::path& folder,
+                                                    const Environment& added, std::string& why);
+
+// From each moment to the first loud sample after it (from 5 ms before, for
+// the clocks' grain), in milliseconds; moments with nothing heard after
+// them are left out.
+std::vector<double> delaysToSoundMs(const CapturedSound& sound, const std::vector<Nanos>& moments);
+
+// Keeps reading the program's output (so it never blocks on a full terminal) for a while.
+void keepReading(pty::PtySession& session, std::chrono::milliseconds time);
 
 // tunedeck's processor time while it waits at the Main menu, as a share of
 // one core; nothing when it did not get there.

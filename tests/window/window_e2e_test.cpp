@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/midi/jack_session.h"
 #include "tests/window/window_screen.h"
 #include "tests/window/x_session.h"
 
@@ -197,6 +198,38 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
   ASSERT_TRUE(french) << "the French run (is setxkbmap there?)";
   EXPECT_EQ(*us, "32.7,8,9\r\n62,8,9\r\n32.7,16,4.5\r\n");
   EXPECT_EQ(*french, *us);
+}
+
+// A note from a MIDI keyboard ends the window's wait for a key as a key
+// does, and is played and recorded as its key; nothing is printed on the
+// terminal the window was started from, with a JACK server or without one.
+TEST_F(WindowTest, AMidiKeyboardPlaysInTheWindowAndNothingIsPrinted) {
+  const midi_testing::JackServer jack;
+  if (!jack.running()) GTEST_SKIP() << "no private JACK server: " << jack.failure();
+  midi_testing::NoteSender keyboard(jack, "keyboard");
+  ASSERT_TRUE(keyboard.ready()) << "the note sender did not start (python3-jack-client?)";
+  std::vector<std::string> environment;
+  for (const auto& [name, value] : jack.clientEnvironment()) environment.push_back(name + "=" + value);
+  {
+    WindowProgram window(*server_, pty::builtProgram("tunedeck"), {"--window"}, folder_, environment);
+    ASSERT_TRUE(window.waitForWindow(kPatience) && waitForText(window, kMenuLine, kStartupPatience)) << window.log();
+    window.tap("r");
+    ASSERT_TRUE(waitForText(window, "Press (Q) to quit this mode", kPatience));
+    ASSERT_TRUE(keyboard.play(69));
+    ASSERT_TRUE(keyboard.play(96));
+    const auto giveUp = Clock::now() + kPatience;
+    while (fileBytes("current.sng").value_or("").size() < 18 && Clock::now() < giveUp)
+      std::this_thread::sleep_for(milliseconds(50));
+    window.tap("q");
+    ASSERT_TRUE(waitForText(window, kMenuLine, kPatience));
+    EXPECT_EQ(fileBytes("current.sng"), "55,8,9\r\n32.7,64,9\r\n");
+    EXPECT_EQ(window.log(), "");
+  }
+
+  WindowProgram withoutJack(*server_, pty::builtProgram("tunedeck"), {"--window"}, folder_,
+                            {"JACK_DEFAULT_SERVER=tunedeck-no-such-server", "JACK_NO_START_SERVER=1"});
+  ASSERT_TRUE(withoutJack.waitForWindow(kPatience) && waitForText(withoutJack, kMenuLine, kStartupPatience));
+  EXPECT_EQ(withoutJack.log(), "");
 }
 
 // tunerun's error screen waits for any key: Shift alone ends it as it goes

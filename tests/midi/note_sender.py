@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""A MIDI keyboard for the tests: a JACK client with one MIDI output port.
+
+Reads commands from standard input, one a line:
+  connect PORT   connects its output to PORT
+  NOTE           plays a note-on of NOTE (velocity 100) and, a cycle later,
+                 its note-off; answers "sent NOTE NANOS", NANOS being the
+                 steady clock (CLOCK_MONOTONIC) when the note-on was written
+Answers "ready" once its port is up.
+"""
+import sys
+import threading
+import time
+
+import jack
+
+client = jack.Client(sys.argv[1], no_start_server=True)
+port = client.midi_outports.register("out")
+lock = threading.Lock()
+pending = []   # events for the next cycles, one a cycle
+written = []   # (note, nanos) of the note-ons written
+written_event = threading.Condition(lock)
+
+
+@client.set_process_callback
+def process(frames):
+    port.clear_buffer()
+    with lock:
+        if pending:
+            event = pending.pop(0)
+            port.write_midi_event(0, event)
+            if event[0] & 0xF0 == 0x90:
+                written.append((event[1], time.monotonic_ns()))
+                written_event.notify_all()
+
+
+client.activate()
+print("ready", flush=True)
+for line in sys.stdin:
+    words = line.split()
+    if not words:
+        continue
+    if words[0] == "connect":
+        client.connect(port, words[1])
+        print("connected", flush=True)
+        continue
+    note = int(words[0])
+    with lock:
+        pending.append(bytes([0x90, note, 100]))
+        pending.append(bytes([0x80, note, 64]))
+        while not written or written[-1][0] != note:
+            written_event.wait()
+        sent = written.pop()
+    print("sent %d %d" % sent, flush=True)
