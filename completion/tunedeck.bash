@@ -28,6 +28,7 @@ _tunedeck_option_values() {
         --speaker) COMPREPLY=($(compgen -W 'clean pc pc-raw' -- "$cur")) ;;
         --format) COMPREPLY=($(compgen -W 'wav mid' -- "$cur")) ;;
         --rate) COMPREPLY=($(compgen -W '8000 11025 22050 44100 48000 96000' -- "$cur")) ;;
+        --scale) COMPREPLY=($(compgen -W 'smooth whole' -- "$cur")) ;;
         *) return 1 ;;
     esac
 }

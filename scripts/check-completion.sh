@@ -94,6 +94,10 @@ expect_among "--help --version --window --terminal --speaker" tunedeck --
 expect "--terminal " tunedeck --te
 expect "clean pc pc-raw " tunedeck --speaker ""
 expect "clean " tunedeck --window --speaker=c
+expect "smooth whole " tunedeck --scale ""
+expect "whole " tunedeck --scale=w
+expect "smooth " tunerun --window --scale s
+expect "--no-blink " tunerun --no
 
 expect_among "-h --help --version" crtmode ""
 expect "--version " crtmode --v
