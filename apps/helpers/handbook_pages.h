@@ -33,6 +33,7 @@ The Main menu
   Esc Leave TUNEDECK.
 
 Letters work in either case. Each activity ends back in the Main menu.
+In its own window (tunedeck --window) F11 or Alt+Enter switch full screen.
 
 Songs are files whose names end in ".sng" in the folder you started
 TUNEDECK from; from the desktop menu, in TUNEDECK in your music folder.
