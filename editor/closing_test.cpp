@@ -95,5 +95,16 @@ TEST_F(EditorTest, ClosingWhilePlayingStopsThePlayAndAsks) {
   EXPECT_EQ(std::count(tones.begin(), tones.end(), HeardTone{992, 18}), 0) << ::testing::PrintToString(tones);
 }
 
+// Closing while a help box waits for its key closes the box and asks at once.
+TEST_F(EditorTest, ClosingOverAHelpBoxAsksAtOnce) {
+  writeFile("song.sng", kLoaded);
+  backend.typeText("song\r");
+  backend.typeKeys({"c", extendedKey(scan::kF1)});
+  backend.closeWindowAt(backend.lastScriptedTime() + milliseconds(10));
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(rowText(21, 5, 65), kQuestion);
+  EXPECT_EQ(rowText(3, 4, 8), "\xC9\xCD\xCD\xCD\xCD") << "the frame is back where the box stood";
+}
+
 }  // namespace
 }  // namespace tunedeck::testing
