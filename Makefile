@@ -41,7 +41,7 @@ run: deps-run
 	  -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 	@songs="$$(sh $(BUILD)/libexec/tunedeck/tunedeck-songs-folder)" && cd "$$songs" && \
-	  "$(CURDIR)/$(BUILD)/bin/tunedeck"
+	  "$(abspath $(BUILD))/bin/tunedeck"
 
 # The package tests (label package) install into the machine: make deb-test runs them.
 test: deps build-full

@@ -3,6 +3,9 @@
 // changes, and when closed a second time, the program ends at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "editor/closing.h"
 #include "editor/testing/editor_test_support.h"
 
@@ -77,6 +80,30 @@ TEST_F(EditorTest, ClosingOverANewSongSavesItUnderTheNameAskedFor) {
   backend.typeText("stune\r");
   EXPECT_THROW(runEditor(), WindowClosed);
   EXPECT_EQ(readFile("tune.sng").substr(0, 9), "32.7,8,9\r");
+}
+
+// Closing stops [P] as a key does, so the question does not wait for the
+// rest of the song: note 2 (B in octave 4, 992 Hz) is never played.
+TEST_F(EditorTest, ClosingWhilePlayingStopsThePlayAndAsks) {
+  writeFile("song.sng", kLoaded);
+  backend.typeText("song\r");
+  backend.typeText("cp");
+  backend.closeWindowAt(backend.lastScriptedTime() + milliseconds(10));
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(rowText(21, 5, 65), kQuestion);
+  const std::vector<HeardTone> tones = heardTones();
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), HeardTone{992, 18}), 0) << ::testing::PrintToString(tones);
+}
+
+// Closing while a help box waits for its key closes the box and asks at once.
+TEST_F(EditorTest, ClosingOverAHelpBoxAsksAtOnce) {
+  writeFile("song.sng", kLoaded);
+  backend.typeText("song\r");
+  backend.typeKeys({"c", extendedKey(scan::kF1)});
+  backend.closeWindowAt(backend.lastScriptedTime() + milliseconds(10));
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(rowText(21, 5, 65), kQuestion);
+  EXPECT_EQ(rowText(3, 4, 8), "\xC9\xCD\xCD\xCD\xCD") << "the frame is back where the box stood";
 }
 
 }  // namespace

@@ -114,7 +114,10 @@ EditorStep helpKey(EditorSession& session, char) {
   const HelpText& text = helpFor(session.cursorField);
   for (std::size_t line = 0; line < text.size(); ++line)
     printAt(console, 3 + static_cast<int>(line), kTextColumn, ColourPair{1, kBoxBackground}, text[line]);
-  waitForAnyKey(console);
+  // Closing the window closes the box as a key does, but leaves the close
+  // for the key loop, which asks about unsaved changes.
+  console.waitUntil(kForever, WakeOn::QueuedKeyOrClose);
+  if (!console.closeRequested()) waitForAnyKey(console);
   restoreUnderHelpBox(session);
   drawCell(session, session.cursorIndex, session.cursorField, true);
   return EditorStep::Continue;

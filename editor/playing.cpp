@@ -55,7 +55,8 @@ EditorStep playKey(EditorSession& session, char) {
   int next = start;
   while (next <= session.noteCount) {
     // The key that stops the play is used up; later keys stay for the key loop.
-    if (!console.pollKey().empty()) break;
+    // Closing the window stops it too, so the key loop can ask about the changes now.
+    if (!console.pollKey().empty() || console.closeRequested()) break;
     const NoteEntry& entry = session.entry(next);
     drawCell(session, next, EditField::Note, true);
     soundEntry(session, entry);

@@ -89,6 +89,9 @@ class Console {
   // Waits for a key and takes it (by character); nothing when instead the
   // user closed the window while the program asked to be told.
   std::optional<std::string> readKeyUnlessClosed();
+  // The user closed the window while the program asked to be told, and
+  // readKeyUnlessClosed has not yet told it: a long wait can end early.
+  bool closeRequested() const { return closeRequested_; }
   // What closing the window does from now on (see OnClose).
   void setOnClose(OnClose onClose) { backend_.setOnClose(onClose); }
   // Ends the program as closing its window does (a test backend only says so).

@@ -99,6 +99,11 @@ expect "LOUD.SNG Mixed.Sng mary.sng song.sng tunes " tunedeck --edit ""
 expect "odejoy.sng " tunedeck --play od
 expect "$songs" tunedeck --play=""
 expect_among "--edit --play --no-blink --scale" tunedeck --
+expect "smooth whole " tunedeck --scale ""
+expect "whole " tunedeck --scale=w
+expect "smooth " tunerun --window --scale s
+expect "--no-blink " tunerun --no
+expect "none " tunedeck --midi n
 
 expect_among "-h --help --version" crtmode ""
 expect "--version " crtmode --v

@@ -22,4 +22,16 @@ check no-music-folder-set "" Music/TUNEDECK
 check music-folder-named 'XDG_MUSIC_DIR="$HOME/Tunes"' Tunes/TUNEDECK
 check music-folder-is-home 'XDG_MUSIC_DIR="$HOME/"' Music/TUNEDECK
 check music-folder-with-space 'XDG_MUSIC_DIR="$HOME/My Music"' "My Music/TUNEDECK"
+# A music folder that cannot hold the songs folder (a file there) fails with a
+# line that names it, since make run shows nothing else.
+home="$work/music-is-a-file"
+mkdir -p "$home/.config"
+: > "$home/Music"
+if err=$(env -u XDG_CONFIG_HOME HOME="$home" sh "$script" 2>&1 >/dev/null); then
+    echo "music-is-a-file: the songs folder was said to be made"
+    failed=1
+elif [ "$err" != "tunedeck-songs-folder: cannot make or write the songs folder $home/Music/TUNEDECK" ]; then
+    echo "music-is-a-file: said '$err'"
+    failed=1
+fi
 exit $failed

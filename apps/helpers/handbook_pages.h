@@ -33,10 +33,12 @@ The Main menu
   Esc Leave TUNEDECK.
 
 Letters work in either case. Each activity ends back in the Main menu.
+In its own window (tunedeck --window) F11 or Alt+Enter switch full screen.
 
 Songs are files whose names end in ".sng" in the folder you started
-TUNEDECK from. You always type a song's name without ".sng", at most
-8 characters; upper and lower case name the same song.)"},
+TUNEDECK from; from the desktop menu, in TUNEDECK in your music folder.
+You always type a song's name without ".sng", at most 8 characters;
+upper and lower case name the same song.)"},
 
 {"Audition: playing the keyboard", R"(The middle row of letters is a piano keyboard, the row above it holds
 the black keys. The key you play lights up on the piano on screen.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "apps/helpers/handbook_pages.h"
 
@@ -65,6 +67,14 @@ TEST(HandbookPages, FitTheTerminal) {
     EXPECT_LE(lines, kPageLines) << page.title;
     EXPECT_GT(lines, 0) << page.title;
   }
+}
+
+// Keys that no screen of the program names are told in the handbook.
+TEST(HandbookPages, NameEveryKeyOfTheProgram) {
+  constexpr std::array<std::string_view, 5> kKeys{"  U  ", "Ctrl-R", "Tab", "F11", "Alt+Enter"};
+  std::string handbook;
+  for (const HandbookPage& page : kHandbookPages) handbook += std::string(page.text) + "\n";
+  for (const std::string_view key : kKeys) EXPECT_NE(handbook.find(key), std::string::npos) << key;
 }
 
 }  // namespace

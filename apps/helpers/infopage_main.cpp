@@ -20,7 +20,9 @@ constexpr std::string_view kInformation = R"(
    Play the computer keyboard like a piano, with sustain, tremolo and
    vibrato; record what you play; play songs back faster or slower; and
    write songs of up to 100 notes in the editor. M in the Main menu opens
-   the handbook, which explains every key.
+   the handbook, which explains every key. Songs are kept in the folder
+   TUNEDECK is started in; from the desktop menu, in TUNEDECK in your
+   music folder (xdg-user-dir MUSIC, else ~/Music).
 
    Credits
      Program, screens and songs by the TUNEDECK authors.
