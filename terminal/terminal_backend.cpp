@@ -96,11 +96,21 @@ void writeAll(int fd, const char* data, std::size_t size) {
 
 void writeAll(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
+// What becomes of keys typed at the program's screen that it has not read
+// when it gives the terminal back.
+enum class TypedAhead { Kept, Dropped };
+
 // Gives the terminal back as it was. Safe in a signal handler; does nothing
 // when the program holds nothing of it.
-void restoreTerminal() {
+// On the way out the keys typed at the screen and not yet read go first:
+// the kernel may take in a key some time after it was typed, and a Ctrl-C
+// or Ctrl-\ typed to the program would become a signal that ends it once
+// the modes are back. What is typed after the modes are back is the
+// terminal's as usual.
+void restoreTerminal(TypedAhead typedAhead) {
   if (side.owning == kNothing) return;
   if (side.owning == kScreen) writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
+  if (typedAhead == TypedAhead::Dropped) ::tcflush(STDIN_FILENO, TCIFLUSH);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
   if (side.savedStderr >= 0) ::dup2(side.savedStderr, STDERR_FILENO);
   // Only now: a signal that cuts the steps above short still finds them to do.
@@ -128,11 +138,24 @@ void restoreAfterCommand() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
 }
 
+// On the way out, once the program has chosen how it ends: Ctrl-C and
+// Ctrl-\ that reach the normal-mode terminal while it dies must not end it
+// by another signal. Never undone, as the process is ending. Safe in a
+// signal handler.
+void ignoreKeyboardSignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, nullptr);
+  ::sigaction(SIGQUIT, &ignore, nullptr);
+}
+
 void onFatalSignal(int signal) {
   const int savedErrno = errno;
+  ignoreKeyboardSignals();
   // A command still running on the terminal ends first, so that it is not left behind.
   if (endRunningCommand(signal)) restoreAfterCommand();
-  restoreTerminal();
+  restoreTerminal(TypedAhead::Dropped);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -245,14 +268,16 @@ void takeTerminal(bool keyboardProtocol) {
 
 // Ctrl-C ends the program the way the signal would have, the terminal first.
 [[noreturn]] void interruptProgram() {
-  restoreTerminal();
+  ignoreKeyboardSignals();
+  restoreTerminal(TypedAhead::Dropped);
   std::fflush(nullptr);
   raiseWithDefaultAction(SIGINT);
   std::_Exit(130);
 }
 
 [[noreturn]] void hangUp() {
-  restoreTerminal();
+  ignoreKeyboardSignals();
+  restoreTerminal(TypedAhead::Dropped);
   raiseWithDefaultAction(SIGHUP);
   std::_Exit(129);
 }
@@ -275,7 +300,11 @@ std::string_view environment(const char* name) {
 
 }  // namespace
 
-void restoreTerminalNow() { restoreTerminal(); }
+void restoreTerminalNow() {
+  // Only on the way out: the fatal hook, and exit.
+  ignoreKeyboardSignals();
+  restoreTerminal(TypedAhead::Dropped);
+}
 
 TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addressing, KeysAtNotice keysAtNotice)
     : programName_(std::move(programName)),
@@ -308,7 +337,7 @@ TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addre
   }
   setDisposition(SIGPIPE, SIG_IGN, &side.oldPipe);
   for (std::size_t i = 0; i < kFlagSignals.size(); ++i) setDisposition(kFlagSignals[i], onFlagSignal, &side.oldFlag[i]);
-  static const bool atExitRegistered = std::atexit(restoreTerminal) == 0;
+  static const bool atExitRegistered = std::atexit(restoreTerminalNow) == 0;
   (void)atExitRegistered;
 
   // The queries first, on the terminal as it is, so a terminal that cannot
@@ -318,7 +347,7 @@ TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addre
   const bool answered = detectKeyboardProtocol();
   if (!answered && addressing != CursorAddressing::Present) {
     refused_ = true;
-    restoreTerminal();
+    restoreTerminal(TypedAhead::Kept);
     return;
   }
   takeTerminal(keyboardProtocol_);
@@ -327,7 +356,7 @@ TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addre
 
 TerminalBackend::~TerminalBackend() {
   if (notes_) notes_->setDoorbell({});
-  restoreTerminal();
+  restoreTerminal(TypedAhead::Dropped);
   for (const int signal : endingSignals()) {
     ::sigaction(signal, &side.oldFatal[static_cast<std::size_t>(signal)], nullptr);
   }
@@ -468,7 +497,7 @@ void TerminalBackend::retakeTerminal() {
 void TerminalBackend::suspend(StopReach reach) {
   side.suspendAsked = 0;
   const KeyboardSignalsIgnored keyboardSignals;
-  restoreTerminal();
+  restoreTerminal(TypedAhead::Kept);
   raiseWithDefaultAction(SIGTSTP, reach);
   // Running again.
   setDisposition(SIGTSTP, onFlagSignal);
@@ -552,7 +581,7 @@ void TerminalBackend::listenForNotes(NoteInbox& inbox) {
 
 std::optional<ErrorKind> TerminalBackend::runCommand(const std::string& line) {
   const KeyboardSignalsIgnored keyboardSignals;
-  restoreTerminal();
+  restoreTerminal(TypedAhead::Kept);
   // Ctrl-Z in the command stops the program with it, as under system(3).
   setDisposition(SIGTSTP, SIG_DFL);
   const std::optional<ErrorKind> error = runShellCommand(line);

@@ -79,7 +79,9 @@ class TerminalBackend : public ConsoleBackend {
 
 // Gives the terminal back as it was before the backend took it (normal mode,
 // primary screen, cursor shown, standard error on the terminal again); does
-// nothing when no backend holds it. For the fatal hook.
+// nothing when no backend holds it. For the fatal hook: as the program is
+// ending, keys typed at its screen and not read are dropped, and Ctrl-C and
+// Ctrl-\ are ignored from then on.
 void restoreTerminalNow();
 
 }  // namespace tunedeck

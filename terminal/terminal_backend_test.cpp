@@ -277,6 +277,36 @@ TEST(TerminalBackend, QuitKeysTypedAroundACommandDoNotEndTheProgram) {
   EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes()));
 }
 
+// Ctrl-\ typed without pause as the program ends another way: keys still on
+// their way when the modes go back would each be a SIGQUIT to the program.
+// None changes how it ends. Repeated, as the kernel takes keys in when it can.
+TEST(TerminalBackend, QuitKeysTypedAsTheProgramEndsDoNotChangeHowItEnds) {
+  struct Ending {
+    const char* name;
+    std::function<void(PtySession&)> act;
+    pty::ExitStatus status;
+  };
+  const std::vector<Ending> endings{
+      {"Ctrl-C", [](PtySession& s) { s.send("\x03"); }, pty::killedBy(SIGINT)},
+      {"SIGTERM", [](PtySession& s) { s.sendSignal(SIGTERM); }, pty::killedBy(SIGTERM)},
+      {"SIGHUP", [](PtySession& s) { s.sendSignal(SIGHUP); }, pty::killedBy(SIGHUP)},
+      {"error without handler", [](PtySession& s) { s.send("e"); }, pty::exitedWith(1)},
+  };
+  constexpr int kRounds = 8;
+  const std::string quitKeys(512, '\x1c');
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    for (int round = 0; round < kRounds; ++round) {
+      Probe probe;
+      probe.expectReady();
+      ending.act(probe.session);
+      probe.session.offer(quitKeys);
+      EXPECT_EQ(probe.session.waitForExit(kPatience), ending.status) << "round " << round;
+      EXPECT_TRUE(pty::sameModes(probe.session.currentModes(), probe.session.originalModes())) << "round " << round;
+    }
+  }
+}
+
 TEST(TerminalBackend, WithoutATerminalSaysSoInOneLine) {
   // Standard error always reaches the pipe; input, then output, is no terminal.
   for (const char* redirect : {"< /dev/null 2>&1", "2>&1 > /dev/null"}) {

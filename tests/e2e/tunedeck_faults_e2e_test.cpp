@@ -339,6 +339,9 @@ TEST_F(FaultTest, CtrlZUnderAParentStopsTheWholeJob) {
 // the program keeps running or ends cleanly (exit status 0 after Esc, or
 // SIGINT after Ctrl-C), and the terminal's modes are as they were. Bounded in bytes and
 // time; each case has its own seed, so a failure repeats.
+// A last burst of Ctrl-\ is still on its way when SIGTERM comes: a key the
+// kernel takes in only after the modes are back must not end the program by
+// SIGQUIT.
 TEST_F(FaultTest, RandomBytesTypedAtTheMainMenuNeverLeaveTheTerminalBroken) {
   struct Case {
     const char* name;
@@ -376,7 +379,9 @@ TEST_F(FaultTest, RandomBytesTypedAtTheMainMenuNeverLeaveTheTerminalBroken) {
       typed += taken;
       session->waitUntil([] { return false; }, milliseconds(1));
     }
-    // Still running: it ends as it does on SIGTERM (acted on when a stop is continued).
+    // Still running: it ends as it does on SIGTERM (acted on when a stop is
+    // continued), with quit keys typed just before.
+    session->offer(std::string(kChunk, '\x1c'));
     session->sendSignal(SIGTERM);
     std::optional<pty::ExitStatus> status;
     for (int wait = 0; wait < 10 && !status; ++wait) {
