@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/command_line.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "terminal/terminal_platform.h"
 #include "window/window_layout.h"
 #include "window/window_platform.h"

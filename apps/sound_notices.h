@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "sound/audio_platform.h"
+#include "sound/device/audio_platform.h"
 
 namespace tunedeck {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/command_line.h"
-#include "sound/speaker_voice.h"
+#include "sound/render/speaker_voice.h"
 
 namespace tunedeck {
 

@@ -2,7 +2,7 @@
 #include "editor/closing.h"
 
 #include "editor/editor_keys.h"
-#include "screen/drawing.h"
+#include "console/drawing.h"
 
 namespace tunedeck {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/drawing.h"
+#include "console/drawing.h"
 #include "shell/shell.h"
 #include "songfile/song_file.h"
 

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <string>
 
-#include "screen/drawing.h"
+#include "console/drawing.h"
 
 namespace tunedeck {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "screen/console.h"
+#include "console/console.h"
 #include "instrument/piano_keys.h"
 
 namespace tunedeck {

@@ -7,7 +7,7 @@
 
 #include "instrument/testing/test_session.h"
 #include "shell/furniture.h"
-#include "screen/testing/console_probe.h"
+#include "console/testing/console_probe.h"
 
 namespace tunedeck {
 namespace {

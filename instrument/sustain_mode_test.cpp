@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sound/tone_renderer.h"
+#include "sound/render/tone_renderer.h"
 #include "instrument/testing/test_session.h"
 
 namespace tunedeck {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tones/tone_generator.h"
+#include "music/tone_generator.h"
 
 namespace tunedeck {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "midi/midi_sources.h"
-#include "screen/console_backend.h"
+#include "console/console_backend.h"
 
 namespace tunedeck {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "screen/console.h"
+#include "console/console.h"
 #include "shell/shell.h"
 
 namespace tunedeck {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "screen/testing/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "shell/testing/shell_rig.h"
 #include "songfile/song_file.h"
-#include "tones/testing/heard_tones.h"
+#include "music/testing/heard_tones.h"
 
 namespace tunedeck {
 namespace {

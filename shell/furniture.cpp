@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/drawing.h"
+#include "console/drawing.h"
 
 namespace tunedeck {
 namespace {

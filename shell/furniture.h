@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "screen/console.h"
+#include "console/console.h"
 
 namespace tunedeck {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "screen/testing/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "shell/testing/shell_test_rig.h"
-#include "screen/testing/console_probe.h"
+#include "console/testing/console_probe.h"
 
 namespace tunedeck {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/drawing.h"
+#include "console/drawing.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "songfile/song_file.h"

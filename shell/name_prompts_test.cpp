@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/testing/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "shell/testing/shell_test_rig.h"

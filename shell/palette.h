@@ -1,8 +1,8 @@
 #pragma once
 // The program palette of the main program.
 
-#include "screen/console.h"
-#include "screen/screen.h"
+#include "console/console.h"
+#include "console/screen.h"
 
 namespace tunedeck {
 

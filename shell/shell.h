@@ -2,8 +2,8 @@
 // What every activity of the main program works with: the services and the
 // shared state.
 
-#include "screen/console.h"
-#include "tones/tone_generator.h"
+#include "console/console.h"
+#include "music/tone_generator.h"
 #include "shell/shared_state.h"
 
 namespace tunedeck {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/letters.h"
-#include "screen/cp437.h"
+#include "base/cp437.h"
 
 namespace tunedeck {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screen/screen.h"
+#include "console/screen.h"
 
 namespace tunedeck {
 

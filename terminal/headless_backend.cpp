@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "terminal/shell_command.h"
+#include "terminal/command_runner.h"
 
 namespace tunedeck {
 namespace {
@@ -31,6 +31,6 @@ void HeadlessBackend::waitForInput(Nanos wakeAt, Nanos, std::vector<InputEvent>&
   }
 }
 
-std::optional<ErrorKind> HeadlessBackend::runCommand(const std::string& line) { return runShellCommand(line); }
+std::optional<ErrorKind> HeadlessBackend::runCommand(const std::string& line) { return runCommandLine(line); }
 
 }  // namespace tunedeck

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "screen/console_backend.h"
+#include "console/console_backend.h"
 
 namespace tunedeck {
 

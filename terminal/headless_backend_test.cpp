@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "screen/console.h"
+#include "console/console.h"
 
 namespace tunedeck {
 namespace {

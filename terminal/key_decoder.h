@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/console_backend.h"
+#include "console/console_backend.h"
 
 namespace tunedeck {
 

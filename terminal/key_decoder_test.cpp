@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/console.h"
+#include "console/console.h"
 
 namespace tunedeck {
 namespace {

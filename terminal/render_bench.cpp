@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "terminal/key_decoder.h"
-#include "screen/testing/sample_screen.h"
+#include "console/testing/sample_screen.h"
 #include "terminal/terminal_renderer.h"
 
 namespace tunedeck {

@@ -17,7 +17,7 @@
 
 #include "base/ending_signals.h"
 #include "terminal/colour_mode.h"
-#include "terminal/shell_command.h"
+#include "terminal/command_runner.h"
 
 namespace tunedeck {
 namespace {
@@ -584,7 +584,7 @@ std::optional<ErrorKind> TerminalBackend::runCommand(const std::string& line) {
   restoreTerminal(TypedAhead::Kept);
   // Ctrl-Z in the command stops the program with it, as under system(3).
   setDisposition(SIGTSTP, SIG_DFL);
-  const std::optional<ErrorKind> error = runShellCommand(line);
+  const std::optional<ErrorKind> error = runCommandLine(line);
   setDisposition(SIGTSTP, onFlagSignal);
   side.continued = 0;
   side.suspendAsked = 0;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "screen/console_backend.h"
+#include "console/console_backend.h"
 #include "terminal/key_decoder.h"
-#include "terminal/shell_command.h"
+#include "terminal/command_runner.h"
 #include "terminal/terminal_kind.h"
 #include "terminal/terminal_renderer.h"
 

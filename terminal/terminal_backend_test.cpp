@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "base/program_paths.h"
-#include "terminal/shell_command.h"
+#include "terminal/command_runner.h"
 #include "tests/pty/pty_harness.h"
 
 namespace tunedeck {
@@ -359,15 +359,15 @@ TEST(TerminalBackend, AnUnknownTermThatAnswersTheQueriesIsShown) {
   EXPECT_EQ(probe.session.waitForExit(kPatience), pty::exitedWith(0));
 }
 
-TEST(ShellCommand, FindsTheHelperCommandsFirst) {
+TEST(CommandRunner, FindsTheHelperCommandsFirst) {
   EXPECT_EQ(commandSearchPath("/usr/bin:/bin"), helperCommandDirectory().string() + ":/usr/bin:/bin");
   EXPECT_EQ(commandSearchPath(nullptr), helperCommandDirectory().string() + ":/usr/local/bin:/usr/bin:/bin");
 }
 
-TEST(ShellCommand, AShellThatCannotStartIsAnError) {
-  EXPECT_EQ(runShellCommand("true", "/nonexistent/sh"), ErrorKind::IllegalFunctionCall);
-  EXPECT_EQ(runShellCommand("exit 3"), std::nullopt) << "a failing command is not an error";
-  EXPECT_EQ(runShellCommand("no-such-command-here 2>/dev/null"), std::nullopt);
+TEST(CommandRunner, AShellThatCannotStartIsAnError) {
+  EXPECT_EQ(runCommandLine("true", "/nonexistent/sh"), ErrorKind::IllegalFunctionCall);
+  EXPECT_EQ(runCommandLine("exit 3"), std::nullopt) << "a failing command is not an error";
+  EXPECT_EQ(runCommandLine("no-such-command-here 2>/dev/null"), std::nullopt);
   struct StartCase {
     int spawnResult;
     ErrorKind error;
@@ -375,11 +375,11 @@ TEST(ShellCommand, AShellThatCannotStartIsAnError) {
   for (const StartCase c : {StartCase{ENOMEM, ErrorKind::OutOfMemory}, StartCase{EAGAIN, ErrorKind::OutOfMemory},
                             StartCase{ENOENT, ErrorKind::IllegalFunctionCall},
                             StartCase{EACCES, ErrorKind::IllegalFunctionCall}}) {
-    EXPECT_EQ(shellStartError(c.spawnResult), c.error) << c.spawnResult;
+    EXPECT_EQ(commandStartError(c.spawnResult), c.error) << c.spawnResult;
   }
 }
 
-TEST(ShellCommand, TheCommandStartsWithDefaultSignals) {
+TEST(CommandRunner, TheCommandStartsWithDefaultSignals) {
   // A SIGINT the caller ignores must not stay ignored in the command.
   struct sigaction ignore {};
   struct sigaction old {};
@@ -387,7 +387,7 @@ TEST(ShellCommand, TheCommandStartsWithDefaultSignals) {
   sigaction(SIGINT, &ignore, &old);
   const std::filesystem::path mark =
       std::filesystem::temp_directory_path() / ("tunedeck-sig-" + std::to_string(getpid()));
-  runShellCommand("grep '^SigIgn' /proc/self/status > " + mark.string());
+  runCommandLine("grep '^SigIgn' /proc/self/status > " + mark.string());
   sigaction(SIGINT, &old, nullptr);
   std::ifstream in(mark);
   std::string line;
@@ -399,9 +399,9 @@ TEST(ShellCommand, TheCommandStartsWithDefaultSignals) {
   EXPECT_EQ(ignored & (1ull << (SIGINT - 1)), 0u);
 }
 
-TEST(ShellCommand, TheCallerIgnoresInterruptsWhileTheCommandRuns) {
+TEST(CommandRunner, TheCallerIgnoresInterruptsWhileTheCommandRuns) {
   // With the default action the test itself would die here.
-  EXPECT_EQ(runShellCommand("kill -INT $PPID; kill -QUIT $PPID"), std::nullopt);
+  EXPECT_EQ(runCommandLine("kill -INT $PPID; kill -QUIT $PPID"), std::nullopt);
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL) << "the caller's disposition is given back";

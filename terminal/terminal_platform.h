@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "screen/console_backend.h"
+#include "console/console_backend.h"
 #include "terminal/terminal_backend.h"
 
 namespace tunedeck {

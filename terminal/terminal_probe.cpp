@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "screen/console.h"
+#include "console/console.h"
 #include "terminal/terminal_platform.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <vector>
 
-#include "screen/cp437.h"
+#include "base/cp437.h"
 
 namespace tunedeck {
 namespace {

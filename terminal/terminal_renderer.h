@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "terminal/colour_mode.h"
-#include "screen/console_backend.h"
-#include "screen/screen.h"
+#include "console/console_backend.h"
+#include "console/screen.h"
 
 namespace tunedeck {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "screen/cp437.h"
-#include "screen/testing/emulator_screen.h"
-#include "screen/testing/sample_screen.h"
+#include "base/cp437.h"
+#include "console/testing/emulator_screen.h"
+#include "console/testing/sample_screen.h"
 
 namespace tunedeck {
 namespace {

@@ -13,9 +13,9 @@
 #include <csignal>
 #include <cstring>
 
-#include "base/shell_start.h"
-#include "screen/cp437.h"
-#include "screen/screen.h"
+#include "base/command_start.h"
+#include "base/cp437.h"
+#include "console/screen.h"
 
 namespace tunedeck {
 namespace {
@@ -137,13 +137,13 @@ std::optional<ErrorKind> CommandTerminal::start(const std::string& line) {
   stopWrite_ = stop[1];
 
   // A terminal of its own kind and size: what the caller's said does not hold here.
-  ShellStart start(line, {"TERM", "COLORTERM", "LINES", "COLUMNS"}, {"TERM=xterm-256color", "COLORTERM=truecolor"});
+  CommandStart start(line, {"TERM", "COLORTERM", "LINES", "COLUMNS"}, {"TERM=xterm-256color", "COLORTERM=truecolor"});
 
   child_ = ::fork();
   if (child_ == 0) becomeCommand(slave, start.argv(), start.envp());
   const int forkError = errno;
   ::close(slave);
-  if (child_ < 0) return shellStartError(forkError);
+  if (child_ < 0) return commandStartError(forkError);
   reader_ = std::thread([this] { readOutput(); });
   waiter_ = std::thread([this] { waitForEnd(); });
   return std::nullopt;

@@ -1,6 +1,6 @@
 #include "window/cp437_font.h"
 
-#include "screen/cp437.h"
+#include "base/cp437.h"
 
 namespace tunedeck {
 namespace {

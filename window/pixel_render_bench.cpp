@@ -3,7 +3,7 @@
 // frame that shows nothing new (every wait's present).
 #include <benchmark/benchmark.h>
 
-#include "screen/testing/sample_screen.h"
+#include "console/testing/sample_screen.h"
 #include "window/pixel_renderer.h"
 #include "window/window_layout.h"
 

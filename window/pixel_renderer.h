@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen/console_backend.h"
-#include "screen/screen.h"
+#include "console/console_backend.h"
+#include "console/screen.h"
 #include "window/cp437_font.h"
 
 namespace tunedeck {

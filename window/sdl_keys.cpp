@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "screen/console.h"
-#include "screen/cp437.h"
+#include "console/console.h"
+#include "base/cp437.h"
 
 namespace tunedeck {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/console_backend.h"
+#include "console/console_backend.h"
 #include "window/cp437_font.h"
 #include "window/pixel_renderer.h"
 #include "window/sdl_keys.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "screen/console_backend.h"
+#include "console/console_backend.h"
 #include "window/window_layout.h"
 
 namespace tunedeck {

@@ -9,7 +9,7 @@
 
 #include "apps/crtmode/crtmode_options.h"
 #include "base/failure.h"
-#include "terminal/shell_command.h"
+#include "terminal/command_runner.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "crtmode: %.*s\n", static_cast<int>(message.size()), message.data());
   });
   showPlainText();
-  if (const std::optional<ErrorKind> error = runShellCommand("mode 80")) raiseError(*error);
+  if (const std::optional<ErrorKind> error = runCommandLine("mode 80")) raiseError(*error);
   showPlainText();
   return 0;
 }

@@ -17,13 +17,13 @@
 #include "menu/startup.h"
 #include "midi/midi_input.h"
 #include "playback/playback.h"
-#include "screen/console.h"
+#include "console/console.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
 #include "songfile/song_file.h"
-#include "sound/audio_platform.h"
+#include "sound/device/audio_platform.h"
 #include "terminal/terminal_platform.h"
-#include "tones/tone_generator.h"
+#include "music/tone_generator.h"
 #include "window/window_platform.h"
 
 namespace {

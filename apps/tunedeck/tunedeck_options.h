@@ -8,8 +8,8 @@
 
 #include "base/command_line.h"
 #include "midi/midi_sources.h"
-#include "screen/console.h"
-#include "sound/speaker_voice.h"
+#include "console/console.h"
+#include "sound/render/speaker_voice.h"
 #include "window/window_platform.h"
 
 namespace tunedeck {

@@ -20,7 +20,7 @@
 #include "base/failure.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
-#include "sound/audio_platform.h"
+#include "sound/device/audio_platform.h"
 #include "terminal/headless_backend.h"
 #include "terminal/terminal_platform.h"
 #include "window/window_platform.h"

@@ -12,8 +12,8 @@
 #include "apps/tunerun/export_file.h"
 #include "songfile/file_steps.h"
 #include "songfile/song_file.h"
-#include "sound/midi_file.h"
-#include "tones/tone_generator.h"
+#include "sound/render/midi_file.h"
+#include "music/tone_generator.h"
 
 namespace tunedeck {
 namespace {

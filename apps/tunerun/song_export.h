@@ -16,8 +16,8 @@
 
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
-#include "sound/wav_file.h"
-#include "tones/audio_output.h"
+#include "sound/render/wav_file.h"
+#include "music/audio_output.h"
 
 namespace tunedeck {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "screen/testing/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "songfile/song_file.h"
 #include "songfile/testing/working_folder.h"
-#include "sound/tone_renderer.h"
-#include "sound/wav_file.h"
-#include "tones/testing/heard_tones.h"
+#include "sound/render/tone_renderer.h"
+#include "sound/render/wav_file.h"
+#include "music/testing/heard_tones.h"
 
 namespace tunedeck {
 namespace {

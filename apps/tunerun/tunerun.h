@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "screen/console.h"
-#include "tones/tone_generator.h"
+#include "console/console.h"
+#include "music/tone_generator.h"
 
 namespace tunedeck {
 

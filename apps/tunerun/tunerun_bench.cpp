@@ -12,8 +12,8 @@
 
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
-#include "tones/audio_output.h"
-#include "screen/testing/test_backend.h"
+#include "music/audio_output.h"
+#include "console/testing/test_backend.h"
 
 namespace tunedeck {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "screen/console.h"
-#include "sound/speaker_voice.h"
+#include "console/console.h"
+#include "sound/render/speaker_voice.h"
 #include "window/window_layout.h"
 
 namespace tunedeck {

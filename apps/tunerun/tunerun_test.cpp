@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tones/testing/recording_audio_output.h"
-#include "screen/testing/test_backend.h"
+#include "music/testing/recording_audio_output.h"
+#include "console/testing/test_backend.h"
 #include "songfile/song_file.h"
-#include "tones/testing/heard_tones.h"
+#include "music/testing/heard_tones.h"
 
 namespace tunedeck {
 namespace {

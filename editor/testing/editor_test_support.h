@@ -12,7 +12,7 @@
 
 #include "editor/editor_session.h"
 #include "editor/song_editor.h"
-#include "screen/testing/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "shell/testing/shell_rig.h"
 
 namespace tunedeck {

@@ -11,7 +11,7 @@
 
 #include "instrument/audition.h"
 #include "instrument/recording.h"
-#include "screen/testing/test_backend.h"
+#include "console/testing/test_backend.h"
 #include "shell/furniture.h"
 #include "shell/testing/shell_rig.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "instrument/testing/instrument_session.h"
-#include "screen/console.h"
-#include "screen/cp437.h"
-#include "tones/audio_output.h"
-#include "tones/testing/heard_tones.h"
+#include "console/console.h"
+#include "base/cp437.h"
+#include "music/audio_output.h"
+#include "music/testing/heard_tones.h"
 
 namespace tunedeck {
 

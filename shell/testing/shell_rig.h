@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "screen/console.h"
-#include "screen/testing/test_backend.h"
+#include "console/console.h"
+#include "console/testing/test_backend.h"
 #include "shell/error_trap.h"
 #include "shell/shell.h"
 #include "songfile/song_file.h"
 #include "songfile/testing/working_folder.h"
-#include "tones/testing/recording_audio_output.h"
-#include "tones/tone_generator.h"
+#include "music/testing/recording_audio_output.h"
+#include "music/tone_generator.h"
 
 namespace tunedeck::testing {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/screen.h"
+#include "console/screen.h"
 #include "shell/testing/shell_rig.h"
 
 namespace tunedeck::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/screen.h"
+#include "console/screen.h"
 #include "tests/pty/pty_harness.h"
 
 namespace tunedeck::e2e {

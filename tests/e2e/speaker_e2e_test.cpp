@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-#include "sound/testing/wave_measures.h"
+#include "sound/render/testing/wave_measures.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace tunedeck::e2e {

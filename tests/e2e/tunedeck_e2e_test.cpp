@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/program_paths.h"
-#include "screen/screen.h"
+#include "console/screen.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "tests/pty/pty_harness.h"

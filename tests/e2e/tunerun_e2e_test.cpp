@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "screen/screen.h"
+#include "console/screen.h"
 #include "tests/pty/pty_harness.h"
 
 namespace tunedeck::pty {

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "apps/tunerun/tunerun.h"
-#include "tones/audio_output.h"
-#include "screen/console.h"
-#include "screen/testing/test_backend.h"
-#include "tones/tone_generator.h"
+#include "music/audio_output.h"
+#include "console/console.h"
+#include "console/testing/test_backend.h"
+#include "music/tone_generator.h"
 #include "editor/song_editor.h"
 #include "playback/playback.h"
 #include "shell/error_trap.h"

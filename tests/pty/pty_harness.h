@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen/screen.h"
+#include "console/screen.h"
 
 struct VTerm;
 struct VTermScreen;

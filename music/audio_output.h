@@ -1,0 +1,37 @@
+#pragma once
+// The platform seam below the ToneGenerator: something that sounds a timeline
+// of square-wave tones on the console's clock.
+
+#include "console/console_backend.h"
+
+namespace tunedeck {
+
+// One entry of the tone timeline: frequency 0 is silence. Times are on the
+// console's clock; a tone that follows another starts exactly at its end,
+// and an output sounds it joined to that one without a gap.
+struct ScheduledTone {
+  int frequency = 0;
+  Nanos start{0};
+  Nanos end{0};
+  friend bool operator==(const ScheduledTone&, const ScheduledTone&) = default;
+};
+
+// How long before the earlier tones end a sound device wants the next one:
+// far more than a loaded machine delays a waking thread, so joined tones
+// reach the device in time to sound without a gap.
+inline constexpr Nanos kToneLead = std::chrono::milliseconds(50);
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // How long before the earlier tones end a Foreground `sound` hands over
+  // its tone. The real and the silent outputs share kToneLead, so a program
+  // keeps one schedule with sound and without; a log for tests needs none.
+  virtual Nanos lead() const { return Nanos(0); }
+  // Appends a tone to the timeline; tones arrive in time order.
+  virtual void schedule(const ScheduledTone& tone) = 0;
+  // Silences everything from the given time on and forgets what was scheduled after it.
+  virtual void stopAt(Nanos time) = 0;
+};
+
+}  // namespace tunedeck

@@ -1,0 +1,27 @@
+#pragma once
+// Test support: an AudioOutput that keeps the tone timeline as a log, so a
+// test checks what would have sounded without a sound device.
+
+#include <vector>
+
+#include "music/audio_output.h"
+
+namespace tunedeck {
+
+// An AudioOutput for tests: keeps the timeline as a log, cut where sound was stopped.
+// It may ask for its tones ahead, as a sound device does.
+class RecordingAudioOutput : public AudioOutput {
+ public:
+  explicit RecordingAudioOutput(Nanos lead = Nanos(0)) : lead_(lead) {}
+  Nanos lead() const override { return lead_; }
+  void schedule(const ScheduledTone& tone) override { log_.push_back(tone); }
+  void stopAt(Nanos time) override;
+  const std::vector<ScheduledTone>& tones() const { return log_; }
+  void clear() { log_.clear(); }
+
+ private:
+  Nanos lead_;
+  std::vector<ScheduledTone> log_;
+};
+
+}  // namespace tunedeck

@@ -1,0 +1,58 @@
+#pragma once
+// Chooses the programs' sound output, falling back to silence where no sound
+// device opens.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sound/render/speaker_voice.h"
+#include "music/audio_output.h"
+
+namespace tunedeck {
+
+struct AudioOpening {
+  std::unique_ptr<AudioOutput> output;  // never null
+  // Why it plays silently, as one short line, or "" when it sounds or
+  // silence was asked for (SDL_AUDIODRIVER=dummy).
+  std::string notice;
+};
+
+// SDL2 audio in the voice given when a device opens, else silence on the
+// same schedule. Prints nothing: a full-screen program may show the notice later.
+AudioOpening openAudioOutput(SpeakerVoice voice = SpeakerVoice::Clean);
+
+// What changed in the sound since it opened, as one short line (its buffer
+// grown after the device asked for buffers late, the device lost), or "".
+std::string audioAdjustmentNotice();
+
+// The notice for an opening that failed for the reason given ("" for none).
+std::string silentAudioNotice(std::string_view failure);
+
+// The lines a program shows about its sound when it ends: the opening's
+// notice, then what changed since, each once; none when nothing was amiss.
+std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice);
+
+// Silent, on the same schedule, until open() puts the sound device in: for
+// a program that opens the device only once it has something to play.
+class AudioOutputOpenedLater : public AudioOutput {
+ public:
+  explicit AudioOutputOpenedLater(SpeakerVoice voice) : voice_(voice) {}
+  // Opens the output as openAudioOutput does, the first time; its notice.
+  const std::string& open();
+  // Closes the output opened (the device closes without being waited for
+  // beyond its bound); silent again from here on.
+  void close() { output_.reset(); }
+  const std::string& notice() const { return notice_; }
+  Nanos lead() const override { return output_ ? output_->lead() : kToneLead; }
+  void schedule(const ScheduledTone& tone) override;
+  void stopAt(Nanos time) override;
+
+ private:
+  SpeakerVoice voice_;
+  std::unique_ptr<AudioOutput> output_;
+  std::string notice_;
+};
+
+}  // namespace tunedeck

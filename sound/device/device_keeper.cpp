@@ -1,0 +1,194 @@
+#include "sound/device/device_keeper.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace tunedeck {
+
+SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
+  sigset_t sentFromOutside;
+  sigfillset(&sentFromOutside);
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&sentFromOutside, crash);
+  pthread_sigmask(SIG_BLOCK, &sentFromOutside, &previous_);
+}
+
+SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+AudioStackCalls sdlAudioStackCalls() {
+  AudioStackCalls calls;
+  calls.start = []() -> std::string {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
+    return {};
+  };
+  calls.driverName = []() -> std::string {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver != nullptr ? driver : "";
+  };
+  calls.open = [](const SDL_AudioSpec& wanted) {
+    SDL_AudioSpec obtained{};
+    // The device's own rate spares a resampler; SDL converts the format and
+    // the channels and keeps to the buffer size asked for.
+    const SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (id == 0) return OpenedDevice{0, 0, 0, SDL_GetError()};
+    return OpenedDevice{id, obtained.freq, obtained.samples, {}};
+  };
+  calls.resume = [](SDL_AudioDeviceID id) { SDL_PauseAudioDevice(id, 0); };
+  calls.close = [](SDL_AudioDeviceID id) { SDL_CloseAudioDevice(id); };
+  calls.stop = [] { SDL_QuitSubSystem(SDL_INIT_AUDIO); };
+  // SDL keeps its error text per thread and frees it only for threads of its own.
+  calls.threadEnds = [] { SDL_TLSCleanup(); };
+  return calls;
+}
+
+// Shared by the program's thread and the keeper's thread, which may outlive
+// the keeper when the audio stack never answers.
+struct DeviceKeeper::Shared {
+  explicit Shared(AudioStackCalls c) : calls(std::move(c)) {}
+  const AudioStackCalls calls;
+  std::mutex mutex;
+  std::condition_variable wake;  // a job queued, or the keeper ending
+  std::condition_variable ran;   // a job done
+  std::deque<std::function<void()>> jobs;
+  std::uint64_t posted = 0;
+  std::uint64_t done = 0;
+  bool ending = false;
+  // Only on the keeper's thread: what each open device's callback uses.
+  std::map<SDL_AudioDeviceID, std::shared_ptr<void>> keptAlive;
+  bool started = false;
+  bool abandoned = false;  // the keeper went without waiting for this thread
+
+  void closeDevice(SDL_AudioDeviceID device) {
+    calls.close(device);
+    keptAlive.erase(device);
+  }
+
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return ending || !jobs.empty(); });
+      if (jobs.empty()) break;
+      std::function<void()> job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+      ++done;
+      ran.notify_all();
+    }
+    lock.unlock();
+    if (calls.threadEnds) calls.threadEnds();
+  }
+};
+
+DeviceKeeper::DeviceKeeper(AudioStackCalls calls) : shared_(std::make_shared<Shared>(std::move(calls))) {
+  const SignalsBlockedForNewThreads blocked;
+  worker_ = std::thread([shared = shared_] { shared->work(); });
+}
+
+DeviceKeeper::~DeviceKeeper() {
+  const std::uint64_t last = post([shared = shared_] {
+    bool abandoned = false;
+    {
+      const std::lock_guard lock(shared->mutex);
+      abandoned = shared->abandoned;
+    }
+    // Late, the program has gone on silently: its SDL is left as it is, and
+    // what a device still open may call stays.
+    if (abandoned) return;
+    if (shared->started) shared->calls.stop();
+    shared->keptAlive.clear();
+  });
+  // A thread that did not answer before is not waited for again.
+  const bool answered = !stuck() && waitForJob(last, kDeviceAnswerBound);
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->ending = true;
+    shared_->abandoned = !answered;
+  }
+  shared_->wake.notify_all();
+  if (answered) {
+    worker_.join();
+  } else {
+    worker_.detach();
+  }
+}
+
+std::uint64_t DeviceKeeper::post(std::function<void()> job) {
+  std::uint64_t number = 0;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
+    number = ++shared_->posted;
+  }
+  shared_->wake.notify_all();
+  return number;
+}
+
+bool DeviceKeeper::waitForJob(std::uint64_t job, Nanos patience) {
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->ran.wait_for(lock, patience, [&] { return shared_->done >= job; })) return true;
+  stuckUntil_ = std::max(stuckUntil_, job);
+  return false;
+}
+
+bool DeviceKeeper::stuck() const {
+  const std::lock_guard lock(shared_->mutex);
+  return shared_->done < stuckUntil_;
+}
+
+DeviceKeeper::Started DeviceKeeper::start() {
+  auto answer = std::make_shared<Started>();
+  const std::uint64_t job = post([shared = shared_, answer] {
+    answer->failure = shared->calls.start();
+    if (!answer->failure.empty()) return;
+    shared->started = true;
+    answer->driver = shared->calls.driverName();
+  });
+  if (!waitForJob(job, kDeviceAnswerBound)) return {{}, std::string(kDeviceDidNotAnswer)};
+  const std::lock_guard lock(shared_->mutex);  // the job's writes, seen through the lock it ran under
+  return *answer;
+}
+
+DeviceKeeper::Opening DeviceKeeper::open(DeviceFormat format, SDL_AudioCallback callback, void* userdata,
+                                         std::shared_ptr<void> keepAlive) {
+  auto promise = std::make_shared<std::promise<OpenedDevice>>();
+  Opening opening{promise->get_future().share(), 0};
+  opening.job = post([shared = shared_, promise, format, callback, userdata, keepAlive = std::move(keepAlive)] {
+    SDL_AudioSpec wanted{};
+    wanted.freq = format.sampleRate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 1;
+    wanted.samples = static_cast<Uint16>(format.bufferSamples);
+    wanted.callback = callback;
+    wanted.userdata = userdata;
+    OpenedDevice device = shared->calls.open(wanted);
+    if (device.id != 0) shared->keptAlive[device.id] = keepAlive;
+    promise->set_value(std::move(device));
+  });
+  return opening;
+}
+
+void DeviceKeeper::resume(SDL_AudioDeviceID device) {
+  post([shared = shared_, device] { shared->calls.resume(device); });
+}
+
+void DeviceKeeper::close(SDL_AudioDeviceID device) {
+  post([shared = shared_, device] { shared->closeDevice(device); });
+}
+
+void DeviceKeeper::closeWhenOpened(const Opening& opening) {
+  // Jobs run in order, so the opening has answered when this runs.
+  post([shared = shared_, answer = opening.answer] {
+    if (const SDL_AudioDeviceID device = answer.get().id; device != 0) shared->closeDevice(device);
+  });
+}
+
+bool DeviceKeeper::waitFor(const Opening& opening, Nanos patience) { return waitForJob(opening.job, patience); }
+
+}  // namespace tunedeck

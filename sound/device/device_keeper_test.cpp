@@ -1,0 +1,216 @@
+#include "sound/device/device_keeper.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tunedeck {
+namespace {
+
+using std::chrono::milliseconds;
+
+// An audio stack whose calls the test holds up and lets go, and which
+// records what was called.
+struct HeldStack {
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holdStart = false;
+    bool holdOpen = false;
+    bool holdClose = false;
+    std::vector<SDL_AudioDeviceID> closed;
+    int stops = 0;
+    SDL_AudioDeviceID nextDevice = 1;
+
+    void waitWhile(bool State::*held) {
+      std::unique_lock lock(mutex);
+      released.wait(lock, [&] { return !(this->*held); });
+    }
+  };
+  std::shared_ptr<State> state = std::make_shared<State>();
+
+  AudioStackCalls calls() const {
+    AudioStackCalls c;
+    c.start = [s = state] {
+      s->waitWhile(&State::holdStart);
+      return std::string();
+    };
+    c.driverName = [] { return std::string("held"); };
+    c.open = [s = state](const SDL_AudioSpec& wanted) {
+      s->waitWhile(&State::holdOpen);
+      const std::lock_guard lock(s->mutex);
+      return OpenedDevice{s->nextDevice++, wanted.freq, wanted.samples, {}};
+    };
+    c.resume = [](SDL_AudioDeviceID) {};
+    c.close = [s = state](SDL_AudioDeviceID device) {
+      s->waitWhile(&State::holdClose);
+      const std::lock_guard lock(s->mutex);
+      s->closed.push_back(device);
+    };
+    c.stop = [s = state] {
+      const std::lock_guard lock(s->mutex);
+      ++s->stops;
+    };
+    return c;
+  }
+
+  void hold(bool State::*call) {
+    const std::lock_guard lock(state->mutex);
+    (*state).*call = true;
+  }
+  void release(bool State::*call) {
+    {
+      const std::lock_guard lock(state->mutex);
+      (*state).*call = false;
+    }
+    state->released.notify_all();
+  }
+  std::vector<SDL_AudioDeviceID> closed() const {
+    const std::lock_guard lock(state->mutex);
+    return state->closed;
+  }
+  int stops() const {
+    const std::lock_guard lock(state->mutex);
+    return state->stops;
+  }
+};
+
+void noFeed(void*, Uint8*, int) {}
+
+DeviceKeeper::Opening openDevice(DeviceKeeper& keeper, std::shared_ptr<void> keepAlive = {}) {
+  return keeper.open({48000, 256}, &noFeed, nullptr, std::move(keepAlive));
+}
+
+// Waits for everything queued before to have run, without a bound.
+void settle(DeviceKeeper& keeper) {
+  const DeviceKeeper::Opening marker = openDevice(keeper);
+  marker.answer.wait();
+}
+
+TEST(DeviceKeeper, OpensInTheFormatAskedFor) {
+  HeldStack stack;
+  DeviceKeeper keeper(stack.calls());
+  EXPECT_EQ(keeper.start().driver, "held");
+  const DeviceKeeper::Opening opening = keeper.open({44100, 512}, &noFeed, nullptr, {});
+  ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
+  const OpenedDevice device = opening.answer.get();
+  EXPECT_EQ(device.id, 1u);
+  EXPECT_EQ(device.sampleRate, 44100);
+  EXPECT_EQ(device.bufferSamples, 512);
+  EXPECT_FALSE(keeper.stuck());
+}
+
+// The audio stack runs, and starts its own threads, with the signals sent
+// from outside blocked, so they reach the program's own thread; a crash
+// still reaches its handler.
+TEST(DeviceKeeper, ItsThreadTakesNoSignalSentFromOutside) {
+  sigset_t mask;
+  sigemptyset(&mask);
+  AudioStackCalls calls = HeldStack().calls();
+  calls.start = [&mask] {
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return std::string();
+  };
+  DeviceKeeper keeper(calls);
+  ASSERT_TRUE(keeper.start().failure.empty());
+  for (const int sent : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT, SIGUSR1, SIGALRM}) {
+    EXPECT_TRUE(sigismember(&mask, sent)) << sent;
+  }
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) EXPECT_FALSE(sigismember(&mask, crash)) << crash;
+}
+
+// A start that does not answer is given up within the bound, with the reason.
+TEST(DeviceKeeper, StartThatStallsIsGivenUp) {
+  HeldStack stack;
+  stack.hold(&HeldStack::State::holdStart);
+  DeviceKeeper keeper(stack.calls());
+  const DeviceKeeper::Started started = keeper.start();
+  EXPECT_EQ(started.failure, kDeviceDidNotAnswer);
+  EXPECT_TRUE(keeper.stuck());
+  stack.release(&HeldStack::State::holdStart);
+  settle(keeper);
+  EXPECT_FALSE(keeper.stuck()) << "the answer came";
+}
+
+// An opening that stalls is waited for no longer than asked; it can still be
+// taken up when it answers.
+TEST(DeviceKeeper, OpeningThatStallsCanBeTakenUpLater) {
+  HeldStack stack;
+  DeviceKeeper keeper(stack.calls());
+  stack.hold(&HeldStack::State::holdOpen);
+  const DeviceKeeper::Opening opening = openDevice(keeper);
+  EXPECT_FALSE(keeper.waitFor(opening, milliseconds(20)));
+  EXPECT_TRUE(keeper.stuck());
+  EXPECT_FALSE(keeper.waitFor(opening, Nanos(0)));
+  stack.release(&HeldStack::State::holdOpen);
+  ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
+  EXPECT_EQ(opening.answer.get().id, 1u);
+  EXPECT_FALSE(keeper.stuck());
+}
+
+// What the device's callback uses lives until that device has closed, even
+// when its close is held up; the caller does not wait for the close.
+TEST(DeviceKeeper, CloseIsNotWaitedForAndKeepsTheFeedUntilDone) {
+  HeldStack stack;
+  DeviceKeeper keeper(stack.calls());
+  auto feed = std::make_shared<int>(0);
+  const std::weak_ptr<int> watched = feed;
+  const DeviceKeeper::Opening opening = openDevice(keeper, std::move(feed));
+  ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
+  stack.hold(&HeldStack::State::holdClose);
+  keeper.close(opening.answer.get().id);  // returns at once
+  const DeviceKeeper::Opening next = openDevice(keeper);
+  EXPECT_FALSE(keeper.waitFor(next, milliseconds(20))) << "queued behind the held close";
+  EXPECT_FALSE(watched.expired());
+  stack.release(&HeldStack::State::holdClose);
+  ASSERT_TRUE(keeper.waitFor(next, kDeviceAnswerBound));
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(stack.closed(), std::vector<SDL_AudioDeviceID>{1});
+}
+
+// An opening nobody waits for any more is closed once it answers.
+TEST(DeviceKeeper, LateOpeningIsClosedWhenNobodyWantsIt) {
+  HeldStack stack;
+  DeviceKeeper keeper(stack.calls());
+  stack.hold(&HeldStack::State::holdOpen);
+  const DeviceKeeper::Opening unwanted = openDevice(keeper);
+  EXPECT_FALSE(keeper.waitFor(unwanted, Nanos(0)));
+  keeper.closeWhenOpened(unwanted);
+  stack.release(&HeldStack::State::holdOpen);
+  settle(keeper);
+  EXPECT_EQ(stack.closed(), std::vector<SDL_AudioDeviceID>{1});
+}
+
+// The keeper's end stops the audio stack when it answers; a stuck stack is
+// not waited for and not touched again when it answers late.
+TEST(DeviceKeeper, EndStopsTheStackOnlyWhenItAnswers) {
+  HeldStack answering;
+  {
+    DeviceKeeper keeper(answering.calls());
+    ASSERT_TRUE(keeper.start().failure.empty());
+  }
+  EXPECT_EQ(answering.stops(), 1);
+
+  HeldStack stuck;
+  stuck.hold(&HeldStack::State::holdOpen);
+  {
+    DeviceKeeper keeper(stuck.calls());
+    ASSERT_TRUE(keeper.start().failure.empty());
+    EXPECT_FALSE(keeper.waitFor(openDevice(keeper), Nanos(0)));
+  }  // returns with the open still held
+  std::weak_ptr<HeldStack::State> state = stuck.state;
+  stuck.release(&HeldStack::State::holdOpen);
+  // The left thread holds the calls, and with them the state, until it has
+  // run its last job.
+  while (state.use_count() > 1) std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_EQ(stuck.stops(), 0);
+}
+
+}  // namespace
+}  // namespace tunedeck

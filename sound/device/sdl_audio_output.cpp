@@ -1,0 +1,228 @@
+#include "sound/device/sdl_audio_output.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "sound/device/audio_library_noise.h"
+#include "sound/device/device_keeper.h"
+#include "sound/device/tone_stream.h"
+
+namespace tunedeck {
+namespace {
+
+using std::chrono::milliseconds;
+
+// After this long without sound, with nothing queued, the device is closed:
+// a device kept open asks for silence hundreds of times a second.
+constexpr Nanos kCloseAfterSilence = milliseconds(1000);
+// Buffers the device asked for too late, since the last opening, before the
+// buffer is doubled at the next silence; and the largest buffer.
+constexpr std::uint64_t kLateBuffersToGrow = 3;
+constexpr int kLargestBuffer = 1024;
+// Below the sound server's own threads (PulseAudio takes 5).
+constexpr int kAudioThreadPriority = 4;
+
+Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+std::mutex noticeMutex;
+std::string adjustmentNotice;
+
+void setAdjustmentNotice(std::string text) {
+  const std::lock_guard lock(noticeMutex);
+  adjustmentNotice = std::move(text);
+}
+
+// SDL asks for real time for its audio thread only through RealtimeKit; where
+// that is not there but the system grants real time to the program itself
+// (root, or an RLIMIT_RTPRIO), the thread takes a low real-time priority, as
+// sound servers give their own threads. Elsewhere it stays as it was.
+bool raiseThisThread() {
+  sched_param param{};
+  param.sched_priority = kAudioThreadPriority;
+  return pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
+// What one opening of the device plays; kept by the device keeper until
+// that device has closed, however late.
+struct DeviceFeed {
+  std::shared_ptr<ToneStream> stream;
+};
+
+// A ToneStream fed to an SDL device, which is opened for the first tone
+// after a silence and closed again a second after the last one. The device
+// is opened and closed on the keeper's thread.
+class SdlAudioOutput : public AudioOutput {
+ public:
+  SdlAudioOutput(const SdlAudioRequest& request, std::unique_ptr<DeviceKeeper> keeper)
+      : request_(request), bufferSamples_(request.bufferSamples), keeper_(std::move(keeper)) {}
+  SdlAudioOutput(const SdlAudioOutput&) = delete;
+  SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
+  ~SdlAudioOutput() override {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    if (closer_.joinable()) closer_.join();
+    closeDevice();
+    if (opening_) keeper_->closeWhenOpened(*opening_);
+  }
+
+  // Opens the default device once, to know it works; on failure returns SDL's reason.
+  std::string open() {
+    const std::lock_guard lock(mutex_);
+    std::string failure = openDevice(kDeviceAnswerBound);
+    if (failure.empty()) {
+      const SignalsBlockedForNewThreads blocked;
+      closer_ = std::thread([this] { closeWhenSilent(); });
+    }
+    return failure;
+  }
+
+  Nanos lead() const override { return kToneLead; }
+
+  void schedule(const ScheduledTone& tone) override {
+    {
+      const std::lock_guard lock(mutex_);
+      if (tone.frequency != 0) {
+        growIfLate();
+        if (device_ == 0) {
+          // A device that no longer opens leaves the tones on their schedule, silent.
+          const std::string failure = openDevice(patience_);
+          if (!failure.empty()) setAdjustmentNotice("No sound (" + failure + "): playing silently.");
+        }
+      }
+      if (device_ != 0) stream_->schedule(tone);
+    }
+    if (tone.frequency != 0) wake_.notify_all();
+  }
+
+  void stopAt(Nanos time) override {
+    const std::lock_guard lock(mutex_);
+    if (device_ != 0) stream_->stopAt(time);
+  }
+
+ private:
+  // SDL's audio thread asks for the next buffer.
+  static void SDLCALL feed(void* opening, Uint8* bytes, int length) {
+    const Nanos now = steadyNow();
+    static thread_local const bool raised = raiseThisThread();
+    static_cast<void>(raised);
+    const std::span<float> out(reinterpret_cast<float*>(bytes), static_cast<std::size_t>(length) / sizeof(float));
+    static_cast<DeviceFeed*>(opening)->stream->fill(out, now);
+  }
+
+  // Under mutex_: asks the keeper for a device and waits for it up to
+  // `patience`. An opening that does not answer in time is kept and taken
+  // up by a later tone when it has answered; meanwhile tones do not wait.
+  std::string openDevice(Nanos patience) {
+    if (!opening_) {
+      auto feed = std::make_shared<DeviceFeed>();
+      opening_ = keeper_->open({request_.sampleRate, bufferSamples_}, &SdlAudioOutput::feed, feed.get(), feed);
+      openingFeed_ = std::move(feed);
+    }
+    if (!keeper_->waitFor(*opening_, patience)) {
+      patience_ = Nanos(0);
+      return std::string(kDeviceDidNotAnswer);
+    }
+    const OpenedDevice opened = opening_->answer.get();
+    opening_.reset();
+    if (opened.id == 0) return opened.failure;
+    patience_ = kDeviceAnswerBound;
+    // The device starts paused, so the callback cannot run before the stream exists.
+    stream_ = std::make_shared<ToneStream>(opened.sampleRate, opened.bufferSamples, request_.voice);
+    openingFeed_->stream = stream_;
+    device_ = opened.id;
+    openedAt_ = steadyNow();
+    keeper_->resume(device_);
+    return {};
+  }
+
+  void closeDevice() {
+    if (device_ == 0) return;
+    keeper_->close(device_);
+    lateBefore_ += stream_->lateBuffers();
+    device_ = 0;
+  }
+
+  // Under mutex_: a device that kept asking for its buffers late gets a
+  // larger one, once nothing sounds, so no tone is cut.
+  void growIfLate() {
+    if (bufferSamples_ >= kLargestBuffer || (device_ != 0 && !stream_->idle())) return;
+    if (lateBefore_ + (device_ != 0 ? stream_->lateBuffers() : 0) < kLateBuffersToGrow) return;
+    closeDevice();
+    lateBefore_ = 0;
+    bufferSamples_ *= 2;
+    setAdjustmentNotice("Sound came late from the device: its buffer grew to " + std::to_string(bufferSamples_) +
+                        " samples.");
+  }
+
+  // The closing thread: wakes only while sound is queued, about once a second.
+  void closeWhenSilent() {
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+      if (device_ == 0) {
+        wake_.wait(lock);
+        continue;
+      }
+      const Nanos closeAt = std::max(stream_->lastSoundAt(), openedAt_) + kCloseAfterSilence;
+      if (stream_->idle() && steadyNow() >= closeAt) {
+        closeDevice();
+        continue;
+      }
+      wake_.wait_for(lock, std::max(closeAt - steadyNow(), Nanos(milliseconds(100))));
+    }
+  }
+
+  SdlAudioRequest request_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread closer_;
+  bool ending_ = false;
+  Nanos openedAt_{0};
+  std::uint64_t lateBefore_ = 0;  // late buffers of earlier openings at this size
+  int bufferSamples_;
+  SDL_AudioDeviceID device_ = 0;
+  std::shared_ptr<ToneStream> stream_;
+  std::unique_ptr<DeviceKeeper> keeper_;
+  std::optional<DeviceKeeper::Opening> opening_;  // asked for, not yet answered
+  std::shared_ptr<DeviceFeed> openingFeed_;
+  // How long a tone waits for a device: none while an earlier opening is unanswered.
+  Nanos patience_ = kDeviceAnswerBound;
+};
+
+}  // namespace
+
+SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request) {
+  silenceAudioLibraries();
+  // The programs handle Ctrl-C and termination themselves.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TUNEDECK");
+  // The audio thread at the highest priority the system grants: real time
+  // where it may (directly or through RealtimeKit), else SDL's best.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+  auto keeper = std::make_unique<DeviceKeeper>();
+  const DeviceKeeper::Started started = keeper->start();
+  if (!started.failure.empty()) return {nullptr, started.failure};
+  // Asked for on purpose: silence, and nothing to report.
+  if (started.driver == "dummy") return {nullptr, {}};
+  auto output = std::make_unique<SdlAudioOutput>(request, std::move(keeper));
+  std::string failure = output->open();
+  if (!failure.empty()) return {nullptr, std::move(failure)};
+  return {std::move(output), {}};
+}
+
+std::string sdlAudioAdjustmentNotice() {
+  const std::lock_guard lock(noticeMutex);
+  return adjustmentNotice;
+}
+
+}  // namespace tunedeck

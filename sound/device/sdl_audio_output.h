@@ -1,0 +1,37 @@
+#pragma once
+// Real sound through SDL2's audio subsystem: a ToneStream fed to a device
+// opened with a small buffer, rendered on SDL's audio thread at the highest
+// priority the system grants. The device is closed after a second of
+// silence and opened again for the next tone; one that keeps asking for its
+// buffers late gets a larger buffer (256, 512, 1024 samples).
+
+#include <memory>
+#include <string>
+
+#include "sound/render/speaker_voice.h"
+#include "music/audio_output.h"
+
+namespace tunedeck {
+
+struct SdlAudioRequest {
+  int sampleRate = 48000;
+  // Small enough to play as an instrument; SDL's default is about 85 ms.
+  int bufferSamples = 256;
+  SpeakerVoice voice = SpeakerVoice::Clean;
+};
+
+struct SdlAudioOpening {
+  std::unique_ptr<AudioOutput> output;  // none when there is no sound
+  std::string failure;                  // why not, in SDL's words; "" when silence was asked for
+};
+
+// Opens the default sound device, without SDL's signal handlers. SDL's
+// dummy driver (SDL_AUDIODRIVER=dummy) is taken as a wish for silence: it
+// keeps no time, so it is closed again and no output is returned.
+SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request = {});
+
+// What changed in the sound since it opened, as one short line (the buffer
+// grown, the device lost), or "".
+std::string sdlAudioAdjustmentNotice();
+
+}  // namespace tunedeck

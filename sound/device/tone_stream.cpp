@@ -1,0 +1,211 @@
+#include "sound/device/tone_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tunedeck {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// A device this late has stalled: what it was late for is skipped, so the
+// tones after it sound when the clock says. Shorter delays are within what a
+// sound server may keep queued, and the run goes on unbroken.
+constexpr Nanos kStallBeyond = milliseconds(200);
+// A buffer asked for one and a half periods later than due (while sound
+// was queued) means the device ran dry: a sound server such as PulseAudio
+// keeps about two buffers queued for a client that asks for a small one,
+// and asks for the next one anywhere in between.
+constexpr double kLateShare = 2.5;
+// The delay-locked loop's bandwidth: slow enough to smooth a device that
+// asks in bursts, fast enough to settle within seconds.
+constexpr double kLoopBandwidthHz = 0.5;
+// Inside a run a tone after a rest is moved back onto the clock only when
+// the device's pace has carried it this far off; nearer, nothing moves (a
+// device that asks in bursts leaves the loop's estimate a few ms off).
+constexpr Nanos kRealignBeyond = milliseconds(10);
+
+Nanos samplesTime(std::size_t samples, int rate) {
+  return Nanos(static_cast<std::int64_t>(samples) * 1'000'000'000 / rate);
+}
+
+// The time of so many samples, rounded up, so a tone placed from it is never read past.
+Nanos samplesTimeUp(std::size_t samples, int rate) {
+  return Nanos((static_cast<std::int64_t>(samples) * 1'000'000'000 + rate - 1) / rate);
+}
+
+}  // namespace
+
+ToneStream::ToneStream(int sampleRate, int bufferSamples, SpeakerVoice voice)
+    : renderer_(sampleRate, voice),
+      bufferSamples_(bufferSamples),
+      bufferTime_(samplesTime(static_cast<std::size_t>(bufferSamples), sampleRate)) {
+  renderer_.restart(Nanos(0));
+  readFrom_ = renderer_.nextSampleTime() + renderer_.readAhead();
+}
+
+Nanos ToneStream::earliestStart() const { return readFrom_; }
+
+// Where the clock time falls on the stream by the device's pace so far.
+Nanos ToneStream::streamTimeOfClock(Nanos time) const {
+  if (!pace_.locked) return readFrom_;
+  const double buffers = (static_cast<double>(time.count()) - pace_.askedAt) / pace_.period;
+  return Nanos(std::llround(pace_.position + buffers * static_cast<double>(bufferTime_.count())));
+}
+
+void ToneStream::schedule(const ScheduledTone& tone) {
+  if (tone.end <= tone.start) return;
+  const std::lock_guard lock(mutex_);
+  bool joined = inRun_ && tone.start == runClockEnd_;
+  if (joined && runStream_ + (tone.start - runClock_) < earliestStart()) {
+    // Queued after the stream passed its place: it starts as after silence,
+    // which is a gap when a tone sounded before it.
+    if (!afterRest_) ++lateJoins_;
+    joined = false;
+  }
+  if (!joined) {
+    // After silence: in the next buffer, unless it is to start clearly
+    // later than the device's last buffer was asked for. Whatever a device
+    // that trails the clock still holds of earlier tones has ended by the
+    // clock, and gives way.
+    cutFrom(earliestStart());
+    inRun_ = true;
+    runBeforeDevice_ = !pace_.locked;
+    runClock_ = tone.start;
+    const bool later = pace_.locked && tone.start > lastCall_ + 2 * bufferTime_;
+    runStream_ = later ? std::max(earliestStart(), streamTimeOfClock(tone.start)) : earliestStart();
+    // A sound server may drop the very first samples of a stream that joins
+    // a running device: a device that has not asked for a buffer yet gets
+    // one buffer of silence first.
+    if (runBeforeDevice_) runStream_ += bufferTime_;
+    runLead_ = runStream_ - streamTimeOfClock(tone.start);
+  } else if (afterRest_ && tone.frequency != 0 && pace_.locked) {
+    // The rest before this tone may absorb how far the device's pace has
+    // carried the run from the clock; a sounding tone is never moved.
+    const Nanos placed = runStream_ + (tone.start - runClock_);
+    const Nanos wanted = streamTimeOfClock(tone.start) + runLead_;
+    const Nanos drift = placed - wanted;
+    if (drift > kRealignBeyond || drift < -kRealignBeyond) {
+      Nanos moved = std::max(wanted, earliestStart());
+      if (count_ > 0) moved = std::max(moved, tones_[(first_ + count_ - 1) % kCapacity].end);
+      runStream_ += moved - placed;
+    }
+  }
+  runClockEnd_ = tone.end;
+  afterRest_ = tone.frequency == 0;
+  if (tone.frequency == 0) return;  // silence is the absence of tones here
+  append({tone.frequency, runStream_ + (tone.start - runClock_), runStream_ + (tone.end - runClock_)});
+}
+
+void ToneStream::append(const ScheduledTone& tone) {
+  ScheduledTone entry = tone;
+  if (count_ > 0) {
+    // Keep the timeline in order even if a caller breaks it.
+    const ScheduledTone& last = tones_[(first_ + count_ - 1) % kCapacity];
+    entry.start = std::max(entry.start, last.end);
+    if (entry.end <= entry.start) return;
+  }
+  if (count_ == kCapacity) {
+    first_ = (first_ + 1) % kCapacity;
+    --count_;
+  }
+  tones_[(first_ + count_) % kCapacity] = entry;
+  ++count_;
+  idle_ = false;
+}
+
+void ToneStream::cutFrom(Nanos cut) {
+  while (count_ > 0 && tones_[(first_ + count_ - 1) % kCapacity].start >= cut) --count_;
+  if (count_ > 0) {
+    ScheduledTone& last = tones_[(first_ + count_ - 1) % kCapacity];
+    last.end = std::min(last.end, cut);
+  }
+}
+
+void ToneStream::stopAt(Nanos time) {
+  const std::lock_guard lock(mutex_);
+  cutFrom(inRun_ ? std::max(earliestStart(), runStream_ + (time - runClock_)) : earliestStart());
+  inRun_ = false;
+}
+
+void ToneStream::fill(std::span<float> out, Nanos now) {
+  std::array<ScheduledTone, kPerBuffer> snapshot;
+  std::size_t taken = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    track(now);
+    const Nanos readFrom = renderer_.nextSampleTime();
+    const Nanos readUpTo = readFrom + renderer_.readAhead() + samplesTime(out.size() + 1, renderer_.sampleRate());
+    taken = takeSnapshot(readFrom, readUpTo, snapshot);
+    // A tone queued from now on can start no earlier than the next buffer reads.
+    readFrom_ = readFrom + samplesTimeUp(out.size(), renderer_.sampleRate()) + renderer_.readAhead();
+    idle_ = count_ == 0;
+  }
+  renderer_.render(std::span(snapshot).first(taken), out);
+  missedStarts_ = renderer_.missedStarts() + lateJoins_;
+  if (taken > 0) lastSoundAt_ = now.count();
+}
+
+// The delay-locked loop: a second-order loop over the times the device asks
+// for its buffers, as audio servers smooth their clocks.
+void ToneStream::track(Nanos now) {
+  const Nanos position = renderer_.nextSampleTime();
+  const bool fresh = !called_;
+  const Nanos since = now - lastCall_;
+  called_ = true;
+  lastCall_ = now;
+  if (fresh && inRun_ && runBeforeDevice_ && now - runClock_ > kStallBeyond) {
+    // The device started long after the run did: it joins the run where
+    // the clock has got to, as after a stall.
+    catchUp(now - runClock_ - bufferTime_);
+  }
+  runBeforeDevice_ = false;
+  if (fresh || since > std::max(kStallBeyond, 4 * bufferTime_)) {
+    if (!fresh && !idle_) {
+      catchUp(since - bufferTime_);
+      ++lateBuffers_;
+    }
+    pace_ = {true, static_cast<double>(now.count()), static_cast<double>(bufferTime_.count()),
+             static_cast<double>(position.count())};
+    return;
+  }
+  if (!idle_ && static_cast<double>(since.count()) > kLateShare * static_cast<double>(bufferTime_.count())) {
+    ++lateBuffers_;
+  }
+  const double omega = 2 * std::numbers::pi * kLoopBandwidthHz * pace_.period / 1e9;
+  const double predicted = pace_.askedAt + pace_.period;
+  const double error = static_cast<double>(now.count()) - predicted;
+  pace_.askedAt = predicted + std::numbers::sqrt2 * omega * error;
+  pace_.period = std::clamp(pace_.period + omega * omega * error, 0.5 * static_cast<double>(bufferTime_.count()),
+                            2.0 * static_cast<double>(bufferTime_.count()));
+  pace_.position = static_cast<double>(position.count());
+}
+
+// What a stalled device was late for is dropped: everything queued moves
+// back by the stall, so later tones sound when the clock says.
+void ToneStream::catchUp(Nanos stall) {
+  for (std::size_t i = 0; i < count_; ++i) {
+    ScheduledTone& tone = tones_[(first_ + i) % kCapacity];
+    tone.start -= stall;
+    tone.end -= stall;
+  }
+  runStream_ -= stall;
+}
+
+std::size_t ToneStream::takeSnapshot(Nanos readFrom, Nanos readUpTo, std::array<ScheduledTone, kPerBuffer>& into) {
+  while (count_ > 0 && tones_[first_].end <= readFrom) {
+    first_ = (first_ + 1) % kCapacity;
+    --count_;
+  }
+  std::size_t taken = 0;
+  while (taken < count_ && taken < into.size()) {
+    const ScheduledTone& tone = tones_[(first_ + taken) % kCapacity];
+    if (tone.start >= readUpTo) break;
+    into[taken++] = tone;
+  }
+  return taken;
+}
+
+}  // namespace tunedeck
