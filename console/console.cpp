@@ -16,8 +16,6 @@ bool inRange(int value, int low, int high) { return value >= low && value <= hig
 
 }  // namespace
 
-Nanos ticksToNanos(double ticks) { return Nanos(std::llround(ticks * kNanosPerTick)); }
-
 // The files the program has open are closed by the system on the way out.
 void ConsoleBackend::endAsClosed() { std::_Exit(0); }
 

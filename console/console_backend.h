@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/failure.h"
 #include "console/screen.h"
 
 namespace tunedeck {
-
-// Time on the backend's monotonic clock.
-using Nanos = std::chrono::nanoseconds;
-
-inline constexpr Nanos kForever = Nanos::max();
-
-// One clock tick of 1/18.2 s in nanoseconds, as a fraction.
-inline constexpr double kNanosPerTick = 1e9 / 18.2;
-
-Nanos ticksToNanos(double ticks);
 
 struct InputEvent {
   enum class Kind {

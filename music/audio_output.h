@@ -2,7 +2,7 @@
 // The platform seam below the ToneGenerator: something that sounds a timeline
 // of square-wave tones on the console's clock.
 
-#include "console/console_backend.h"
+#include "base/clock.h"
 
 namespace tunedeck {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-#include "console/console_backend.h"
+#include "base/clock.h"
 
 namespace tunedeck {
 
