@@ -20,6 +20,14 @@ struct ScheduledTone {
 // far more than a loaded machine delays a waking thread, so joined tones
 // reach the device in time to sound without a gap.
 inline constexpr Nanos kToneLead = std::chrono::milliseconds(50);
+// The same for a song, which sounds through a larger device buffer that a
+// sound server reads further ahead.
+inline constexpr Nanos kSongToneLead = std::chrono::milliseconds(120);
+
+// What the tones are played for. Live keys (the audition, recording,
+// sustain mode) want the least latency; a song knows its next tones and may
+// sound through a deeper device queue, which rides out a loaded machine.
+enum class ToneUse { Live, Song };
 
 class AudioOutput {
  public:
@@ -32,6 +40,9 @@ class AudioOutput {
   virtual void schedule(const ScheduledTone& tone) = 0;
   // Silences everything from the given time on and forgets what was scheduled after it.
   virtual void stopAt(Nanos time) = 0;
+  // Takes the use of the tones that follow; a device may change its queue
+  // at the next silence, so no sounding tone is cut.
+  virtual void useFor(ToneUse) {}
 };
 
 }  // namespace tunedeck

@@ -33,6 +33,10 @@ Nanos lengthUnitsToNanos(std::int64_t units) {
                (rest * kNanosPerTenUnitsNumerator + kUnitsPerTenSeconds / 2) / kUnitsPerTenSeconds);
 }
 
+SongTones::SongTones(ToneGenerator& tones) : tones_(tones) { tones_.useFor(ToneUse::Song); }
+
+SongTones::~SongTones() { tones_.useFor(ToneUse::Live); }
+
 ToneGenerator::ToneGenerator(Console& console, AudioOutput& output) : console_(console), output_(output) {}
 
 Outcome ToneGenerator::sound(int frequency, double durationTicks) {
@@ -43,9 +47,20 @@ Outcome ToneGenerator::sound(int frequency, double durationTicks) {
   }
   const std::int64_t units = std::llround(durationTicks * kLengthUnitsPerTick);
   if (units == 0) return Outcome::Done;
-  if (music_.mode == MusicMode::Foreground) waitForLead();
+  if (music_.mode == MusicMode::Background) {
+    if (!frequencyAccepted(frequency)) return illegalFunctionCall();
+    queue(frequency, units);
+    return Outcome::Done;
+  }
+  // The tone goes to the output up to its lead early, so it joins the one
+  // before without a gap, but the call returns only when the earlier tones
+  // have ended: the caller's next look at the keyboard falls while its own
+  // tone sounds, as it is heard.
+  const Nanos earlierEnd = timelineEnd_;
+  waitForLead();
+  if (frequencyAccepted(frequency)) queue(frequency, units);
+  console_.waitUntil(earlierEnd, WakeOn::Deadline);
   if (!frequencyAccepted(frequency)) return illegalFunctionCall();
-  queue(frequency, units);
   return Outcome::Done;
 }
 

@@ -20,15 +20,30 @@ inline constexpr std::size_t kToneQueueRoom = 32;
 // The time of a number of 1/22-tick length units, to the nearest nanosecond.
 Nanos lengthUnitsToNanos(std::int64_t units);
 
+class ToneGenerator;
+
+// Plays a song's tones for as long as it lives, then live ones again.
+class SongTones {
+ public:
+  explicit SongTones(ToneGenerator& tones);
+  ~SongTones();
+  SongTones(const SongTones&) = delete;
+  SongTones& operator=(const SongTones&) = delete;
+
+ private:
+  ToneGenerator& tones_;
+};
+
 class ToneGenerator {
  public:
   ToneGenerator(Console& console, AudioOutput& output);
 
   // Plays a tone (frequency 0: silence) for the duration in clock ticks.
-  // In Foreground mode it first waits until the earlier tones have at most
-  // the output's lead left to sound. Duration 0 stops all sound at once. A negative duration, one of 65535.5
-  // ticks or more, a negative frequency or one of 1-36 Hz raises
-  // "Illegal function call" (the frequency only after the wait).
+  // In Foreground mode it returns when the earlier tones have ended, its own
+  // handed to the output the output's lead before that. Duration 0 stops
+  // all sound at once. A negative duration, one of 65535.5 ticks or more, a
+  // negative frequency or one of 1-36 Hz raises "Illegal function call"
+  // (the frequency only after the wait).
   Outcome sound(int frequency, double durationTicks);
 
   // Plays a music string (T, O, A-G with lengths, P, MB, MF); see
@@ -39,6 +54,9 @@ class ToneGenerator {
   void waitUntilSilent();
 
   MusicMode musicMode() const { return music_.mode; }
+
+  // Tells the output what the following tones are for.
+  void useFor(ToneUse use) { output_.useFor(use); }
 
   // When everything queued so far has sounded.
   Nanos timelineEnd() const { return timelineEnd_; }

@@ -30,7 +30,8 @@ double inTicks(Nanos time) { return static_cast<double>(time.count()) * 18.2 / 1
 // Records when each entry was handed over as well as the entry itself.
 class TimedAudioOutput : public AudioOutput {
  public:
-  explicit TimedAudioOutput(TestBackend& backend) : backend_(backend) {}
+  explicit TimedAudioOutput(TestBackend& backend, Nanos lead = Nanos(0)) : log(lead), backend_(backend) {}
+  Nanos lead() const override { return log.lead(); }
   void schedule(const ScheduledTone& tone) override {
     scheduledAt.push_back(backend_.now());
     log.schedule(tone);
@@ -323,41 +324,72 @@ TEST_F(ToneGeneratorTest, BackgroundMusicReturnsAtOnceAndTheModeStays) {
 }
 
 // An output that wants its tones ahead, as a sound device does: a
-// Foreground sound returns that lead before the earlier tones end, the
-// tones still join end to end, a tone shorter than the lead lets the next
-// call come at once, and duration 0 still stops everything at once.
-TEST(ToneGeneratorLead, SoundReturnsTheLeadEarlyAndTheTonesStillJoin) {
+// Foreground sound hands its tone over that lead before the earlier tones
+// end (at once when they end sooner), yet returns only when they have
+// ended, so the caller looks at the keyboard while its own tone sounds; the
+// tones join end to end, and duration 0 still stops everything at once,
+// the tone already handed over for later included.
+TEST(ToneGeneratorLead, SoundHandsItsToneOverTheLeadEarlyAndReturnsWhenTheEarlierOnesEnd) {
   TestBackend backend;
   Console console(backend);
-  RecordingAudioOutput audio(milliseconds(50));
+  TimedAudioOutput audio(backend, milliseconds(50));
   ToneGenerator tones(console, audio);
   const auto units = [](std::int64_t u) { return lengthUnitsToNanos(u); };
 
-  alreadyReported(tones.sound(440, 2));
-  EXPECT_EQ(console.now(), Nanos(0));
-  alreadyReported(tones.sound(523, 1));
-  EXPECT_EQ(console.now(), units(44) - milliseconds(50));
-  alreadyReported(tones.sound(0, 0.5));
-  EXPECT_EQ(console.now(), units(66) - milliseconds(50));
-  alreadyReported(tones.sound(659, 0.5));  // 11 units, 27.5 ms: the silence before it ends within the lead
-  EXPECT_EQ(console.now(), units(77) - milliseconds(50));
-  alreadyReported(tones.sound(784, 1));
-  EXPECT_EQ(console.now(), units(88) - milliseconds(50));
+  struct Call {
+    int frequency;
+    double ticks;
+    Nanos handedAt;
+    Nanos returnsAt;
+  };
+  // clang-format off
+  const Call calls[] = {
+      {440, 2,   Nanos(0),                      Nanos(0)},
+      {523, 1,   units(44) - milliseconds(50),  units(44)},
+      {0,   0.5, units(66) - milliseconds(50),  units(66)},
+      {659, 0.5, units(66),                     units(77)},  // the silence before it (27.5 ms) is shorter than the lead
+      {784, 1,   units(77),                     units(88)},
+  };
+  // clang-format on
+  for (const Call& call : calls) {
+    alreadyReported(tones.sound(call.frequency, call.ticks));
+    EXPECT_EQ(audio.scheduledAt.back(), call.handedAt) << call.frequency;
+    EXPECT_EQ(console.now(), call.returnsAt) << call.frequency;
+  }
   const std::vector<ScheduledTone> joined{
       {440, Nanos(0), units(44)}, {523, units(44), units(66)}, {0, units(66), units(77)},
       {659, units(77), units(88)}, {784, units(88), units(110)}};
-  EXPECT_EQ(audio.tones(), joined);
+  EXPECT_EQ(audio.log.tones(), joined);
 
+  // A key seen as the 784 Hz tone starts: the stop cuts it, though it was handed over.
   const Nanos stoppedAt = console.now();
   alreadyReported(tones.sound(0, 0));
   EXPECT_EQ(console.now(), stoppedAt);
-  // Stopped within the silence: it is cut there, the two tones after it are gone.
-  ASSERT_EQ(audio.tones().size(), 3u);
-  EXPECT_EQ(audio.tones().back().end, stoppedAt);
+  ASSERT_EQ(audio.log.tones().size(), 4u);
+  EXPECT_EQ(audio.log.tones().back().end, stoppedAt);
   alreadyReported(tones.sound(880, 1));
-  EXPECT_EQ(audio.tones().back().start, stoppedAt);
+  EXPECT_EQ(audio.log.tones().back().start, stoppedAt);
   tones.waitUntilSilent();
   EXPECT_EQ(console.now(), stoppedAt + units(22));
+}
+
+// A refused frequency is raised when the earlier tones have ended, as
+// without a lead, and nothing is handed over.
+TEST(ToneGeneratorLead, RefusedFrequencyIsRaisedAtTheEndOfTheEarlierTones) {
+  TestBackend backend;
+  Console console(backend);
+  TimedAudioOutput audio(backend, milliseconds(50));
+  ToneGenerator tones(console, audio);
+  std::vector<Nanos> raisedAt;
+  setErrorHandler([&](ErrorKind) {
+    raisedAt.push_back(backend.now());
+    return Resolution::Continue;
+  });
+  alreadyReported(tones.sound(440, 2));
+  EXPECT_EQ(tones.sound(20, 1), Outcome::Skipped);
+  setErrorHandler({});
+  EXPECT_EQ(raisedAt, std::vector<Nanos>{lengthUnitsToNanos(44)});
+  EXPECT_EQ(audio.log.tones().size(), 1u);
 }
 
 TEST(LengthUnits, ConvertWithoutDrift) {

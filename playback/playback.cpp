@@ -106,6 +106,7 @@ bool soundRecord(ToneGenerator& tones, const NoteRecord& record, float tempo) {
 // Plays the open song to its end. The keyboard is looked at once per record,
 // while the previous record still sounds, so a tempo key acts on the next one.
 SongEnd playOpenSong(Shell& shell) {
+  const SongTones song(shell.tones);
   float tempo = kNormal;
   while (!atEndOfSong()) {
     const std::string key = shell.console.pollKey();

@@ -115,6 +115,7 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
   if (name.empty()) return {SongEnd::Kind::Failed, std::nullopt, 0};  // no tail: nothing names a file
   if (openNamedSong(name) != Outcome::Done) return {SongEnd::Kind::Failed, trap.raised, 0};
   if (whenOpened) whenOpened();
+  const SongTones song(tones);
   do {
     if (!console.pollKey().empty()) return stopAtKey(tones);
     NoteRecord record;

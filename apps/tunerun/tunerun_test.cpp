@@ -109,6 +109,15 @@ TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
   }
 }
 
+// A song sounds through the output's song queue, and live tones follow it.
+TEST_F(TunerunTest, PlaysEveryToneOfTheSongAsASong) {
+  writeSong("song.sng", "55,8,9\r\n65,8,1\r\n");
+  EXPECT_EQ(run("song.sng"), kTunerunPlayed);
+  using Change = RecordingAudioOutput::UseChange;
+  const std::vector<Change> expected{{ToneUse::Song, 0}, {ToneUse::Live, session->audio.tones().size()}};
+  EXPECT_EQ(session->audio.uses(), expected);
+}
+
 TEST_F(TunerunTest, PlaysAShippedSongByName) {
   writeSong(folder_ / "shipped" / "anthem.sng", "55,8,9\r\n");
   EXPECT_EQ(run("anthem.sng"), kTunerunPlayed);

@@ -16,12 +16,21 @@ class RecordingAudioOutput : public AudioOutput {
   Nanos lead() const override { return lead_; }
   void schedule(const ScheduledTone& tone) override { log_.push_back(tone); }
   void stopAt(Nanos time) override;
+  void useFor(ToneUse use) override { uses_.push_back({use, log_.size()}); }
   const std::vector<ScheduledTone>& tones() const { return log_; }
+  // Each use asked for, with how many tones had been scheduled before it.
+  struct UseChange {
+    ToneUse use;
+    std::size_t tonesBefore;
+    friend bool operator==(const UseChange&, const UseChange&) = default;
+  };
+  const std::vector<UseChange>& uses() const { return uses_; }
   void clear() { log_.clear(); }
 
  private:
   Nanos lead_;
   std::vector<ScheduledTone> log_;
+  std::vector<UseChange> uses_;
 };
 
 }  // namespace tunedeck

@@ -63,9 +63,56 @@ struct DeviceKeeper::Shared {
   bool started = false;
   bool abandoned = false;  // the keeper went without waiting for this thread
 
+  // Closes run on a thread of their own: a sound server may take seconds to
+  // let a device go (it plays out what it holds), and the next opening must
+  // not wait for that. What the closing device's callback uses goes with it,
+  // so a new device given the same number keeps its own.
+  struct Closing {
+    SDL_AudioDeviceID device;
+    std::shared_ptr<void> keptAlive;
+  };
+  std::condition_variable closeQueued;  // a close queued, or the keeper ending
+  std::condition_variable closesDone;   // the close queue has emptied
+  std::deque<Closing> closes;
+  bool closeRunning = false;
+
+  // On the keeper's thread.
   void closeDevice(SDL_AudioDeviceID device) {
-    calls.close(device);
-    keptAlive.erase(device);
+    Closing closing{device, nullptr};
+    if (auto kept = keptAlive.find(device); kept != keptAlive.end()) {
+      closing.keptAlive = std::move(kept->second);
+      keptAlive.erase(kept);
+    }
+    {
+      const std::lock_guard lock(mutex);
+      closes.push_back(std::move(closing));
+    }
+    closeQueued.notify_all();
+  }
+
+  // On the keeper's thread: SDL's audio is stopped only once no close runs.
+  void waitForCloses() {
+    std::unique_lock lock(mutex);
+    closesDone.wait(lock, [this] { return closes.empty() && !closeRunning; });
+  }
+
+  void closeWork() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      closeQueued.wait(lock, [this] { return ending || !closes.empty(); });
+      if (closes.empty()) break;
+      Closing closing = std::move(closes.front());
+      closes.pop_front();
+      closeRunning = true;
+      lock.unlock();
+      calls.close(closing.device);
+      closing.keptAlive.reset();
+      lock.lock();
+      closeRunning = false;
+      closesDone.notify_all();
+    }
+    lock.unlock();
+    if (calls.threadEnds) calls.threadEnds();
   }
 
   void work() {
@@ -89,6 +136,7 @@ struct DeviceKeeper::Shared {
 DeviceKeeper::DeviceKeeper(AudioStackCalls calls) : shared_(std::make_shared<Shared>(std::move(calls))) {
   const SignalsBlockedForNewThreads blocked;
   worker_ = std::thread([shared = shared_] { shared->work(); });
+  closer_ = std::thread([shared = shared_] { shared->closeWork(); });
 }
 
 DeviceKeeper::~DeviceKeeper() {
@@ -101,6 +149,7 @@ DeviceKeeper::~DeviceKeeper() {
     // Late, the program has gone on silently: its SDL is left as it is, and
     // what a device still open may call stays.
     if (abandoned) return;
+    shared->waitForCloses();
     if (shared->started) shared->calls.stop();
     shared->keptAlive.clear();
   });
@@ -112,10 +161,13 @@ DeviceKeeper::~DeviceKeeper() {
     shared_->abandoned = !answered;
   }
   shared_->wake.notify_all();
+  shared_->closeQueued.notify_all();
   if (answered) {
     worker_.join();
+    closer_.join();
   } else {
     worker_.detach();
+    closer_.detach();
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The one thread that calls into SDL's audio: starting it, opening, starting
-// and closing devices, stopping it. A sound server that stops answering may
-// hold this thread as long as it likes; the program's own thread waits for an
-// answer only up to a bound and then goes on without sound, so keys, screen
-// and signals are never held by the audio stack. This thread, and the audio
-// threads SDL starts from it, never take a signal sent to the program.
+// The one thread that calls into SDL's audio: starting it, opening and
+// starting devices, stopping it; and beside it one that closes devices, so
+// a server slow to let a device go never holds the next opening. A sound
+// server that stops answering may hold these threads as long as it likes;
+// the program's own thread waits for an answer only up to a bound and then
+// goes on without sound, so keys, screen and signals are never held by the
+// audio stack. These threads, and the audio threads SDL starts from them,
+// never take a signal sent to the program.
 
 #include <SDL.h>
 #include <signal.h>
@@ -100,7 +102,8 @@ class DeviceKeeper {
   Opening open(DeviceFormat format, SDL_AudioCallback callback, void* userdata, std::shared_ptr<void> keepAlive);
   // Starts the callbacks of an opened device.
   void resume(SDL_AudioDeviceID device);
-  // Closes the device without waiting for it.
+  // Closes the device without waiting for it; a later opening does not
+  // wait for the close either.
   void close(SDL_AudioDeviceID device);
   // Closes whatever the opening gives, once it has answered: for an opening
   // nobody waits for any more.
@@ -122,6 +125,7 @@ class DeviceKeeper {
 
   std::shared_ptr<Shared> shared_;
   std::thread worker_;
+  std::thread closer_;  // closes devices, however long the server takes
   std::uint64_t stuckUntil_ = 0;  // the job a wait gave up on
 };
 

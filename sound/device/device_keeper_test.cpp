@@ -52,6 +52,7 @@ struct HeldStack {
       s->waitWhile(&State::holdClose);
       const std::lock_guard lock(s->mutex);
       s->closed.push_back(device);
+      s->released.notify_all();
     };
     c.stop = [s = state] {
       const std::lock_guard lock(s->mutex);
@@ -74,6 +75,15 @@ struct HeldStack {
   std::vector<SDL_AudioDeviceID> closed() const {
     const std::lock_guard lock(state->mutex);
     return state->closed;
+  }
+  // SDL gives a closed device's number to the next device it opens.
+  void reuseNumber(SDL_AudioDeviceID device) {
+    const std::lock_guard lock(state->mutex);
+    state->nextDevice = device;
+  }
+  void waitForCloses(std::size_t count) const {
+    std::unique_lock lock(state->mutex);
+    state->released.wait(lock, [&] { return state->closed.size() >= count; });
   }
   int stops() const {
     const std::lock_guard lock(state->mutex);
@@ -155,7 +165,8 @@ TEST(DeviceKeeper, OpeningThatStallsCanBeTakenUpLater) {
 }
 
 // What the device's callback uses lives until that device has closed, even
-// when its close is held up; the caller does not wait for the close.
+// when its close is held up; neither the caller nor the next opening waits
+// for the close, and a new device given the same number keeps its own feed.
 TEST(DeviceKeeper, CloseIsNotWaitedForAndKeepsTheFeedUntilDone) {
   HeldStack stack;
   DeviceKeeper keeper(stack.calls());
@@ -163,15 +174,44 @@ TEST(DeviceKeeper, CloseIsNotWaitedForAndKeepsTheFeedUntilDone) {
   const std::weak_ptr<int> watched = feed;
   const DeviceKeeper::Opening opening = openDevice(keeper, std::move(feed));
   ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
+  const SDL_AudioDeviceID first = opening.answer.get().id;
   stack.hold(&HeldStack::State::holdClose);
-  keeper.close(opening.answer.get().id);  // returns at once
-  const DeviceKeeper::Opening next = openDevice(keeper);
-  EXPECT_FALSE(keeper.waitFor(next, milliseconds(20))) << "queued behind the held close";
-  EXPECT_FALSE(watched.expired());
+  keeper.close(first);  // returns at once
+  stack.reuseNumber(first);
+  auto nextFeed = std::make_shared<int>(0);
+  const std::weak_ptr<int> nextWatched = nextFeed;
+  const DeviceKeeper::Opening next = openDevice(keeper, std::move(nextFeed));
+  ASSERT_TRUE(keeper.waitFor(next, kDeviceAnswerBound)) << "the opening waited for the held close";
+  EXPECT_EQ(next.answer.get().id, first);
+  EXPECT_FALSE(watched.expired()) << "the closing device's feed went before its close";
   stack.release(&HeldStack::State::holdClose);
-  ASSERT_TRUE(keeper.waitFor(next, kDeviceAnswerBound));
+  keeper.close(first);
+  stack.waitForCloses(2);
   EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(nextWatched.expired());
+  EXPECT_EQ(stack.closed(), (std::vector<SDL_AudioDeviceID>{first, first}));
+}
+
+// The audio stack is stopped only after every close queued before the end.
+TEST(DeviceKeeper, EndWaitsForTheClosesBeforeStopping) {
+  HeldStack stack;
+  std::thread releaser;
+  {
+    DeviceKeeper keeper(stack.calls());
+    ASSERT_TRUE(keeper.start().failure.empty());
+    const DeviceKeeper::Opening opening = openDevice(keeper);
+    ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
+    stack.hold(&HeldStack::State::holdClose);
+    keeper.close(opening.answer.get().id);
+    releaser = std::thread([&stack] {
+      std::this_thread::sleep_for(milliseconds(20));
+      EXPECT_EQ(stack.stops(), 0) << "stopped while a close ran";
+      stack.release(&HeldStack::State::holdClose);
+    });
+  }
+  releaser.join();
   EXPECT_EQ(stack.closed(), std::vector<SDL_AudioDeviceID>{1});
+  EXPECT_EQ(stack.stops(), 1);
 }
 
 // An opening nobody waits for any more is closed once it answers.

@@ -27,6 +27,17 @@ constexpr Nanos kCloseAfterSilence = milliseconds(1000);
 // buffer is doubled at the next silence; and the largest buffer.
 constexpr std::uint64_t kLateBuffersToGrow = 3;
 constexpr int kLargestBuffer = 1024;
+// A song's buffer: a queue of 21 ms at 48 kHz rides out a machine whose
+// every core is busy, where the live buffer of 256 samples drops out.
+constexpr int kSongBuffer = 1024;
+// How long after its last buffer with sound the device may still be playing
+// it: the buffers the sound server keeps queued, and its own latency.
+constexpr int kBuffersQueuedInServer = 3;
+constexpr Nanos kServerLatency = milliseconds(40);
+// A queue that does not empty (a stalled device) holds the end up no longer.
+constexpr Nanos kLongestDrain = milliseconds(2000);
+// A device that asked for no buffer for this long has stalled.
+constexpr Nanos kStalledDevice = milliseconds(250);
 // Below the sound server's own threads (PulseAudio takes 5).
 constexpr int kAudioThreadPriority = 4;
 
@@ -66,6 +77,7 @@ class SdlAudioOutput : public AudioOutput {
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
   ~SdlAudioOutput() override {
+    drain();
     {
       const std::lock_guard lock(mutex_);
       ending_ = true;
@@ -87,13 +99,19 @@ class SdlAudioOutput : public AudioOutput {
     return failure;
   }
 
-  Nanos lead() const override { return kToneLead; }
+  // A song's larger buffer is read further ahead (PipeWire asks for two at
+  // a time), so its tones are handed over that much earlier.
+  Nanos lead() const override {
+    const std::lock_guard lock(mutex_);
+    return use_ == ToneUse::Song ? kSongToneLead : kToneLead;
+  }
 
   void schedule(const ScheduledTone& tone) override {
     {
       const std::lock_guard lock(mutex_);
       if (tone.frequency != 0) {
         growIfLate();
+        if (device_ != 0 && stream_->idle() && openedSamples_ != wantedSamples()) closeDevice();
         if (device_ == 0) {
           // A device that no longer opens leaves the tones on their schedule, silent.
           const std::string failure = openDevice(patience_);
@@ -108,6 +126,11 @@ class SdlAudioOutput : public AudioOutput {
   void stopAt(Nanos time) override {
     const std::lock_guard lock(mutex_);
     if (device_ != 0) stream_->stopAt(time);
+  }
+
+  void useFor(ToneUse use) override {
+    const std::lock_guard lock(mutex_);
+    use_ = use;
   }
 
  private:
@@ -126,7 +149,8 @@ class SdlAudioOutput : public AudioOutput {
   std::string openDevice(Nanos patience) {
     if (!opening_) {
       auto feed = std::make_shared<DeviceFeed>();
-      opening_ = keeper_->open({request_.sampleRate, bufferSamples_}, &SdlAudioOutput::feed, feed.get(), feed);
+      openedSamples_ = wantedSamples();
+      opening_ = keeper_->open({request_.sampleRate, openedSamples_}, &SdlAudioOutput::feed, feed.get(), feed);
       openingFeed_ = std::move(feed);
     }
     if (!keeper_->waitFor(*opening_, patience)) {
@@ -149,15 +173,42 @@ class SdlAudioOutput : public AudioOutput {
   void closeDevice() {
     if (device_ == 0) return;
     keeper_->close(device_);
-    lateBefore_ += stream_->lateBuffers();
+    // Only the live buffer grows; a song's is large already.
+    if (openedSamples_ == bufferSamples_) lateBefore_ += stream_->lateBuffers();
     device_ = 0;
   }
+
+  int wantedSamples() const { return use_ == ToneUse::Song ? std::max(kSongBuffer, bufferSamples_) : bufferSamples_; }
+
+  // Waits until what was queued has been heard, so a program that ends
+  // right after its last tone still sounds it whole; a stopped sound has
+  // nothing left to wait for.
+  void drain() {
+    std::unique_lock lock(mutex_);
+    if (device_ == 0) return;
+    const Nanos until = steadyNow() + kLongestDrain;
+    // A device that has stopped asking for buffers (a server that no longer
+    // answers) will not sound the rest: the program does not wait for it.
+    const auto stalled = [&] { return steadyNow() - std::max(stream_->lastFillAt(), openedAt_) > kStalledDevice; };
+    while (!stream_->idle() && steadyNow() < until) {
+      if (stalled()) return;
+      lock.unlock();
+      std::this_thread::sleep_for(milliseconds(2));
+      lock.lock();
+    }
+    const Nanos heardBy = stream_->lastSoundAt() + kBuffersQueuedInServer * samplesTime(openedSamples_) + kServerLatency;
+    lock.unlock();
+    if (heardBy > steadyNow()) std::this_thread::sleep_for(std::min(heardBy - steadyNow(), kLongestDrain));
+  }
+
+  Nanos samplesTime(int samples) const { return Nanos(std::int64_t{samples} * 1'000'000'000 / request_.sampleRate); }
 
   // Under mutex_: a device that kept asking for its buffers late gets a
   // larger one, once nothing sounds, so no tone is cut.
   void growIfLate() {
     if (bufferSamples_ >= kLargestBuffer || (device_ != 0 && !stream_->idle())) return;
-    if (lateBefore_ + (device_ != 0 ? stream_->lateBuffers() : 0) < kLateBuffersToGrow) return;
+    const bool liveOpen = device_ != 0 && openedSamples_ == bufferSamples_;
+    if (lateBefore_ + (liveOpen ? stream_->lateBuffers() : 0) < kLateBuffersToGrow) return;
     closeDevice();
     lateBefore_ = 0;
     bufferSamples_ *= 2;
@@ -183,13 +234,15 @@ class SdlAudioOutput : public AudioOutput {
   }
 
   SdlAudioRequest request_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::thread closer_;
   bool ending_ = false;
   Nanos openedAt_{0};
   std::uint64_t lateBefore_ = 0;  // late buffers of earlier openings at this size
-  int bufferSamples_;
+  int bufferSamples_;  // the live buffer, grown where the device came late
+  int openedSamples_ = 0;
+  ToneUse use_ = ToneUse::Live;
   SDL_AudioDeviceID device_ = 0;
   std::shared_ptr<ToneStream> stream_;
   std::unique_ptr<DeviceKeeper> keeper_;

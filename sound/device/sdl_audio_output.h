@@ -3,7 +3,9 @@
 // opened with a small buffer, rendered on SDL's audio thread at the highest
 // priority the system grants. The device is closed after a second of
 // silence and opened again for the next tone; one that keeps asking for its
-// buffers late gets a larger buffer (256, 512, 1024 samples).
+// buffers late gets a larger buffer (256, 512, 1024 samples). A song sounds
+// through a buffer of 1024 samples, opened at the silence before it. The
+// output ends only once what it queued has been heard.
 
 #include <memory>
 #include <string>

@@ -26,6 +26,13 @@ constexpr double kLoopBandwidthHz = 0.5;
 // the device's pace has carried it this far off; nearer, nothing moves (a
 // device that asks in bursts leaves the loop's estimate a few ms off).
 constexpr Nanos kRealignBeyond = milliseconds(10);
+// ... or beyond twice the loop's recent error, where a server asks in
+// bursts (PipeWire's pulse protocol takes four small buffers at a time);
+// and not before the loop has watched the device this long.
+constexpr double kRealignOverJitter = 2.0;
+constexpr Nanos kSettleBeforeRealign = milliseconds(1000);
+// How fast the loop's remembered error fades.
+constexpr double kJitterMemorySeconds = 2.0;
 
 Nanos samplesTime(std::size_t samples, int rate) {
   return Nanos(static_cast<std::int64_t>(samples) * 1'000'000'000 / rate);
@@ -47,6 +54,8 @@ ToneStream::ToneStream(int sampleRate, int bufferSamples, SpeakerVoice voice)
 }
 
 Nanos ToneStream::earliestStart() const { return readFrom_; }
+
+bool ToneStream::loopSettled() const { return pace_.locked && lastCall_ - pace_.lockedAt >= kSettleBeforeRealign; }
 
 // Where the clock time falls on the stream by the device's pace so far.
 Nanos ToneStream::streamTimeOfClock(Nanos time) const {
@@ -81,13 +90,21 @@ void ToneStream::schedule(const ScheduledTone& tone) {
     // one buffer of silence first.
     if (runBeforeDevice_) runStream_ += bufferTime_;
     runLead_ = runStream_ - streamTimeOfClock(tone.start);
-  } else if (afterRest_ && tone.frequency != 0 && pace_.locked) {
+    runLeadSettled_ = loopSettled();
+  } else if (afterRest_ && tone.frequency != 0 && loopSettled()) {
     // The rest before this tone may absorb how far the device's pace has
     // carried the run from the clock; a sounding tone is never moved.
     const Nanos placed = runStream_ + (tone.start - runClock_);
+    if (!runLeadSettled_) {
+      // The run began while the loop still settled (a device that starts
+      // in a burst): where it stands now is the run's lead from here on.
+      runLead_ = placed - streamTimeOfClock(tone.start);
+      runLeadSettled_ = true;
+    }
     const Nanos wanted = streamTimeOfClock(tone.start) + runLead_;
     const Nanos drift = placed - wanted;
-    if (drift > kRealignBeyond || drift < -kRealignBeyond) {
+    const Nanos beyond = std::max(kRealignBeyond, Nanos(std::llround(kRealignOverJitter * pace_.jitter)));
+    if (drift > beyond || drift < -beyond) {
       Nanos moved = std::max(wanted, earliestStart());
       if (count_ > 0) moved = std::max(moved, tones_[(first_ + count_ - 1) % kCapacity].end);
       runStream_ += moved - placed;
@@ -131,6 +148,7 @@ void ToneStream::stopAt(Nanos time) {
 }
 
 void ToneStream::fill(std::span<float> out, Nanos now) {
+  lastFillAt_ = now.count();
   std::array<ScheduledTone, kPerBuffer> snapshot;
   std::size_t taken = 0;
   {
@@ -156,10 +174,16 @@ void ToneStream::track(Nanos now) {
   const Nanos since = now - lastCall_;
   called_ = true;
   lastCall_ = now;
-  if (fresh && inRun_ && runBeforeDevice_ && now - runClock_ > kStallBeyond) {
-    // The device started long after the run did: it joins the run where
-    // the clock has got to, as after a stall.
-    catchUp(now - runClock_ - bufferTime_);
+  if (fresh && inRun_ && runBeforeDevice_) {
+    if (runClock_ > now) {
+      // The run was handed over ahead of its start, as a sound device
+      // wants its tones: it starts as far into the stream as it lies ahead.
+      catchUp(now - runClock_);
+    } else if (now - runClock_ > kStallBeyond) {
+      // The device started long after the run did: it joins the run where
+      // the clock has got to, as after a stall.
+      catchUp(now - runClock_ - bufferTime_);
+    }
   }
   runBeforeDevice_ = false;
   if (fresh || since > std::max(kStallBeyond, 4 * bufferTime_)) {
@@ -168,7 +192,7 @@ void ToneStream::track(Nanos now) {
       ++lateBuffers_;
     }
     pace_ = {true, static_cast<double>(now.count()), static_cast<double>(bufferTime_.count()),
-             static_cast<double>(position.count())};
+             static_cast<double>(position.count()), now, 0.0};
     return;
   }
   if (!idle_ && static_cast<double>(since.count()) > kLateShare * static_cast<double>(bufferTime_.count())) {
@@ -177,6 +201,7 @@ void ToneStream::track(Nanos now) {
   const double omega = 2 * std::numbers::pi * kLoopBandwidthHz * pace_.period / 1e9;
   const double predicted = pace_.askedAt + pace_.period;
   const double error = static_cast<double>(now.count()) - predicted;
+  pace_.jitter = std::max(std::abs(error), pace_.jitter * std::exp(-pace_.period / 1e9 / kJitterMemorySeconds));
   pace_.askedAt = predicted + std::numbers::sqrt2 * omega * error;
   pace_.period = std::clamp(pace_.period + omega * omega * error, 0.5 * static_cast<double>(bufferTime_.count()),
                             2.0 * static_cast<double>(bufferTime_.count()));
@@ -184,7 +209,8 @@ void ToneStream::track(Nanos now) {
 }
 
 // What a stalled device was late for is dropped: everything queued moves
-// back by the stall, so later tones sound when the clock says.
+// back by the stall, so later tones sound when the clock says (a negative
+// stall moves them later).
 void ToneStream::catchUp(Nanos stall) {
   for (std::size_t i = 0; i < count_; ++i) {
     ScheduledTone& tone = tones_[(first_ + i) % kCapacity];

@@ -37,6 +37,8 @@ class ToneStream : public AudioOutput {
   bool idle() const { return idle_; }
   // The clock time of the last buffer that held sound.
   Nanos lastSoundAt() const { return Nanos(lastSoundAt_.load()); }
+  // The clock time of the last buffer the device asked for.
+  Nanos lastFillAt() const { return Nanos(lastFillAt_.load()); }
 
   // How many tones were queued too late to sound from their start or to
   // join the tone before.
@@ -61,6 +63,8 @@ class ToneStream : public AudioOutput {
     double askedAt = 0;     // ns on the clock, smoothed
     double period = 0;      // ns per buffer, smoothed
     double position = 0;    // stream time of that buffer's first sample, ns
+    Nanos lockedAt{0};      // when the loop began watching
+    double jitter = 0;      // its recent largest error, ns
   };
 
   void track(Nanos now);
@@ -70,6 +74,7 @@ class ToneStream : public AudioOutput {
   void cutFrom(Nanos cut);
   Nanos streamTimeOfClock(Nanos time) const;
   Nanos earliestStart() const;
+  bool loopSettled() const;
 
   // Shared with the callback, under mutex_. Tone times here are stream times.
   std::mutex mutex_;
@@ -86,6 +91,7 @@ class ToneStream : public AudioOutput {
   Nanos runStream_{0};
   Nanos runClockEnd_{0};
   Nanos runLead_{0};         // how far ahead of the device's pace the run was anchored
+  bool runLeadSettled_ = false;  // measured by a settled loop
   bool afterRest_ = false;   // the run's last entry was silence
   bool runBeforeDevice_ = false;  // the run began before the device's first buffer
   std::uint64_t lateJoins_ = 0;
@@ -97,6 +103,7 @@ class ToneStream : public AudioOutput {
   bool called_ = false;
   std::atomic<bool> idle_{true};
   std::atomic<std::int64_t> lastSoundAt_{0};
+  std::atomic<std::int64_t> lastFillAt_{0};
   std::atomic<std::uint64_t> missedStarts_{0};
   std::atomic<std::uint64_t> lateBuffers_{0};
 };

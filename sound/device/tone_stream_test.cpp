@@ -25,8 +25,12 @@ class VirtualDevice {
   VirtualDevice(ToneStream& stream, int rate, int bufferSamples, Nanos firstCall, double pace = 1.0, int burst = 1)
       : stream_(stream), rate_(rate), buffer_(bufferSamples), firstCall_(firstCall), pace_(pace), burst_(burst) {}
 
+  // A device that fills a server's queue first asks for `buffers` at once.
+  void startWithBurst(int buffers) { startBurst_ = buffers; }
+
   Nanos nextCall() const {
-    const double sinceFirst = static_cast<double>(calls_ / burst_ * burst_) * buffer_ * 1e9 / rate_ * pace_;
+    const long steady = std::max(0L, calls_ - std::max(0L, startBurst_ - 1));
+    const double sinceFirst = static_cast<double>(steady / burst_ * burst_) * buffer_ * 1e9 / rate_ * pace_;
     return firstCall_ + stalled_ + Nanos(std::llround(sinceFirst));
   }
   void runUntil(Nanos time) {
@@ -55,6 +59,7 @@ class VirtualDevice {
   double pace_;
   int burst_;
   long calls_ = 0;
+  long startBurst_ = 0;
   Nanos stalled_{0};
 };
 
@@ -109,13 +114,15 @@ struct SessionCase {
 };
 
 // A run of joined tones is placed on the stream's own samples: however late
-// the program wakes within the lead, however the device's pace differs from
+// the program wakes within the lead and the tone, however the device's pace differs from
 // the clock or however it bunches its buffers, the device is handed exactly
 // an offline render of the timeline, every tone at its own length and pitch.
 TEST(ToneStream, HandsTheDeviceJoinedTonesExactlyAsAnOfflineRender) {
   const SessionCase cases[] = {
       {"OnTime48k", 48000, 256, {Nanos(0)}},
-      {"LateWithinTheLead48k", 48000, 256, {Nanos(0), milliseconds(4), milliseconds(13), milliseconds(30)}},
+      // A call returns as the tone before its own ends, so a late wake-up
+      // must leave the next call time within the shortest tone (27.5 ms).
+      {"LateWithinTheLead48k", 48000, 256, {Nanos(0), milliseconds(4), milliseconds(13), milliseconds(20)}},
       {"LateWithinTheLead44k", 44100, 512, {milliseconds(35), microseconds(300), milliseconds(9)}},
       {"DeviceSlowAgainstTheClock", 48000, 256, {milliseconds(2)}, 1.001},
       {"DeviceFastAgainstTheClock", 48000, 256, {milliseconds(2)}, 0.999},
@@ -165,6 +172,85 @@ TEST(ToneStream, HandsATonesFirstSampleOverInTheNextBuffer) {
     const Nanos latency = device.handedAt(static_cast<std::size_t>(first - device.samples.begin())) - keyAt;
     EXPECT_GT(latency, Nanos(0)) << i;
     EXPECT_LE(latency, bufferTime) << i;
+  }
+}
+
+// A device opened for a tone handed over ahead of its start (a Foreground
+// sound hands its tone over the lead before the earlier ones end) sounds it
+// from its start on the clock, not from its first buffer, so the ticks that
+// follow, each handed over the lead ahead, join it without a gap.
+TEST(ToneStream, AToneHandedOverAheadOfItsStartSoundsFromItsStart) {
+  const int rate = 48000;
+  const int buffer = 256;
+  const Nanos bufferTime(buffer * 1'000'000'000LL / rate);
+  const Nanos tick = lengthUnitsToNanos(22);
+  for (const Nanos ahead : {Nanos(0), Nanos(milliseconds(20)), Nanos(milliseconds(49))}) {
+    ToneStream stream(rate, buffer);
+    const Nanos handedAt = milliseconds(1000);
+    const Nanos firstCall = handedAt + microseconds(300);
+    const Nanos start = handedAt + ahead;
+    VirtualDevice device(stream, rate, buffer, firstCall);
+    constexpr int kTicks = 20;
+    for (int i = 0; i < kTicks; ++i) {
+      const Nanos toneStart = start + i * tick;
+      device.runUntil(std::max(handedAt, toneStart - milliseconds(50)));
+      stream.schedule({262, toneStart, toneStart + tick});
+    }
+    device.runUntil(start + (kTicks + 1) * tick);
+    EXPECT_EQ(stream.missedStarts(), 0u) << ahead.count();
+    const auto first = std::find_if(device.samples.begin(), device.samples.end(), isLoud);
+    ASSERT_NE(first, device.samples.end());
+    const auto firstIndex = static_cast<std::size_t>(first - device.samples.begin());
+    const Nanos sounds = firstCall + Nanos(static_cast<std::int64_t>(firstIndex) * 1'000'000'000 / rate);
+    EXPECT_GE(sounds, start) << ahead.count();
+    EXPECT_LE(sounds, start + 2 * bufferTime) << ahead.count();
+    // Unbroken: no run of quiet samples longer than one and a half periods.
+    std::size_t quiet = 0;
+    std::size_t longestQuiet = 0;
+    const std::size_t held = static_cast<std::size_t>(kTicks * 2636.4) - 100;
+    for (std::size_t i = firstIndex; i < firstIndex + held && i < device.samples.size(); ++i) {
+      quiet = std::abs(device.samples[i]) < kToneLevel / 10 ? quiet + 1 : 0;
+      longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, static_cast<std::size_t>(1.5 * rate / 262)) << ahead.count();
+  }
+}
+
+// A device that starts by asking for several buffers at once (PipeWire's
+// pulse protocol does) leaves the loop's first view of its pace off by
+// those buffers; the rests of a run that began then keep their lengths, as
+// the loop settles, instead of absorbing its change of view.
+TEST(ToneStream, RestsKeepTheirLengthsWhileTheLoopSettlesOnABurstingDevice) {
+  const int rate = 48000;
+  const int buffer = 256;
+  const Nanos tick = lengthUnitsToNanos(22);
+  ToneStream stream(rate, buffer);
+  const Nanos start = milliseconds(1000);
+  VirtualDevice device(stream, rate, buffer, start + microseconds(300));
+  device.startWithBurst(4);
+  constexpr int kTicks = 60;  // 3.3 s of a tick sounding and a tick silent
+  for (int i = 0; i < kTicks; ++i) {
+    const Nanos toneStart = start + i * tick;
+    device.runUntil(std::max(start, toneStart - milliseconds(50)));
+    stream.schedule({i % 2 == 0 ? 262 : 0, toneStart, toneStart + tick});
+  }
+  device.runUntil(start + (kTicks + 2) * tick);
+  // The lengths of the quiet runs between the sounding ticks.
+  std::vector<std::size_t> silences;
+  std::size_t quiet = 0;
+  bool sounded = false;
+  for (const float sample : device.samples) {
+    if (std::abs(sample) < kToneLevel / 10) {
+      ++quiet;
+      continue;
+    }
+    if (sounded && quiet > static_cast<std::size_t>(rate / 262)) silences.push_back(quiet);
+    sounded = true;
+    quiet = 0;
+  }
+  ASSERT_EQ(silences.size(), static_cast<std::size_t>(kTicks / 2 - 1));
+  for (std::size_t i = 0; i < silences.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(silences[i]), 2637.4, rate / 1000.0) << "silence " << i;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -79,6 +80,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
     const int errors = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (errors >= 0) ::dup2(errors, 2);
     if (stdoutFd < 0 && errors >= 0) ::dup2(errors, 1);
+    // A group of its own, so that ending it ends whatever it started.
+    ::setpgid(0, 0);
     ::execvpe(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
@@ -116,44 +119,68 @@ std::optional<int> ChildProcess::wait(milliseconds timeout) {
 
 void ChildProcess::stop() {
   if (pid_ < 0) return;
+  ::kill(-pid_, SIGTERM);
   ::kill(pid_, SIGTERM);
   if (!waitForExit(pid_, milliseconds(2000))) {
+    ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  // What it started may outlive it for a moment; the group is ended too.
+  ::kill(-pid_, SIGKILL);
   pid_ = -1;
 }
 
-PulseServer::PulseServer() {
-  char folder[] = "/tmp/tunedeck-pulse-XXXXXX";
+const char* nameOf(ServerKind kind) { return kind == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire"; }
+
+const char* nameOf(ClientPath path) {
+  switch (path) {
+    case ClientPath::SdlDefault:
+      return "SdlDefault";
+    case ClientPath::SdlPipeWire:
+      return "SdlPipeWire";
+    case ClientPath::AlsaPulsePlugin:
+      return "AlsaPulsePlugin";
+  }
+  return "";
+}
+
+PulseServer::PulseServer(ServerKind kind) : kind_(kind) {
+  char folder[] = "/tmp/tunedeck-sound-XXXXXX";
   if (::mkdtemp(folder) == nullptr) {
     failure_ = "cannot make a runtime folder";
     return;
   }
   folder_ = folder;
+  // ALSA programs read the .asoundrc in HOME, which is this folder.
+  std::ofstream(folder_ + "/.asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
   start();
 }
 
 void PulseServer::start() {
   failure_.clear();
+  const ServerKind kind = kind_;
   const Environment environment = clientEnvironment();
   try {
-    // As root PulseAudio warns and still runs a per-user server.
-    server_ = ChildProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no",
-                            "--disallow-exit", "-L", "module-null-sink sink_name=capture rate=48000 channels=1",
-                            "-L", "module-native-protocol-unix auth-anonymous=1"},
-                           environment, -1, folder_ + "/server.log");
+    if (kind == ServerKind::PulseAudio) {
+      startPulseAudio(environment);
+    } else {
+      startPipeWire(environment);
+    }
   } catch (const std::exception& error) {
     failure_ = error.what();
     return;
   }
+  if (!failure_.empty()) return;
   const Nanos until = steadyNow() + milliseconds(10'000);
   while (steadyNow() < until) {
     if (!server_.running()) {
-      failure_ = "pulseaudio ended at its start (see " + folder_ + "/server.log; is Debian's pulseaudio installed?)";
+      failure_ = std::string(nameOf(kind)) + " ended at its start (see " + folder_ +
+                 "/server.log; are Debian's packages installed?)";
       return;
     }
-    if (succeeds({"pactl", "info"}, environment)) {
+    if (succeeds({"pactl", "info"}, environment) &&
+        (kind == ServerKind::PulseAudio || succeeds({"pactl", "set-default-sink", "capture"}, environment))) {
       keeper_ = ChildProcess({"pacat", "--playback", "-d", "capture", "--raw", "--format=s16le", "--rate=48000",
                               "--channels=1", "--latency-msec=20", "/dev/zero"},
                              environment);
@@ -161,7 +188,44 @@ void PulseServer::start() {
     }
     ::usleep(50'000);
   }
-  failure_ = "pulseaudio did not answer within 10 s";
+  failure_ = std::string(nameOf(kind)) + " did not answer within 10 s";
+}
+
+void PulseServer::startPulseAudio(const Environment& environment) {
+  // As root PulseAudio warns and still runs a per-user server.
+  server_ = ChildProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no",
+                          "--disallow-exit", "-L", "module-null-sink sink_name=capture rate=48000 channels=1", "-L",
+                          "module-native-protocol-unix auth-anonymous=1"},
+                         environment, -1, folder_ + "/server.log");
+}
+
+void PulseServer::startPipeWire(const Environment& environment) {
+  for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session"}) {
+    if (!succeeds({"sh", "-c", std::string("command -v ") + program}, environment)) {
+      failure_ = std::string(program) + " is not installed";
+      return;
+    }
+  }
+  const std::string confD = folder_ + "/config/pipewire/pipewire.conf.d";
+  std::filesystem::create_directories(confD);
+  std::ofstream(confD + "/capture-sink.conf") << R"(context.objects = [
+  { factory = adapter
+    args = {
+      factory.name = support.null-audio-sink
+      node.name = "capture"
+      media.class = Audio/Sink
+      audio.position = [ MONO ]
+      audio.rate = 48000
+      monitor.channel-volumes = true
+      object.linger = true
+    }
+  }
+]
+)";
+  // The session manager and the pulse protocol need the graph first.
+  server_ = ChildProcess({"dbus-run-session", "--", "sh", "-c",
+                          "pipewire & sleep 0.5; wireplumber & sleep 0.5; pipewire-pulse & wait"},
+                         environment, -1, folder_ + "/server.log");
 }
 
 bool PulseServer::restartAfterKill() {
@@ -186,11 +250,13 @@ void PulseServer::signalServer(int signal) {
   if (server_.pid() > 0) ::kill(server_.pid(), signal);
 }
 
-Environment PulseServer::clientEnvironment(int queuedMs) const {
+Environment PulseServer::clientEnvironment(int queuedMs, ClientPath path) const {
+  const char* driver = path == ClientPath::SdlDefault ? "pulseaudio" : path == ClientPath::SdlPipeWire ? "pipewire" : "alsa";
   Environment environment{{"XDG_RUNTIME_DIR", folder_},
+                          {"XDG_CONFIG_HOME", folder_ + "/config"},
                           {"HOME", folder_},
                           {"PULSE_SERVER", "unix:" + socketPath()},
-                          {"SDL_AUDIODRIVER", "pulseaudio"}};
+                          {"SDL_AUDIODRIVER", driver}};
   if (queuedMs > 0) environment.emplace_back("PULSE_LATENCY_MSEC", std::to_string(queuedMs));
   return environment;
 }
@@ -260,6 +326,10 @@ bool MonitorCapture::waitUntilStreaming(milliseconds timeout) {
 CapturedSound MonitorCapture::stop() {
   recorder_.stop();
   if (reader_.joinable()) reader_.join();
+  return snapshot();
+}
+
+CapturedSound MonitorCapture::snapshot() {
   const std::lock_guard lock(mutex_);
   CapturedSound sound;
   sound.samples.reserve(pcm_.size());

@@ -1,7 +1,7 @@
 #pragma once
 // Sound on a real audio server, for tests and benchmarks: a private
-// PulseAudio server with a null sink, the sink's monitor captured with
-// parec while a pacat playing silence keeps the sink running, machine load
+// PulseAudio or PipeWire server with a null sink, the sink's monitor
+// captured with parec while a pacat playing silence keeps the sink running, machine load
 // from busy processes, and measures of the captured square waves (silent
 // gaps, sounding parts, pitch from zero crossings). Every process started
 // here is ended and collected by the object that started it.
@@ -55,27 +55,40 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
-// A private PulseAudio server: its own runtime folder, a mono 48 kHz null
-// sink named "capture" and the native protocol without a cookie. A pacat
-// playing silence keeps the sink running all along, as a desktop's server
-// keeps its device running while anything plays: an idle null sink renders
-// nothing, so its monitor would deliver nothing and a new client's first
-// buffers would wait on it.
+// The two sound servers of Debian 12's desktops.
+enum class ServerKind { PulseAudio, PipeWire };
+const char* nameOf(ServerKind kind);
+
+// How a program reaches the server: SDL's default driver (the pulse
+// protocol, which pipewire-pulse speaks too), SDL's own PipeWire driver,
+// or ALSA through its pulse plugin (an .asoundrc in the server's folder).
+enum class ClientPath { SdlDefault, SdlPipeWire, AlsaPulsePlugin };
+const char* nameOf(ClientPath path);
+
+// A private sound server: its own runtime and configuration folders, a mono
+// 48 kHz null sink named "capture", reached through the pulse protocol
+// without a cookie. PulseAudio runs alone; PipeWire runs with wireplumber
+// and pipewire-pulse on a session bus of its own, the sink declared in a
+// pipewire.conf.d file. A pacat playing silence keeps the sink running all
+// along, as a desktop's server keeps its device running while anything
+// plays: an idle null sink renders nothing, so its monitor would deliver
+// nothing and a new client's first buffers would wait on it.
 class PulseServer {
  public:
-  PulseServer();
+  explicit PulseServer(ServerKind kind = ServerKind::PulseAudio);
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
 
+  ServerKind kind() const { return kind_; }
   // Whether it answers; when not, failure() says why (for a skip message).
   bool running() const { return failure_.empty(); }
   const std::string& failure() const { return failure_; }
 
-  // What a client needs to play through it with SDL's pulseaudio driver.
-  // With `queuedMs`, libpulse keeps that much queued for the client
-  // (PULSE_LATENCY_MSEC) instead of the one buffer SDL asks for.
-  Environment clientEnvironment(int queuedMs = 0) const;
+  // What a client needs to play through it on the path. With `queuedMs`,
+  // libpulse keeps that much queued for the client (PULSE_LATENCY_MSEC)
+  // instead of the one buffer SDL asks for.
+  Environment clientEnvironment(int queuedMs = 0, ClientPath path = ClientPath::SdlDefault) const;
   // The same, set in this process (for SDL opened here).
   void useInThisProcess() const;
 
@@ -89,7 +102,10 @@ class PulseServer {
 
  private:
   void start();
+  void startPulseAudio(const Environment& environment);
+  void startPipeWire(const Environment& environment);
 
+  ServerKind kind_;
   std::string folder_;
   std::string failure_;
   ChildProcess server_;
@@ -129,6 +145,8 @@ struct CapturedSound {
 class MonitorCapture {
  public:
   explicit MonitorCapture(const PulseServer& server);
+  // What was captured so far, the capture going on.
+  CapturedSound snapshot();
   ~MonitorCapture();
   MonitorCapture(const MonitorCapture&) = delete;
   MonitorCapture& operator=(const MonitorCapture&) = delete;

@@ -1,17 +1,20 @@
-// Sound through a real audio server, side by side with the least an SDL2
-// program can do (the floor): key-to-first-audible-sample, quiet and with
-// every core busy, and beside it a MIDI note-on from a keyboard on a
-// private JACK server (dummy driver) to its first audible sample; the span error and the gaps of 100 joined ticks, once
-// quiet and ten times loaded; tunedeck's processor time at the Main menu.
+// Sound through PulseAudio and through PipeWire, side by side with the least
+// an SDL2 program can do (the floor): key-to-first-audible-sample, quiet
+// and with every core busy, and beside it a MIDI note-on from a keyboard on
+// a private JACK server (dummy driver) to its first audible sample; the span
+// error and the gaps of 100 joined ticks and of a held note in sustain mode,
+// ten times each, quiet and loaded; tunedeck's processor time at the Main menu.
 // Figures only: each case runs once and reports its counters.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "tones/audio_output.h"
 #include "tests/audio/real_sound.h"
 #include "tests/audio/sound_sessions.h"
 #include "tests/midi/jack_session.h"
@@ -24,16 +27,20 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr int kKeys = 30;
-constexpr int kLoadedTrains = 10;
+constexpr int kRuns = 10;
 
-const PulseServer& server() {
-  static const std::unique_ptr<PulseServer> shared = std::make_unique<PulseServer>();
-  return *shared;
+// One server of each kind for the whole benchmark, started when first asked for.
+const PulseServer& server(ServerKind kind) {
+  static const std::unique_ptr<PulseServer> pulse = std::make_unique<PulseServer>(ServerKind::PulseAudio);
+  static std::unique_ptr<PulseServer> pipewire;
+  if (kind == ServerKind::PulseAudio) return *pulse;
+  if (!pipewire) pipewire = std::make_unique<PulseServer>(ServerKind::PipeWire);
+  return *pipewire;
 }
 
-bool serverRuns(benchmark::State& state) {
-  if (server().running()) return true;
-  state.SkipWithError(("no private PulseAudio server: " + server().failure()).c_str());
+bool serverRuns(benchmark::State& state, ServerKind kind) {
+  if (server(kind).running()) return true;
+  state.SkipWithError(("no private " + std::string(nameOf(kind)) + " server: " + server(kind).failure()).c_str());
   return false;
 }
 
@@ -50,20 +57,22 @@ bool reportLatencies(benchmark::State& state, const std::vector<double>& latenci
   return true;
 }
 
-void keyToSound(benchmark::State& state, KeyPlayer player, bool loaded) {
-  if (!serverRuns(state)) return;
+void keyToSound(benchmark::State& state, ServerKind kind, KeyPlayer player, bool loaded) {
+  if (!serverRuns(state, kind)) return;
   for (auto _ : state) {
     std::optional<BusyLoad> load;
     if (loaded) load.emplace(seconds(120));
     std::string why;
-    if (!reportLatencies(state, keyToSoundMs(server(), player, kKeys, why), why)) return;
+    if (!reportLatencies(state, keyToSoundMs(server(kind), player, kKeys, why), why)) return;
+    // The lead with which a Foreground sound hands its tone over.
+    if (player != KeyPlayer::Floor) state.counters["lead_ms"] = static_cast<double>(kToneLead.count()) / 1e6;
   }
 }
 
 // A key and a MIDI note-on in turns, in one session: the note-on timed from
 // the moment the keyboard's sender wrote it into its JACK port.
 void keyBesideNoteOn(benchmark::State& state) {
-  if (!serverRuns(state)) return;
+  if (!serverRuns(state, ServerKind::PulseAudio)) return;
   const midi_testing::JackServer jack;
   if (!jack.running()) {
     state.SkipWithError(("no private JACK server: " + jack.failure()).c_str());
@@ -71,7 +80,7 @@ void keyBesideNoteOn(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::string why;
-    const midi_testing::KeyAndNoteDelays delays = midi_testing::keyAndNoteToSoundMs(server(), jack, kKeys / 2, why);
+    const midi_testing::KeyAndNoteDelays delays = midi_testing::keyAndNoteToSoundMs(server(ServerKind::PulseAudio), jack, kKeys / 2, why);
     if (delays.keyMs.empty() || delays.noteMs.empty()) {
       state.SkipWithError(why.c_str());
       return;
@@ -86,38 +95,73 @@ void keyBesideNoteOn(benchmark::State& state) {
   }
 }
 
-void trainSpan(benchmark::State& state, bool loaded, ServerQueue queue) {
-  if (!serverRuns(state)) return;
+// Playback's train ten times in one session, on the settings a user has.
+void trainSpan(benchmark::State& state, ServerKind kind, bool loaded) {
+  if (!serverRuns(state, kind)) return;
   for (auto _ : state) {
-    const int runs = loaded ? kLoadedTrains : 1;
+    std::optional<BusyLoad> load;
+    if (loaded) load.emplace(seconds(180));
+    std::string why;
+    const std::vector<TrainHeard> trains = playTrains(server(kind), ServerQueue::OneBuffer, kRuns, why);
+    if (trains.empty()) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
     double worstError = 0;
     double gaps = 0;
     double runsWithGaps = 0;
-    for (int run = 0; run < runs; ++run) {
-      std::optional<BusyLoad> load;
-      if (loaded) load.emplace(seconds(120));
-      std::string why;
-      const std::optional<TrainHeard> heard = playTrain(server(), queue, why);
-      if (!heard) {
-        state.SkipWithError(why.c_str());
-        return;
-      }
-      if (std::abs(heard->spanErrorMs()) > std::abs(worstError)) worstError = heard->spanErrorMs();
-      gaps += static_cast<double>(heard->gaps.size() + heard->parts - 1);
-      if (!heard->gaps.empty() || heard->parts > 1) ++runsWithGaps;
+    for (const TrainHeard& heard : trains) {
+      if (std::abs(heard.spanErrorMs()) > std::abs(worstError)) worstError = heard.spanErrorMs();
+      gaps += static_cast<double>(heard.gaps.size() + heard.parts - 1);
+      if (!heard.gaps.empty() || heard.parts > 1) ++runsWithGaps;
     }
-    state.counters["runs"] = runs;
+    state.counters["runs"] = static_cast<double>(trains.size());
+    state.counters["lead_ms"] = static_cast<double>(kSongToneLead.count()) / 1e6;
     state.counters["worst_span_error_ms"] = worstError;
     state.counters["gaps"] = gaps;
     state.counters["runs_with_gaps"] = runsWithGaps;
   }
 }
 
+// A held C in sustain mode, ten times, each after the device closed: how
+// long the first unbroken sound lasted and the gaps inside it.
+void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
+  if (!serverRuns(state, kind)) return;
+  for (auto _ : state) {
+    std::optional<BusyLoad> load;
+    if (loaded) load.emplace(seconds(180));
+    std::string why;
+    const std::vector<HeardFromKey> holds =
+        holdsInSustainMode(server(kind), ClientPath::SdlDefault, SustainEffect::None, false, kRuns, why);
+    if (holds.empty()) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    double shortest = 1e9;
+    double gaps = 0;
+    double runsWithGaps = 0;
+    for (const HeardFromKey& hold : holds) {
+      const std::vector<SampleRange> parts = soundingParts(hold.samples, kCaptureRate / 100);
+      const double held = parts.empty() ? 0 : parts.front().seconds();
+      shortest = std::min(shortest, held);
+      const std::size_t inside =
+          parts.empty() ? 0 : silentGaps(hold.samples, parts.front(), static_cast<std::size_t>(1.5 * kCaptureRate / 262)).size();
+      gaps += static_cast<double>(inside + (parts.size() > 1 ? parts.size() - 1 : 0));
+      if (inside > 0 || parts.size() != 1) ++runsWithGaps;
+    }
+    state.counters["runs"] = static_cast<double>(holds.size());
+    state.counters["lead_ms"] = static_cast<double>(kToneLead.count()) / 1e6;
+    state.counters["shortest_hold_s"] = shortest;
+    state.counters["gaps"] = gaps;
+    state.counters["runs_with_gaps"] = runsWithGaps;
+  }
+}
+
 void menuProcessor(benchmark::State& state) {
-  if (!serverRuns(state)) return;
+  if (!serverRuns(state, ServerKind::PulseAudio)) return;
   for (auto _ : state) {
     std::string why;
-    const std::optional<double> share = menuProcessorShare(server(), milliseconds(5000), why);
+    const std::optional<double> share = menuProcessorShare(server(ServerKind::PulseAudio), milliseconds(5000), why);
     if (!share) {
       state.SkipWithError(why.c_str());
       return;
@@ -128,21 +172,29 @@ void menuProcessor(benchmark::State& state) {
 
 void registerAll() {
   const auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kMillisecond); };
-  for (const bool loaded : {false, true}) {
-    const std::string load = loaded ? "Loaded" : "Quiet";
-    once(benchmark::RegisterBenchmark(("KeyToSound/Floor/" + load).c_str(),
-                                      [loaded](benchmark::State& s) { keyToSound(s, KeyPlayer::Floor, loaded); }));
-    once(benchmark::RegisterBenchmark(("KeyToSound/Tunedeck/" + load).c_str(),
-                                      [loaded](benchmark::State& s) { keyToSound(s, KeyPlayer::Tunedeck, loaded); }));
-    once(benchmark::RegisterBenchmark(("TrainOf100Ticks/OneBufferQueued/" + load).c_str(),
-                                      [loaded](benchmark::State& s) { trainSpan(s, loaded, ServerQueue::OneBuffer); }));
-    once(benchmark::RegisterBenchmark(("TrainOf100Ticks/TwentyMsQueued/" + load).c_str(),
-                                      [loaded](benchmark::State& s) { trainSpan(s, loaded, ServerQueue::TwentyMs); }));
+  for (const ServerKind kind : {ServerKind::PulseAudio, ServerKind::PipeWire}) {
+    // The last part of each name is the server and the load, so the report
+    // sets each program beside the floor of the same server and load.
+    const std::string on = std::string("/") + nameOf(kind);
+    for (const bool loaded : {false, true}) {
+      const std::string load = loaded ? "Loaded" : "Quiet";
+      once(benchmark::RegisterBenchmark(("KeyToSound/Floor" + on + load).c_str(), [=](benchmark::State& s) {
+        keyToSound(s, kind, KeyPlayer::Floor, loaded);
+      }));
+      once(benchmark::RegisterBenchmark(("KeyToSound/Tunedeck" + on + load).c_str(), [=](benchmark::State& s) {
+        keyToSound(s, kind, KeyPlayer::Tunedeck, loaded);
+      }));
+      once(benchmark::RegisterBenchmark(("TrainOf100Ticks" + on + load).c_str(),
+                                        [=](benchmark::State& s) { trainSpan(s, kind, loaded); }));
+      once(benchmark::RegisterBenchmark(("SustainHold" + on + load).c_str(),
+                                        [=](benchmark::State& s) { sustainHold(s, kind, loaded); }));
+    }
+    once(benchmark::RegisterBenchmark(("KeyToSound/TunedeckAfterSilence" + on + "Quiet").c_str(),
+                                      [=](benchmark::State& s) {
+                                        keyToSound(s, kind, KeyPlayer::TunedeckAfterSilence, false);
+                                      }));
   }
-  once(benchmark::RegisterBenchmark("KeyBesideMidiNoteOn/Tunedeck/Quiet", keyBesideNoteOn));
-  once(benchmark::RegisterBenchmark("KeyToSound/TunedeckAfterSilence/Quiet", [](benchmark::State& s) {
-    keyToSound(s, KeyPlayer::TunedeckAfterSilence, false);
-  }));
+  once(benchmark::RegisterBenchmark("KeyBesideMidiNoteOn/Tunedeck/PulseAudioQuiet", keyBesideNoteOn));
   once(benchmark::RegisterBenchmark("MenuIdleWithRealServer", menuProcessor));
 }
 

@@ -1,5 +1,6 @@
 // Sound as a user hears it through a real audio server: tunedeck plays to a
-// private PulseAudio's null sink and the sink's monitor is captured. Joined
+// private PulseAudio's or PipeWire's null sink and the sink's monitor is
+// captured. Joined
 // tones are heard without a gap and on time, quiet and with every core
 // busy; the start-up tune's notes are heard at their pitches and lengths.
 // The server keeps 20 ms queued for the program: with only the one small
@@ -57,20 +58,11 @@ TEST(CapturedSoundMeasures, FindPartsGapsAndPitches) {
   EXPECT_DOUBLE_EQ(spread.p90, 10);
 }
 
-// Where each gap lies after the train's first sample and how long it is.
-std::string describe(const std::vector<SampleRange>& gaps, std::size_t first) {
-  std::string text;
-  for (const SampleRange& gap : gaps) {
-    text += " " + std::to_string(static_cast<double>(gap.first - first) * 1e3 / kCaptureRate) + " ms (" +
-            std::to_string(gap.seconds() * 1e3) + " ms long);";
-  }
-  return text;
-}
-
 enum class Load { Quiet, EveryCoreBusy };
 
 struct TrainCase {
   const char* name;
+  ServerKind server;
   Load load;
 };
 
@@ -80,34 +72,38 @@ class RealSoundTrain : public ::testing::TestWithParam<TrainCase> {};
 
 // 100 records of one joined tick at 440 Hz from the playback activity.
 TEST_P(RealSoundTrain, JoinedTicksAreHeardWithoutAGapAndOnTime) {
-  const PulseServer server;
-  if (!server.running()) GTEST_SKIP() << "no private PulseAudio server: " << server.failure();
+  const PulseServer server(GetParam().server);
+  if (!server.running()) GTEST_SKIP() << "no private " << nameOf(GetParam().server) << " server: " << server.failure();
   std::optional<BusyLoad> load;
   if (GetParam().load == Load::EveryCoreBusy) load.emplace(seconds(90));
   std::string why;
   const std::optional<TrainHeard> heard = playTrain(server, ServerQueue::TwentyMs, why);
   ASSERT_TRUE(heard) << why;
   EXPECT_EQ(heard->parts, 1u) << "the train broke into parts at silences of 10 ms or more";
-  EXPECT_TRUE(heard->gaps.empty()) << heard->gaps.size() << " gaps:" << describe(heard->gaps, heard->first);
+  EXPECT_TRUE(heard->gaps.empty()) << heard->gaps.size() << " gaps:" << describeGaps(*heard);
   // 100 ticks are 5.4945 s.
   EXPECT_NEAR(heard->spanSeconds, 5.4945, 0.001);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, RealSoundTrain,
-                         ::testing::Values(TrainCase{"Quiet", Load::Quiet},
-                                           TrainCase{"EveryCoreBusy", Load::EveryCoreBusy}),
+                         // PipeWire's trains are heard on the shipped settings (ShippedSong).
+                         ::testing::Values(TrainCase{"PulseAudio_Quiet", ServerKind::PulseAudio, Load::Quiet},
+                                           TrainCase{"PulseAudio_EveryCoreBusy", ServerKind::PulseAudio,
+                                                     Load::EveryCoreBusy}),
                          [](const ::testing::TestParamInfo<TrainCase>& param) { return param.param.name; });
 
+class RealSound : public ::testing::TestWithParam<ServerKind> {};
+
 // Its notes at tempo 175, each sounding 7/8 of its length: a length unit is 1/400.4 s.
-TEST(RealSound, StartupTuneIsHeardAtItsPitchesAndLengths) {
+TEST_P(RealSound, StartupTuneIsHeardAtItsPitchesAndLengths) {
   struct Note {
     int frequency;
     int soundingUnits;
   };
   constexpr Note kNotes[] = {{262, 240}, {330, 120}, {392, 120}, {440, 160}, {330, 60},
                              {440, 240}, {523, 240}, {587, 120}, {392, 120}, {523, 480}};
-  const PulseServer server;
-  if (!server.running()) GTEST_SKIP() << "no private PulseAudio server: " << server.failure();
+  const PulseServer server(GetParam());
+  if (!server.running()) GTEST_SKIP() << "no private " << nameOf(GetParam()) << " server: " << server.failure();
   std::string why;
   const std::optional<std::vector<NoteHeard>> heard = hearStartupTune(server, ServerQueue::TwentyMs, why);
   ASSERT_TRUE(heard) << why;
@@ -117,6 +113,9 @@ TEST(RealSound, StartupTuneIsHeardAtItsPitchesAndLengths) {
     EXPECT_NEAR((*heard)[i].seconds, kNotes[i].soundingUnits / 400.4, 0.001) << "note " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealSound, ::testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
+                         [](const ::testing::TestParamInfo<ServerKind>& param) { return nameOf(param.param); });
 
 }  // namespace
 }  // namespace tunedeck::audio_testing

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <sstream>
 
+#include "songfile/notes.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/pty/pty_harness.h"
 
@@ -22,14 +25,54 @@ constexpr milliseconds kPatience{10'000};
 // The tune's shortest silence between notes is 22 ms.
 constexpr std::size_t kNoteSilenceSamples = kCaptureRate / 100;
 constexpr double kTrainPeriodSamples = kCaptureRate / 440.0;
+// tunerun's quarter gaps after one-tick tones are 15 ms: a silence of 5 ms splits them.
+constexpr std::size_t kTunerunSilenceSamples = kCaptureRate / 200;
+constexpr milliseconds kHoldMs{1800};
+// A 1/32 note of the editor: 36/32 tick, then its quarter-length silence
+// (rounded to whole 1/22 ticks) and the pause of 5 ms per tick within it.
+constexpr double kUnitNanos = 1e9 / (18.2 * 22);
+constexpr Nanos kNoteTime{static_cast<std::int64_t>(25 * kUnitNanos)};
+constexpr Nanos kStepTime{static_cast<std::int64_t>((25 + 6) * kUnitNanos)};
+
+void keepReadingNothing(milliseconds time) { std::this_thread::sleep_for(time); }
 
 LaunchOptions programOptions(const std::filesystem::path& program, const PulseServer& server,
-                             const std::filesystem::path& folder, ServerQueue queue = ServerQueue::OneBuffer) {
+                             const std::filesystem::path& folder, ServerQueue queue = ServerQueue::OneBuffer,
+                             ClientPath path = ClientPath::SdlDefault) {
   LaunchOptions options;
   options.program = program;
   options.workingFolder = folder;
-  options.environment = server.clientEnvironment(queue == ServerQueue::TwentyMs ? 20 : 0);
+  options.environment = server.clientEnvironment(queue == ServerQueue::TwentyMs ? 20 : 0, path);
   return options;
+}
+
+// A capture that runs from before the program starts until the end of the
+// scenario, so wall time maps onto its samples well.
+std::unique_ptr<MonitorCapture> startCapture(const PulseServer& server, std::string& why) {
+  auto capture = std::make_unique<MonitorCapture>(server);
+  if (capture->waitUntilStreaming(milliseconds(5000))) return capture;
+  why = "the sink's monitor does not stream";
+  return nullptr;
+}
+
+// The samples from the time on (empty when the capture ends before it).
+HeardFromKey heardFrom(const CapturedSound& sound, Nanos time) {
+  const double from = std::max(0.0, sound.sampleAt(time));
+  HeardFromKey heard;
+  if (from < static_cast<double>(sound.samples.size())) {
+    heard.samples.assign(sound.samples.begin() + static_cast<std::ptrdiff_t>(from), sound.samples.end());
+  }
+  return heard;
+}
+
+// tunedeck started at its Main menu, with the environment added to the server's.
+std::unique_ptr<PtySession> startTunedeck(const PulseServer& server, const std::filesystem::path& folder,
+                                          const Environment& added, ClientPath path, std::string& why) {
+  LaunchOptions options = programOptions(pty::builtProgram("tunedeck"), server, folder, ServerQueue::OneBuffer, path);
+  options.environment.insert(options.environment.end(), added.begin(), added.end());
+  auto session = e2e::startAtMenu(options);
+  if (!session) why = "tunedeck did not reach its Main menu";
+  return session;
 }
 
 std::filesystem::path floorPlayer() {
@@ -43,14 +86,9 @@ void keepReading(PtySession& session, milliseconds time) {
 }
 
 std::unique_ptr<PtySession> tunedeckInAudition(const PulseServer& server, const std::filesystem::path& folder,
-                                               const Environment& added, std::string& why) {
-  LaunchOptions options = programOptions(pty::builtProgram("tunedeck"), server, folder);
-  options.environment.insert(options.environment.end(), added.begin(), added.end());
-  auto session = e2e::startAtMenu(options);
-  if (!session) {
-    why = "tunedeck did not reach its Main menu";
-    return nullptr;
-  }
+                                               const Environment& added, std::string& why, ClientPath path) {
+  auto session = startTunedeck(server, folder, added, path, why);
+  if (!session) return nullptr;
   session->send("a");
   if (!session->waitForText(14, 35, "Sustain OFF", kPatience)) {
     why = "no audition:\n" + session->screenText();
@@ -82,50 +120,80 @@ SessionFolder::~SessionFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why) {
+std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why,
+                                    ClientPath path) {
+  std::vector<TrainHeard> heard = playTrains(server, queue, 1, why, path);
+  if (heard.empty()) return std::nullopt;
+  return heard.front();
+}
+
+std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue, int runs, std::string& why,
+                                   ClientPath path) {
   const SessionFolder folder("train");
   {
     std::ofstream song(folder.path() / "train.sng", std::ios::binary);
     for (int i = 0; i < kTrainTicks; ++i) song << "55,8,1\r\n";
   }
-  auto session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path(), queue));
+  const auto capture = startCapture(server, why);
+  if (!capture) return {};
+  auto session =
+      e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path(), queue, path));
   if (!session) {
     why = "tunedeck did not reach its Main menu";
-    return std::nullopt;
-  }
-  MonitorCapture capture(server);
-  if (!capture.waitUntilStreaming(milliseconds(5000))) {
-    why = "the sink's monitor does not stream";
-    return std::nullopt;
+    return {};
   }
   keepReading(*session, milliseconds(300));
   if (!e2e::openFileNamePrompt(*session, "p")) {
     why = "no File-name prompt";
-    return std::nullopt;
+    return {};
   }
-  session->send("train");
-  session->send(pty::keys::kEnter);
-  // At the song's end playback asks for the next name.
-  if (!session->waitForTextAnywhere("Now Playing File", kPatience) ||
-      !session->waitForText(19, 22, " Enter file name to Play:", kStartupPatience)) {
-    why = "the song did not play to its end:\n" + session->screenText();
-    return std::nullopt;
+  std::vector<Nanos> asked;
+  for (int run = 0; run < runs; ++run) {
+    session->send("train");
+    session->send(pty::keys::kEnter);
+    asked.push_back(steadyNow());
+    // At the song's end playback asks for the next name.
+    keepReading(*session, milliseconds(static_cast<int>(kTrainTicks * kTickSeconds * 1000) + 600));
+    if (!session->waitForText(19, 22, " Enter file name to Play:", kStartupPatience)) {
+      why = "the song did not play to its end:\n" + session->screenText();
+      return {};
+    }
+    keepReading(*session, milliseconds(300));
   }
-  keepReading(*session, milliseconds(300));
-  const CapturedSound sound = capture.stop();
+  const CapturedSound sound = capture->stop();
 
+  // Each train is what was heard between its name's Enter and the next one.
   const std::vector<SampleRange> parts = soundingParts(sound.samples, kNoteSilenceSamples);
-  if (parts.empty()) {
-    why = "nothing was heard";
-    return std::nullopt;
+  std::vector<TrainHeard> trains;
+  for (std::size_t run = 0; run < asked.size(); ++run) {
+    const double from = sound.sampleAt(asked[run]);
+    const double to = run + 1 < asked.size() ? sound.sampleAt(asked[run + 1]) : static_cast<double>(sound.samples.size());
+    std::vector<SampleRange> own;
+    for (const SampleRange& part : parts) {
+      if (static_cast<double>(part.first) >= from && static_cast<double>(part.first) < to) own.push_back(part);
+    }
+    if (own.empty()) {
+      why = "a train was not heard";
+      return {};
+    }
+    TrainHeard heard;
+    heard.parts = own.size();
+    const SampleRange whole{own.front().first, own.back().end};
+    heard.gaps = silentGaps(sound.samples, whole, static_cast<std::size_t>(1.5 * kTrainPeriodSamples));
+    heard.spanSeconds = whole.seconds();
+    heard.first = whole.first;
+    trains.push_back(heard);
   }
-  TrainHeard heard;
-  heard.parts = parts.size();
-  const SampleRange whole{parts.front().first, parts.back().end};
-  heard.gaps = silentGaps(sound.samples, whole, static_cast<std::size_t>(1.5 * kTrainPeriodSamples));
-  heard.spanSeconds = whole.seconds();
-  heard.first = whole.first;
-  return heard;
+  return trains;
+}
+
+std::string describeGaps(const TrainHeard& heard) {
+  std::string text;
+  for (const SampleRange& gap : heard.gaps) {
+    text += " " + std::to_string(static_cast<double>(gap.first - heard.first) * 1e3 / kCaptureRate) + " ms (" +
+            std::to_string(gap.seconds() * 1e3) + " ms long);";
+  }
+  return text;
 }
 
 std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
@@ -150,7 +218,8 @@ std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server,
   return notes;
 }
 
-std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, int keys, std::string& why) {
+std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, int keys, std::string& why,
+                                 ClientPath path) {
   const SessionFolder folder("keys");
   MonitorCapture capture(server);
   if (!capture.waitUntilStreaming(milliseconds(5000))) {
@@ -161,12 +230,12 @@ std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, in
   std::string key;
   milliseconds apart{0};
   if (player != KeyPlayer::Floor) {
-    session = tunedeckInAudition(server, folder.path(), {}, why);
+    session = tunedeckInAudition(server, folder.path(), {}, why, path);
     if (!session) return {};
     key = "l";  // A, a quarter note: 9 ticks and a quarter of that silent
     apart = milliseconds(player == KeyPlayer::Tunedeck ? 800 : 1600);
   } else {
-    session = std::make_unique<PtySession>(programOptions(floorPlayer(), server, folder.path()));
+    session = std::make_unique<PtySession>(programOptions(floorPlayer(), server, folder.path(), ServerQueue::OneBuffer, path));
     if (!session->waitForOutput("ready", 0, kPatience)) {
       why = "the floor program did not start: " + session->output();
       return {};
@@ -184,6 +253,159 @@ std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, in
   const std::vector<double> latencies = delaysToSoundMs(capture.stop(), sent);
   if (latencies.size() != sent.size()) why = "some keys were not heard";
   return latencies;
+}
+
+std::optional<HeardFromKey> holdInSustainMode(const PulseServer& server, ClientPath path, SustainEffect effect,
+                                              bool thenD, std::string& why) {
+  std::vector<HeardFromKey> holds = holdsInSustainMode(server, path, effect, thenD, 1, why);
+  if (holds.empty()) return std::nullopt;
+  return std::move(holds.front());
+}
+
+std::vector<HeardFromKey> holdsInSustainMode(const PulseServer& server, ClientPath path, SustainEffect effect,
+                                             bool thenD, int holds, std::string& why) {
+  const SessionFolder folder("sustain");
+  const auto capture = startCapture(server, why);
+  if (!capture) return {};
+  auto session = startTunedeck(server, folder.path(), {}, path, why);
+  if (!session) return {};
+  session->send("a");
+  if (!session->waitForText(14, 35, "Sustain OFF", kPatience)) {
+    why = "no audition:\n" + session->screenText();
+    return {};
+  }
+  session->send("s");
+  if (!session->waitForText(14, 35, "Sustain ON", kPatience)) {
+    why = "no sustain mode:\n" + session->screenText();
+    return {};
+  }
+  if (effect == SustainEffect::Vibrato) session->send("x");
+  if (effect == SustainEffect::Tremolo) session->send("w");
+  std::vector<Nanos> keys;
+  for (int hold = 0; hold < holds; ++hold) {
+    // Past the second of silence after which the device is closed.
+    keepReading(*session, milliseconds(1500));
+    session->send("f");
+    keys.push_back(steadyNow());
+    keepReading(*session, kHoldMs);
+    if (thenD) {
+      session->send("g");
+      keepReading(*session, kHoldMs);
+    }
+    // The space pauses (silence), the next one goes on with silent steps.
+    session->send(" ");
+    keepReading(*session, milliseconds(300));
+    session->send(" ");
+  }
+  keepReading(*session, milliseconds(300));
+  const CapturedSound sound = capture->stop();
+  std::vector<HeardFromKey> heard;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    heard.push_back(heardFrom(sound, keys[i]));
+    // Each hold ends before the next key.
+    if (i + 1 < keys.size()) {
+      const auto length = static_cast<std::size_t>(std::max(0.0, sound.sampleAt(keys[i + 1]) - sound.sampleAt(keys[i])));
+      if (heard.back().samples.size() > length) heard.back().samples.resize(length);
+    }
+  }
+  return heard;
+}
+
+std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientPath path, int note, double share,
+                                              std::string& why) {
+  const SessionFolder folder("editor_stop");
+  {
+    // 1/32 notes: 36/32 tick, each one step up the scale from C of octave 3.
+    std::ofstream song(folder.path() / "steps.sng", std::ios::binary);
+    for (int i = 0; i < 24; ++i) song << kNoteBaseFrequencies[static_cast<std::size_t>(i % 12)] << ",8,1.125\r\n";
+  }
+  const auto capture = startCapture(server, why);
+  if (!capture) return std::nullopt;
+  auto session = startTunedeck(server, folder.path(), {}, path, why);
+  if (!session) return std::nullopt;
+  keepReading(*session, milliseconds(1500));
+  if (!e2e::openFileNamePrompt(*session, "e")) {
+    why = "no File-name prompt";
+    return std::nullopt;
+  }
+  session->send("steps");
+  session->send(pty::keys::kEnter);
+  if (!session->waitForText(2, 27, "Editing: steps.sng", kPatience)) {
+    why = "no editor:\n" + session->screenText();
+    return std::nullopt;
+  }
+  keepReading(*session, milliseconds(300));
+  const Nanos playAt = steadyNow();
+  session->send("p");
+  // The first note as heard, from the capture going on.
+  std::size_t first = 0;
+  const Nanos giveUp = steadyNow() + milliseconds(3000);
+  for (;;) {
+    keepReading(*session, milliseconds(5));
+    const CapturedSound sofar = capture->snapshot();
+    first = firstLoudFrom(sofar.samples, static_cast<std::size_t>(std::max(0.0, sofar.sampleAt(playAt))));
+    if (first < sofar.samples.size()) {
+      const Nanos noteStart = sofar.timeOf(static_cast<double>(first)) + (note - 1) * kStepTime;
+      const Nanos keyAt = noteStart + Nanos(static_cast<std::int64_t>(share * static_cast<double>(kNoteTime.count())));
+      if (steadyNow() >= keyAt) {
+        why = "the capture came too late to aim the key";
+        return std::nullopt;
+      }
+      // Sleeping, not pumping the terminal, keeps the aim to a fraction of a millisecond.
+      std::this_thread::sleep_for(keyAt - steadyNow());
+      break;
+    }
+    if (steadyNow() > giveUp) {
+      why = "[P] was not heard";
+      return std::nullopt;
+    }
+  }
+  session->send("x");
+  const Nanos keyAt = steadyNow();
+  keepReading(*session, milliseconds(800));
+  const CapturedSound sound = capture->stop();
+  first = firstLoudFrom(sound.samples, static_cast<std::size_t>(std::max(0.0, sound.sampleAt(playAt))));
+  std::vector<SampleRange> parts = soundingParts(sound.samples, kNoteSilenceSamples);
+  std::erase_if(parts, [&](const SampleRange& part) { return part.first < first; });
+  EditorStopHeard heard;
+  heard.notesHeard = parts.size();
+  if (parts.empty()) return heard;
+  heard.lastPitch = pitchOf(sound.samples, parts.back());
+  const double keySample = sound.sampleAt(keyAt);
+
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (keySample >= static_cast<double>(parts[i].first) && keySample < static_cast<double>(parts[i].end)) {
+      heard.keyNote = i + 1;
+      heard.keyIntoNoteMs = (keySample - static_cast<double>(parts[i].first)) * 1e3 / kCaptureRate;
+    }
+  }
+  return heard;
+}
+
+std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& server, ClientPath path,
+                                                         std::string& why) {
+  const SessionFolder folder("tunerun_train");
+  {
+    std::ofstream song(folder.path() / "train.sng", std::ios::binary);
+    for (int i = 0; i < kTrainTicks; ++i) song << "55,8,1\r\n";
+  }
+  const auto capture = startCapture(server, why);
+  if (!capture) return std::nullopt;
+  // Headless, as from a script: neither standard input nor output is a terminal.
+  const Nanos startedAt = steadyNow();
+  ChildProcess player({"sh", "-c", "cd \"$0\" && exec \"$1\" train.sng", folder.path().string(),
+                       pty::builtProgram("tunerun").string()},
+                      server.clientEnvironment(0, path), -1, (folder.path() / "tunerun.log").string());
+  if (player.wait(kStartupPatience) != 0) {
+    why = "tunerun did not play to its end";
+    return std::nullopt;
+  }
+  keepReadingNothing(milliseconds(300));
+  const CapturedSound sound = capture->stop();
+  std::vector<SampleRange> parts = soundingParts(sound.samples, kTunerunSilenceSamples);
+  const double from = std::max(0.0, sound.sampleAt(startedAt));
+  std::erase_if(parts, [&](const SampleRange& part) { return static_cast<double>(part.first) < from; });
+  return parts;
 }
 
 std::optional<double> menuProcessorShare(const PulseServer& server, milliseconds idling, std::string& why) {

@@ -27,6 +27,9 @@ struct TrainHeard {
   double spanErrorMs() const { return (spanSeconds - kTrainTicks * kTickSeconds) * 1e3; }
 };
 
+// Where each gap lies after the train's first sample and how long it is.
+std::string describeGaps(const TrainHeard& heard);
+
 // A note as heard: its pitch and how long it sounded.
 struct NoteHeard {
   double frequency = 0;
@@ -54,11 +57,52 @@ class SessionFolder {
 
 // tunedeck plays the train from its playback activity; nothing when the
 // session did not get that far (`why` says where it stopped).
-std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why);
+std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why,
+                                    ClientPath path = ClientPath::SdlDefault);
+// The train played `runs` times in one session; empty when the session failed.
+std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue, int runs, std::string& why,
+                                   ClientPath path = ClientPath::SdlDefault);
 
 // The start-up tune's notes as heard; nothing when tunedeck did not reach its menu.
 std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
                                                       std::string& why);
+
+// What the monitor heard from a key on (its first sample the key's time).
+struct HeardFromKey {
+  std::vector<float> samples;
+};
+
+// What sustain mode adds to the held note: nothing, the vibrato's raised
+// tick or the tremolo's silent tick before each held one.
+enum class SustainEffect { None, Vibrato, Tremolo };
+
+// In sustain mode, octave 3, a second after the last sound (the device
+// closed), C is held for `holdMs` and then D for as long again when
+// `thenD`; then the space pauses it. Nothing when the session failed.
+std::optional<HeardFromKey> holdInSustainMode(const PulseServer& server, ClientPath path, SustainEffect effect,
+                                              bool thenD, std::string& why);
+// The same `holds` times in one session, each after a second and a half of
+// silence; empty when the session failed.
+std::vector<HeardFromKey> holdsInSustainMode(const PulseServer& server, ClientPath path, SustainEffect effect,
+                                             bool thenD, int holds, std::string& why);
+
+// The editor's [P] over a song of 1/32 notes, each a step up the scale of
+// octave 3 from C, stopped by a key aimed `share` of the way into note
+// `note` (from 1) as heard. How many notes were heard, the pitch of the
+// last, and where the key fell as heard.
+struct EditorStopHeard {
+  std::size_t notesHeard = 0;
+  double lastPitch = 0;
+  std::size_t keyNote = 0;   // the note sounding when the key came, 0 for none
+  double keyIntoNoteMs = 0;  // how far into it
+};
+std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientPath path, int note, double share,
+                                              std::string& why);
+
+// tunerun plays 100 records "55,8,1" headless (one-tick tones, each with a
+// quarter gap of 6/22 tick); the sounding parts from the first on.
+std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& server, ClientPath path,
+                                                         std::string& why);
 
 // The floor program, or tunedeck's audition with keys 0.8 s apart (its
 // device stays open) or 1.6 s apart (its device is closed between keys).
@@ -66,12 +110,14 @@ enum class KeyPlayer { Floor, Tunedeck, TunedeckAfterSilence };
 
 // Key byte written to the terminal -> first loud sample on the monitor, in
 // milliseconds, for `keys` keys; empty when the session failed.
-std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, int keys, std::string& why);
+std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, int keys, std::string& why,
+                                 ClientPath path = ClientPath::SdlDefault);
 
 // tunedeck started in the folder with the environment added to the
 // server's, in its audition activity; nullptr (and `why`) when it did not get there.
 std::unique_ptr<pty::PtySession> tunedeckInAudition(const PulseServer& server, const std::filesystem::path& folder,
-                                                    const Environment& added, std::string& why);
+                                                    const Environment& added, std::string& why,
+                                                    ClientPath path = ClientPath::SdlDefault);
 
 // From each moment to the first loud sample after it (from 5 ms before, for
 // the clocks' grain), in milliseconds; moments with nothing heard after
