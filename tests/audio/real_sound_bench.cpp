@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "tones/audio_output.h"
+#include "music/audio_output.h"
 #include "tests/audio/real_sound.h"
 #include "tests/audio/sound_sessions.h"
 #include "tests/midi/jack_session.h"
