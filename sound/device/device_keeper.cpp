@@ -1,6 +1,7 @@
 #include "sound/device/device_keeper.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -19,8 +20,24 @@ SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
 
 SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
+namespace {
+// Below the sound server's own threads (PulseAudio takes 5).
+constexpr int kAudioThreadPriority = 4;
+}  // namespace
+
+bool raiseToAudioPriority() {
+  sched_param param{};
+  param.sched_priority = kAudioThreadPriority;
+  return pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
 AudioStackCalls sdlAudioStackCalls() {
   AudioStackCalls calls;
+  // The sound library's own threads (PulseAudio's main loop, which SDL's
+  // audio thread waits on for every buffer; PipeWire's loops) are started
+  // from the keeper's threads and so run at the audio thread's priority: a
+  // machine whose every core is busy then delays none of them.
+  calls.threadStarts = [] { static_cast<void>(raiseToAudioPriority()); };
   calls.start = []() -> std::string {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
     return {};
@@ -135,8 +152,14 @@ struct DeviceKeeper::Shared {
 
 DeviceKeeper::DeviceKeeper(AudioStackCalls calls) : shared_(std::make_shared<Shared>(std::move(calls))) {
   const SignalsBlockedForNewThreads blocked;
-  worker_ = std::thread([shared = shared_] { shared->work(); });
-  closer_ = std::thread([shared = shared_] { shared->closeWork(); });
+  worker_ = std::thread([shared = shared_] {
+    if (shared->calls.threadStarts) shared->calls.threadStarts();
+    shared->work();
+  });
+  closer_ = std::thread([shared = shared_] {
+    if (shared->calls.threadStarts) shared->calls.threadStarts();
+    shared->closeWork();
+  });
 }
 
 DeviceKeeper::~DeviceKeeper() {

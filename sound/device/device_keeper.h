@@ -61,6 +61,13 @@ struct OpenedDevice {
   std::string failure;
 };
 
+// SDL asks for real time for its audio thread only through RealtimeKit; where
+// that is not there but the system grants real time to the program itself
+// (root, or an RLIMIT_RTPRIO), the calling thread takes a low real-time
+// priority, below the sound server's own threads, and every thread it starts
+// inherits it. Elsewhere it stays as it was. Whether it was raised.
+bool raiseToAudioPriority();
+
 // SDL's audio calls as the keeper makes them; a test puts in calls that
 // stall or fail.
 struct AudioStackCalls {
@@ -70,6 +77,8 @@ struct AudioStackCalls {
   std::function<void(SDL_AudioDeviceID)> resume;
   std::function<void(SDL_AudioDeviceID)> close;
   std::function<void()> stop;
+  // On each of the keeper's threads, before its first call and after its last.
+  std::function<void()> threadStarts;
   std::function<void()> threadEnds;  // what the calls kept for the thread goes
 };
 AudioStackCalls sdlAudioStackCalls();

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -133,6 +134,41 @@ TEST(DeviceKeeper, ItsThreadTakesNoSignalSentFromOutside) {
     EXPECT_TRUE(sigismember(&mask, sent)) << sent;
   }
   for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) EXPECT_FALSE(sigismember(&mask, crash)) << crash;
+}
+
+// Each of the keeper's threads is prepared (raised to the audio priority)
+// before its first call, so what the audio stack starts from it inherits that.
+TEST(DeviceKeeper, EveryCallRunsOnAPreparedThread) {
+  static thread_local bool prepared = false;
+  auto unprepared = std::make_shared<std::atomic<int>>(0);
+  auto starts = std::make_shared<std::atomic<int>>(0);
+  HeldStack stack;
+  AudioStackCalls calls = stack.calls();
+  calls.threadStarts = [starts] {
+    prepared = true;
+    ++*starts;
+  };
+  const auto check = [unprepared] {
+    if (!prepared) ++*unprepared;
+  };
+  calls.start = [check] {
+    check();
+    return std::string();
+  };
+  calls.close = [check, close = calls.close](SDL_AudioDeviceID device) {
+    check();
+    close(device);
+  };
+  {
+    DeviceKeeper keeper(calls);
+    ASSERT_TRUE(keeper.start().failure.empty());
+    const DeviceKeeper::Opening opening = openDevice(keeper);
+    ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
+    keeper.close(opening.answer.get().id);
+  }
+  EXPECT_EQ(stack.closed(), std::vector<SDL_AudioDeviceID>{1});
+  EXPECT_EQ(*starts, 2) << "the opening thread and the closing one";
+  EXPECT_EQ(*unprepared, 0);
 }
 
 // A start that does not answer is given up within the bound, with the reason.

@@ -1,8 +1,6 @@
 #include "sound/device/sdl_audio_output.h"
 
 #include <SDL.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -38,8 +36,6 @@ constexpr Nanos kServerLatency = milliseconds(40);
 constexpr Nanos kLongestDrain = milliseconds(2000);
 // A device that asked for no buffer for this long has stalled.
 constexpr Nanos kStalledDevice = milliseconds(250);
-// Below the sound server's own threads (PulseAudio takes 5).
-constexpr int kAudioThreadPriority = 4;
 
 Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
@@ -49,16 +45,6 @@ std::string adjustmentNotice;
 void setAdjustmentNotice(std::string text) {
   const std::lock_guard lock(noticeMutex);
   adjustmentNotice = std::move(text);
-}
-
-// SDL asks for real time for its audio thread only through RealtimeKit; where
-// that is not there but the system grants real time to the program itself
-// (root, or an RLIMIT_RTPRIO), the thread takes a low real-time priority, as
-// sound servers give their own threads. Elsewhere it stays as it was.
-bool raiseThisThread() {
-  sched_param param{};
-  param.sched_priority = kAudioThreadPriority;
-  return pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
 // What one opening of the device plays; kept by the device keeper until
@@ -137,7 +123,7 @@ class SdlAudioOutput : public AudioOutput {
   // SDL's audio thread asks for the next buffer.
   static void SDLCALL feed(void* opening, Uint8* bytes, int length) {
     const Nanos now = steadyNow();
-    static thread_local const bool raised = raiseThisThread();
+    static thread_local const bool raised = raiseToAudioPriority();
     static_cast<void>(raised);
     const std::span<float> out(reinterpret_cast<float*>(bytes), static_cast<std::size_t>(length) / sizeof(float));
     static_cast<DeviceFeed*>(opening)->stream->fill(out, now);

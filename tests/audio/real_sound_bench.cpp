@@ -96,13 +96,16 @@ void keyBesideNoteOn(benchmark::State& state) {
 }
 
 // Playback's train ten times in one session, on the settings a user has.
-void trainSpan(benchmark::State& state, ServerKind kind, bool loaded) {
+// The train from tunedeck's Playback, or (floorBuffer > 0) the same wave from
+// the floor program through a buffer of that many samples.
+void trainSpan(benchmark::State& state, ServerKind kind, bool loaded, int floorBuffer = 0) {
   if (!serverRuns(state, kind)) return;
   for (auto _ : state) {
     std::optional<BusyLoad> load;
     if (loaded) load.emplace(seconds(180));
     std::string why;
-    const std::vector<TrainHeard> trains = playTrains(server(kind), ServerQueue::OneBuffer, kRuns, why);
+    const std::vector<TrainHeard> trains = floorBuffer > 0 ? playFloorTrains(server(kind), floorBuffer, kRuns, why)
+                                                           : playTrains(server(kind), ServerQueue::OneBuffer, kRuns, why);
     if (trains.empty()) {
       state.SkipWithError(why.c_str());
       return;
@@ -116,7 +119,7 @@ void trainSpan(benchmark::State& state, ServerKind kind, bool loaded) {
       if (!heard.gaps.empty() || heard.parts > 1) ++runsWithGaps;
     }
     state.counters["runs"] = static_cast<double>(trains.size());
-    state.counters["lead_ms"] = static_cast<double>(kSongToneLead.count()) / 1e6;
+    if (floorBuffer == 0) state.counters["lead_ms"] = static_cast<double>(kSongToneLead.count()) / 1e6;
     state.counters["worst_span_error_ms"] = worstError;
     state.counters["gaps"] = gaps;
     state.counters["runs_with_gaps"] = runsWithGaps;
@@ -186,6 +189,11 @@ void registerAll() {
       }));
       once(benchmark::RegisterBenchmark(("TrainOf100Ticks" + on + load).c_str(),
                                         [=](benchmark::State& s) { trainSpan(s, kind, loaded); }));
+      // The same wave from the floor program, through the song's buffer and the live one.
+      for (const int buffer : {1024, 256}) {
+        once(benchmark::RegisterBenchmark(("TrainOf100Ticks/Floor" + std::to_string(buffer) + on + load).c_str(),
+                                          [=](benchmark::State& s) { trainSpan(s, kind, loaded, buffer); }));
+      }
       once(benchmark::RegisterBenchmark(("SustainHold" + on + load).c_str(),
                                         [=](benchmark::State& s) { sustainHold(s, kind, loaded); }));
     }

@@ -160,9 +160,11 @@ std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue,
     }
     keepReading(*session, milliseconds(300));
   }
-  const CapturedSound sound = capture->stop();
+  return trainsHeard(capture->stop(), asked, why);
+}
 
-  // Each train is what was heard between its name's Enter and the next one.
+std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vector<Nanos>& asked, std::string& why) {
+  // Each train is what was heard between one start and the next.
   const std::vector<SampleRange> parts = soundingParts(sound.samples, kNoteSilenceSamples);
   std::vector<TrainHeard> trains;
   for (std::size_t run = 0; run < asked.size(); ++run) {
@@ -185,6 +187,28 @@ std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue,
     trains.push_back(heard);
   }
   return trains;
+}
+
+std::vector<TrainHeard> playFloorTrains(const PulseServer& server, int bufferSamples, int runs, std::string& why,
+                                        ClientPath path) {
+  const SessionFolder folder("floor_train");
+  const auto capture = startCapture(server, why);
+  if (!capture) return {};
+  LaunchOptions options = programOptions(floorPlayer(), server, folder.path(), ServerQueue::OneBuffer, path);
+  options.arguments = {std::to_string(bufferSamples), "55", std::to_string(kTrainTicks)};
+  PtySession session(options);
+  if (!session.waitForOutput("ready", 0, kPatience)) {
+    why = "the floor program did not start: " + session.output();
+    return {};
+  }
+  keepReading(session, milliseconds(300));
+  std::vector<Nanos> asked;
+  for (int run = 0; run < runs; ++run) {
+    session.send("k");
+    asked.push_back(steadyNow());
+    keepReading(session, milliseconds(static_cast<int>(kTrainTicks * kTickSeconds * 1000) + 600));
+  }
+  return trainsHeard(capture->stop(), asked, why);
 }
 
 std::string describeGaps(const TrainHeard& heard) {

@@ -62,6 +62,12 @@ std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue
 // The train played `runs` times in one session; empty when the session failed.
 std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue, int runs, std::string& why,
                                    ClientPath path = ClientPath::SdlDefault);
+// The same wave played `runs` times by the floor program through a buffer
+// of `bufferSamples`: what the path does with no timeline behind the sound.
+std::vector<TrainHeard> playFloorTrains(const PulseServer& server, int bufferSamples, int runs, std::string& why,
+                                        ClientPath path = ClientPath::SdlDefault);
+// The trains in a capture, each heard from its moment in `asked` to the next.
+std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vector<Nanos>& asked, std::string& why);
 
 // The start-up tune's notes as heard; nothing when tunedeck did not reach its menu.
 std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
