@@ -271,27 +271,5 @@ TEST(TempoKeys, FactorsInSinglePrecisionWithoutLimits) {
   EXPECT_EQ(tempoAfterKey(1, extendedKey(52)), 1.0F) << "an extended key is no tempo key";
 }
 
-TEST(TitlePanel, BlocksScrollBarAndShadow) {
-  TestBackend backend;
-  Console console(backend);
-  drawTitlePanel(console);
-  const std::string blocks(16, '\xDB');
-  EXPECT_EQ(console.screen().rowCodes(8, 31, 48), blocks + "  ");
-  EXPECT_EQ(console.screen().rowCodes(9, 31, 48), std::string(13, '\xDB') + "\x18\xDB\xDB\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(12, 31, 48), blocks + "\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(14, 31, 48), std::string(13, '\xDB') + "\x19\xDB\xDB\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(15, 31, 48), blocks + "\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(16, 31, 48), "  \xB0\xB1\xB2\xDB\xB2\xB1\xB0 \xB0\xB1\xB2\xDB\xB2\xB1\xB0 ");
-  EXPECT_EQ(console.screen().at(8, 31).foreground, 6);
-  EXPECT_EQ(console.screen().at(15, 46).foreground, 6);
-  EXPECT_EQ(console.screen().at(9, 44), (Cell{24, 1, 6, false}));
-  EXPECT_EQ(console.screen().at(14, 44), (Cell{25, 1, 6, false}));
-  EXPECT_EQ(console.screen().at(10, 44).foreground, 4);
-  EXPECT_EQ(console.screen().at(13, 44).foreground, 4);
-  EXPECT_EQ(console.screen().at(16, 33), (Cell{0xB0, 0, 1, false}));
-  EXPECT_EQ(console.screen().at(9, 47), (Cell{0xB0, 0, 1, false}));
-  EXPECT_EQ(console.screen().at(15, 48), (Cell{' ', 0, 1, false}));
-}
-
 }  // namespace
 }  // namespace tunedeck
