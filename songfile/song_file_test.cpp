@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/file_bytes.h"
 #include "songfile/file_calls.h"
 #include "songfile/song_names.h"
 #include "songfile/song_text.h"
@@ -29,6 +30,8 @@ namespace tunedeck {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readBytes;
+using testing::writeBytes;
 
 const NoteRecord kA{55, 8, 9};
 const NoteRecord kRest{0, 8, 9};
@@ -138,17 +141,6 @@ class SongFolder : public ::testing::Test {
     alreadyReported(closeSong());
     setErrorHandler({});
     songFileCalls() = realSongFileCalls();
-  }
-
-  static void writeBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  static std::string readBytes(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
   }
 
   std::vector<std::string> entries() const {
@@ -636,7 +628,7 @@ struct StepFailure {
   ErrorKind error;
 };
 
-class SaveStepFailure : public SongFolder, public testing::WithParamInterface<std::tuple<StepFailure, bool>> {};
+class SaveStepFailure : public SongFolder, public ::testing::WithParamInterface<std::tuple<StepFailure, bool>> {};
 
 TEST_P(SaveStepFailure, LeavesTheOldBytesAndNoTemporary) {
   const auto& [step, noUnnamedFiles] = GetParam();
@@ -688,7 +680,7 @@ const StepFailure kStepFailures[] = {
     {"pipe_reader_gone", failingWrite(1, EPIPE), ErrorKind::DeviceIoError},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, SaveStepFailure, testing::Combine(testing::ValuesIn(kStepFailures), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Steps, SaveStepFailure, ::testing::Combine(::testing::ValuesIn(kStepFailures), ::testing::Bool()),
                          [](const auto& test) {
                            return std::string(std::get<0>(test.param).name) +
                                   (std::get<1>(test.param) ? "_named_temporary" : "_unnamed_temporary");
@@ -844,7 +836,7 @@ TEST_F(SongFolder, FileSizeLimitWithItsSignalIsADiskFull) {
 // A writer killed with SIGKILL in the middle of its save.
 enum class KillPoint { WhileWriting, AtFsync };
 
-class KilledSave : public SongFolder, public testing::WithParamInterface<KillPoint> {};
+class KilledSave : public SongFolder, public ::testing::WithParamInterface<KillPoint> {};
 
 TEST_P(KilledSave, LeavesExactlyTheOldBytesAndNoTemporary) {
   const std::string old = "0,0,0\r\n";
@@ -873,7 +865,7 @@ TEST_P(KilledSave, LeavesExactlyTheOldBytesAndNoTemporary) {
   EXPECT_EQ(entries(), std::vector<std::string>{"song.sng"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, KilledSave, testing::Values(KillPoint::WhileWriting, KillPoint::AtFsync));
+INSTANTIATE_TEST_SUITE_P(Points, KilledSave, ::testing::Values(KillPoint::WhileWriting, KillPoint::AtFsync));
 
 // Killed at random moments while it saves two songs over and over: the file
 // always holds one whole song.

@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 
+#include "base/testing/file_bytes.h"
+
 namespace tunedeck::e2e {
 
 Rgb programColour(int attribute) {
@@ -96,7 +98,7 @@ std::unique_ptr<PtySession> startAtMenu(const LaunchOptions& options) {
 }
 
 void ProgramTest::writeFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream(folder_ / std::string(name), std::ios::binary) << bytes;
+  tunedeck::testing::writeBytes(folder_ / std::string(name), bytes);
 }
 
 std::optional<std::string> ProgramTest::fileBytes(std::string_view name) const {
