@@ -7,7 +7,8 @@
 
 #include "shell/furniture.h"
 #include "shell/palette.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
+#include "shell/testing/shell_rig.h"
 #include "menu/song_titles.h"
 #include "menu/testing/shipped_titles.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "screen/testing/test_backend.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
 #include "screen/testing/console_probe.h"
 
 namespace tunedeck {
