@@ -16,6 +16,7 @@
 #include "tones/testing/recording_audio_output.h"
 #include "base/testing/file_bytes.h"
 #include "screen/testing/test_backend.h"
+#include "shell/testing/palette_colours.h"
 #include "songfile/song_file.h"
 #include "tones/testing/heard_tones.h"
 
@@ -179,7 +180,7 @@ TEST_F(TunerunTest, ErrorScreenLinesAndColours) {
   EXPECT_EQ(screen.at(13, 22), (Cell{'Y', 7, 0, false}));
   EXPECT_EQ(screen.at(25, 22).foreground, 7);
   EXPECT_EQ(screen.at(25, 22).background, 0);
-  EXPECT_EQ(session->console.palette(), kDefaultPalette);
+  EXPECT_TRUE(testing::showsColours(session->console.palette(), testing::kDefaultColours));
 }
 
 TEST_F(TunerunTest, AKeyStopsTheSongWhenItLooksNext) {

@@ -11,28 +11,6 @@
 
 namespace tunedeck::e2e {
 
-Rgb programColour(int attribute) {
-  // clang-format off
-  static constexpr std::array<Rgb, 16> kColours{{
-      {0, 0, 85},    {0, 0, 0},     {0, 0, 255},   {255, 255, 255},
-      {255, 0, 0},   {85, 0, 85},   {170, 170, 0}, {255, 255, 170},
-      {85, 85, 85},  {170, 170, 170}, {85, 85, 255}, {85, 255, 255},
-      {170, 0, 0},   {255, 0, 255}, {255, 255, 0}, {0, 255, 0}}};
-  // clang-format on
-  return kColours.at(static_cast<std::size_t>(attribute));
-}
-
-Rgb defaultColour(int attribute) {
-  // clang-format off
-  static constexpr std::array<Rgb, 16> kColours{{
-      {0, 0, 0},     {0, 0, 170},   {0, 170, 0},   {0, 170, 170},
-      {170, 0, 0},   {170, 0, 170}, {170, 85, 0},  {170, 170, 170},
-      {85, 85, 85},  {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}}};
-  // clang-format on
-  return kColours.at(static_cast<std::size_t>(attribute));
-}
-
 ::testing::AssertionResult cellShows(const PtySession& session, int row, int column, char32_t glyph, Rgb foreground,
                                      Rgb background) {
   const pty::TerminalCell cell = session.cell(row, column);
