@@ -4,6 +4,11 @@ function(tunedeck_set_options target)
     -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast)
   if(TUNEDECK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # Under AddressSanitizer GCC 12 reports members of std::regex's and
+    # std::function's own code as maybe uninitialized, a false report: it stays a warning there.
+    if(TUNEDECK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
