@@ -5,8 +5,10 @@ FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# ON in CI (.ci/run): warnings fail the builds of test, sanitize and fuzz; never for `make run`.
+TUNEDECK_WERROR ?= OFF
 
-.PHONY: all deps deps-run configure configure-full build build-full run test bench install sanitize fuzz deb deb-test clean
+.PHONY: all deps deps-run configure configure-full build build-full run test bench install sanitize fuzz lint format deb deb-test clean
 
 all: build
 
@@ -18,7 +20,7 @@ deps-run:
 	@sh scripts/install-deps.sh run
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNEDECK_WERROR=$(TUNEDECK_WERROR) $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
@@ -28,7 +30,7 @@ build: configure
 # The tests and benchmarks switched on, whatever an earlier `make run` chose.
 configure-full:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTUNEDECK_TESTS=ON -DTUNEDECK_BENCH=ON $(CMAKE_FLAGS)
+	  -DTUNEDECK_TESTS=ON -DTUNEDECK_BENCH=ON -DTUNEDECK_WERROR=$(TUNEDECK_WERROR) $(CMAKE_FLAGS)
 
 build-full: configure-full
 	cmake --build $(BUILD) -j $(JOBS)
@@ -38,7 +40,7 @@ build-full: configure-full
 # folder in the music folder, as from the desktop menu.
 run: deps-run
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF $(CMAKE_FLAGS)
+	  -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF -DTUNEDECK_WERROR=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 	@songs="$$(sh $(BUILD)/libexec/tunedeck/tunedeck-songs-folder)" && cd "$$songs" && \
 	  "$(abspath $(BUILD))/bin/tunedeck"
@@ -56,9 +58,18 @@ sanitize: deps
 # Each fuzz target runs for FUZZ_SECONDS (60 by default).
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTUNEDECK_FUZZ=ON -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF
+	  -DTUNEDECK_FUZZ=ON -DTUNEDECK_TESTS=OFF -DTUNEDECK_BENCH=OFF -DTUNEDECK_WERROR=$(TUNEDECK_WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	sh scripts/run-fuzzers.sh $(FUZZ_BUILD)
+
+# clang-format's check of every tracked source (.clang-format) and
+# clang-tidy's over the build's compile_commands.json (.clang-tidy), in parallel.
+lint: deps configure-full
+	sh scripts/lint.sh $(BUILD) $(JOBS)
+
+# Formats every tracked source in place as .clang-format says.
+format: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 # The Debian package, built from a copy of the sources in $(BUILD)/deb and checked by lintian.
 deb: deps

@@ -10,8 +10,8 @@ constexpr std::size_t kHelpColumn = 24;
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::string shownName(const OptionSpec& spec) {
-  return spec.longName.empty() ? std::string("-") + spec.shortName : "--" + std::string(spec.longName);
+std::string shownName(const OptionShape& shape) {
+  return shape.longName.empty() ? std::string("-") + shape.shortName : "--" + std::string(shape.longName);
 }
 
 struct Found {
@@ -19,31 +19,31 @@ struct Found {
   bool found = false;
 };
 
-Found findLong(std::span<const OptionSpec> specs, std::string_view name) {
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (!specs[i].longName.empty() && specs[i].longName == name) return {i, true};
+Found findLong(std::span<const OptionShape> shapes, std::string_view name) {
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (!shapes[i].longName.empty() && shapes[i].longName == name) return {i, true};
   }
   return {};
 }
 
-Found findShort(std::span<const OptionSpec> specs, char name) {
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (specs[i].shortName != 0 && specs[i].shortName == name) return {i, true};
+Found findShort(std::span<const OptionShape> shapes, char name) {
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (shapes[i].shortName != 0 && shapes[i].shortName == name) return {i, true};
   }
   return {};
 }
 
 // "--name" or "--name=value"; a value may also be the next argument.
-std::string takeLong(std::span<const char* const> arguments, std::size_t& at, std::span<const OptionSpec> specs,
+std::string takeLong(std::span<const char* const> arguments, std::size_t& at, std::span<const OptionShape> shapes,
                      SplitArguments& split) {
   const std::string_view text = std::string_view(arguments[at]).substr(2);
   const std::size_t equals = text.find('=');
   const std::string_view name = text.substr(0, equals);
-  const Found found = findLong(specs, name);
+  const Found found = findLong(shapes, name);
   if (!found.found) return "unknown option " + quoted("--" + std::string(name));
-  const OptionSpec& spec = specs[found.row];
-  if (spec.valueName.empty()) {
-    if (equals != std::string_view::npos) return "option " + quoted(shownName(spec)) + " takes no value";
+  const OptionShape& shape = shapes[found.row];
+  if (shape.valueName.empty()) {
+    if (equals != std::string_view::npos) return "option " + quoted(shownName(shape)) + " takes no value";
     split.options.push_back({found.row, {}});
     return {};
   }
@@ -51,19 +51,19 @@ std::string takeLong(std::span<const char* const> arguments, std::size_t& at, st
     split.options.push_back({found.row, std::string(text.substr(equals + 1))});
     return {};
   }
-  if (at + 1 >= arguments.size()) return "option " + quoted(shownName(spec)) + " needs a value (" + std::string(spec.valueName) + ")";
+  if (at + 1 >= arguments.size()) return "option " + quoted(shownName(shape)) + " needs a value (" + std::string(shape.valueName) + ")";
   split.options.push_back({found.row, arguments[++at]});
   return {};
 }
 
 // "-o FILE" or "-oFILE"; flags may not be grouped.
-std::string takeShort(std::span<const char* const> arguments, std::size_t& at, std::span<const OptionSpec> specs,
+std::string takeShort(std::span<const char* const> arguments, std::size_t& at, std::span<const OptionShape> shapes,
                       SplitArguments& split) {
   const std::string_view text = arguments[at];
-  const Found found = findShort(specs, text[1]);
+  const Found found = findShort(shapes, text[1]);
   if (!found.found) return "unknown option " + quoted(text.substr(0, 2));
-  const OptionSpec& spec = specs[found.row];
-  if (spec.valueName.empty()) {
+  const OptionShape& shape = shapes[found.row];
+  if (shape.valueName.empty()) {
     if (text.size() > 2) return "unknown option " + quoted(text);
     split.options.push_back({found.row, {}});
     return {};
@@ -73,7 +73,7 @@ std::string takeShort(std::span<const char* const> arguments, std::size_t& at, s
     return {};
   }
   if (at + 1 >= arguments.size()) {
-    return "option " + quoted(text) + " needs a value (" + std::string(spec.valueName) + ")";
+    return "option " + quoted(text) + " needs a value (" + std::string(shape.valueName) + ")";
   }
   split.options.push_back({found.row, arguments[++at]});
   return {};
@@ -82,7 +82,7 @@ std::string takeShort(std::span<const char* const> arguments, std::size_t& at, s
 }  // namespace
 
 std::variant<SplitArguments, UsageError> splitArguments(std::span<const char* const> arguments,
-                                                        std::span<const OptionSpec> specs) {
+                                                        std::span<const OptionShape> shapes) {
   SplitArguments split;
   std::size_t at = 0;
   for (; at < arguments.size(); ++at) {
@@ -92,7 +92,7 @@ std::variant<SplitArguments, UsageError> splitArguments(std::span<const char* co
       break;
     }
     if (text.size() < 2 || text[0] != '-') break;  // an operand, "-" included
-    std::string error = text[1] == '-' ? takeLong(arguments, at, specs, split) : takeShort(arguments, at, specs, split);
+    std::string error = text[1] == '-' ? takeLong(arguments, at, shapes, split) : takeShort(arguments, at, shapes, split);
     if (!error.empty()) return UsageError{std::move(error)};
   }
   for (; at < arguments.size(); ++at) split.operands.emplace_back(arguments[at]);
@@ -110,16 +110,16 @@ std::span<const char* const> programArguments(int argc, const char* const* argv)
 }
 
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
-                     std::span<const OptionSpec> specs) {
+                     std::span<const OptionShape> shapes) {
   std::string text = "Usage: " + std::string(program) + " " + std::string(synopsis) + "\n";
   text += description;
   text += "\n\nOptions:\n";
-  for (const OptionSpec& spec : specs) {
-    std::string line = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : std::string(6, ' ');
-    line += "--" + std::string(spec.longName);
-    if (!spec.valueName.empty()) line += "=" + std::string(spec.valueName);
+  for (const OptionShape& shape : shapes) {
+    std::string line = shape.shortName != 0 ? std::string("  -") + shape.shortName + ", " : std::string(6, ' ');
+    line += "--" + std::string(shape.longName);
+    if (!shape.valueName.empty()) line += "=" + std::string(shape.valueName);
     line += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string("  ");
-    text += line + std::string(spec.help) + "\n";
+    text += line + std::string(shape.help) + "\n";
   }
   return text;
 }

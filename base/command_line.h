@@ -21,7 +21,7 @@ inline constexpr int kUsageErrorStatus = 2;
 // What the command line asks for besides the program's own work.
 enum class CommandAction { Run, ShowHelp, ShowVersion };
 
-struct OptionSpec {
+struct OptionShape {
   char shortName = 0;           // 0 when the option has only its long name
   std::string_view longName;    // without the leading "--"
   std::string_view valueName;   // "" for an option without value, else shown in the help: FILE, N
@@ -45,13 +45,13 @@ struct SplitArguments {
 };
 
 std::variant<SplitArguments, UsageError> splitArguments(std::span<const char* const> arguments,
-                                                        std::span<const OptionSpec> specs);
+                                                        std::span<const OptionShape> shapes);
 
-// One row of a program's table: its spec and how it sets the program's options.
+// One row of a program's table: its shape and how it sets the program's options.
 // `take` returns "" or the usage error's message.
 template <typename Options>
 struct OptionRow {
-  OptionSpec spec;
+  OptionShape shape;
   std::string (*take)(Options& options, std::string_view value);
 };
 
@@ -78,9 +78,9 @@ template <typename Options, std::size_t N>
 std::variant<Options, UsageError> parseCommandLine(std::span<const char* const> arguments,
                                                    const std::array<OptionRow<Options>, N>& table,
                                                    FinishOptions<Options> finish) {
-  std::array<OptionSpec, N> specs;
-  for (std::size_t i = 0; i < N; ++i) specs[i] = table[i].spec;
-  auto split = splitArguments(arguments, specs);
+  std::array<OptionShape, N> shapes;
+  for (std::size_t i = 0; i < N; ++i) shapes[i] = table[i].shape;
+  auto split = splitArguments(arguments, shapes);
   if (auto* error = std::get_if<UsageError>(&split)) return *error;
   const SplitArguments& parts = std::get<SplitArguments>(split);
   Options options;
@@ -104,14 +104,14 @@ std::span<const char* const> programArguments(int argc, const char* const* argv)
 
 // The --help text: the synopsis line, the description, then a line per option.
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
-                     std::span<const OptionSpec> specs);
+                     std::span<const OptionShape> shapes);
 
 template <typename Options, std::size_t N>
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
                      const std::array<OptionRow<Options>, N>& table) {
-  std::array<OptionSpec, N> specs;
-  for (std::size_t i = 0; i < N; ++i) specs[i] = table[i].spec;
-  return helpText(program, synopsis, description, specs);
+  std::array<OptionShape, N> shapes;
+  for (std::size_t i = 0; i < N; ++i) shapes[i] = table[i].shape;
+  return helpText(program, synopsis, description, shapes);
 }
 
 // "<program> <version>" and a line break; the version is the build's.

@@ -2,6 +2,14 @@
 function(tunedeck_set_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
     -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast)
+  if(TUNEDECK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+    # Under AddressSanitizer GCC 12 reports members of std::regex's and
+    # std::function's own code as maybe uninitialized, a false report: it stays a warning there.
+    if(TUNEDECK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
@@ -23,15 +31,24 @@ if(TUNEDECK_SANITIZE)
 endif()
 
 # Adds one GoogleTest executable and registers its tests with ctest;
-# PROPERTIES are further ctest properties of every test (e.g. RUN_SERIAL TRUE).
+# LABELS is the ctest label of its tests (unit, e2e, window, audio, faults or
+# package: docs/DEVELOPING.md), by default its folder's
+# TUNEDECK_FOLDER_LABELS; PROPERTIES are further ctest properties of every
+# test (e.g. RUN_SERIAL TRUE).
 function(tunedeck_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS ${TUNEDECK_FOLDER_LABELS})
+  endif()
+  if(NOT ARG_LABELS)
+    message(FATAL_ERROR "tunedeck_add_test(${name}): no LABELS")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   tunedeck_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" ${ARG_PROPERTIES})
+    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
 endfunction()
 
 # Adds one Google Benchmark executable; `make bench` runs every one of them.
@@ -67,5 +84,6 @@ function(tunedeck_add_fuzzer name)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
     set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES LABELS unit)
   endif()
 endfunction()

@@ -9,11 +9,11 @@
 _tunedeck_options() {
     LC_ALL=C "$1" --help 2>/dev/null | awk -v which="${2-all}" -v ORS=" " '
         /^ +-/ {
-            spec = $0
-            sub(/^ +/, "", spec)
-            sub(/  .*/, "", spec)
-            valued = spec ~ /=/
-            n = split(spec, names, ", ")
+            shape = $0
+            sub(/^ +/, "", shape)
+            sub(/  .*/, "", shape)
+            valued = shape ~ /=/
+            n = split(shape, names, ", ")
             for (i = 1; i <= n; i++) {
                 name = names[i]
                 sub(/=.*/, "", name)

@@ -91,8 +91,8 @@ TEST_F(EditorTest, ClosingWhilePlayingStopsThePlayAndAsks) {
   backend.closeWindowAt(backend.lastScriptedTime() + milliseconds(10));
   EXPECT_FALSE(runEditor());
   EXPECT_EQ(rowText(21, 5, 65), kQuestion);
-  const std::vector<HeardTone> tones = heardTones();
-  EXPECT_EQ(std::count(tones.begin(), tones.end(), HeardTone{992, 18}), 0) << ::testing::PrintToString(tones);
+  const std::vector<HeardTone> heard = heardTones();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), HeardTone{992, 18}), 0) << ::testing::PrintToString(heard);
 }
 
 // Closing while a help box waits for its key closes the box and asks at once.

@@ -5,7 +5,8 @@
 #include "editor/editor_keys.h"
 #include "base/program_paths.h"
 #include "editor/testing/editor_test_support.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
+#include "base/testing/file_bytes.h"
 #include "shell/error_trap.h"
 #include "songfile/file_calls.h"
 

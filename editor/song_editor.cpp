@@ -174,13 +174,13 @@ void editChosenSong(Shell& shell, SongBuffer& song) {
 
 void runSongEditor(Shell& shell, SongBuffer& song) {
   startEditor(shell);
-  askFileName(shell, kFilePromptRow);
+  askFileName(shell, kFilePromptRow, FileNameUse::Edit);
   editChosenSong(shell, song);
 }
 
 void runSongEditorOn(Shell& shell, SongBuffer& song, std::string_view typedName) {
   startEditor(shell);
-  shell.state.currentFile = typeFileName(shell, kFilePromptRow, typedName);
+  shell.state.currentFile = typeFileName(shell, kFilePromptRow, FileNameUse::Edit, nullptr, typedName);
   editChosenSong(shell, song);
 }
 

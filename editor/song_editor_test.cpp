@@ -4,7 +4,7 @@
 
 #include "editor/editor_keys.h"
 #include "editor/testing/editor_test_support.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
 
 namespace tunedeck::testing {
 namespace {

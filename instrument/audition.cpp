@@ -6,8 +6,10 @@
 #include "instrument/keyboard_notes.h"
 #include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
-#include "instrument/play_common.h"
+#include "instrument/recorded_notes.h"
+#include "instrument/note_lengths.h"
 #include "instrument/sustain_mode.h"
+#include "shell/furniture.h"
 #include "songfile/notes.h"
 
 namespace tunedeck {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/testing/test_session.h"
+#include "instrument/testing/instrument_checks.h"
 
 namespace tunedeck {
 namespace {

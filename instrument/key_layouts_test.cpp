@@ -11,7 +11,7 @@
 #include <string>
 
 #include "instrument/instrument_keys.h"
-#include "instrument/testing/test_session.h"
+#include "instrument/testing/instrument_checks.h"
 
 namespace tunedeck {
 namespace {

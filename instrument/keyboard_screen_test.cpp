@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "instrument/testing/test_session.h"
+#include "instrument/testing/instrument_checks.h"
 #include "shell/furniture.h"
 #include "console/testing/console_probe.h"
 

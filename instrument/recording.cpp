@@ -2,8 +2,8 @@
 
 #include "instrument/audition.h"
 #include "instrument/keyboard_screen.h"
-#include "instrument/play_common.h"
 #include "shell/error_trap.h"
+#include "shell/furniture.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {

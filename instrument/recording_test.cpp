@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "instrument/testing/test_session.h"
+#include "instrument/testing/instrument_checks.h"
 #include "songfile/file_calls.h"
 
 namespace tunedeck {

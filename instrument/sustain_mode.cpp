@@ -7,6 +7,8 @@
 #include "instrument/keyboard_notes.h"
 #include "instrument/instrument_keys.h"
 #include "instrument/keyboard_screen.h"
+#include "instrument/recorded_notes.h"
+#include "shell/furniture.h"
 
 namespace tunedeck {
 namespace {

@@ -3,7 +3,7 @@
 // steps until a key changes or stops it, with tremolo and vibrato built from
 // the same steps. In record mode every tick played is one record.
 
-#include "instrument/play_common.h"
+#include "instrument/note_lengths.h"
 #include "shell/shell.h"
 
 namespace tunedeck {

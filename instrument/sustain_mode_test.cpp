@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "sound/render/tone_renderer.h"
-#include "instrument/testing/test_session.h"
+#include "instrument/testing/instrument_checks.h"
 
 namespace tunedeck {
 namespace {

@@ -7,7 +7,10 @@
 
 #include "shell/furniture.h"
 #include "shell/palette.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
+#include "shell/testing/palette_colours.h"
+#include "shell/testing/shell_rig.h"
+#include "base/testing/file_bytes.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -192,7 +195,7 @@ TEST_F(MainMenuTest, OutsideProgramsAreFollowedByTheProgramsOwnScreenAndColours)
   runMainMenu(shell, kStubs);
 
   EXPECT_EQ(commandsBeforeExit(), (std::vector<std::string>{"infopage.exe", "crtmode.exe", "handbook.com"}));
-  EXPECT_EQ(paletteAtExit, kProgramPalette);
+  EXPECT_TRUE(testing::showsColours(paletteAtExit, testing::kProgramColours));
   for (const int row : {1, 4, 10, 13, 14, 25}) EXPECT_EQ(atExit.rowCodes(row), before.rowCodes(row)) << row;
 }
 
@@ -214,7 +217,7 @@ TEST_F(MainMenuTest, EscClosesTheOpenSongAndRunsTheExitSequence) {
   // The screen was cleared before the farewell, and is blank in 7 on 0 with
   // the default palette at the end.
   EXPECT_EQ(atFarewell.rowCodes(4), std::string(80, ' '));
-  EXPECT_EQ(rig.console.palette(), kDefaultPalette);
+  EXPECT_TRUE(testing::showsColours(rig.console.palette(), testing::kDefaultColours));
   EXPECT_EQ(rig.console.screen(), Screen{});
 }
 

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "base/program_paths.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/shell_rig.h"
+#include "base/testing/file_bytes.h"
 #include "menu/testing/shipped_titles.h"
 #include "songfile/song_file.h"
 

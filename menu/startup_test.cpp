@@ -7,7 +7,9 @@
 
 #include "shell/furniture.h"
 #include "shell/palette.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
+#include "shell/testing/palette_colours.h"
+#include "shell/testing/shell_rig.h"
 #include "menu/song_titles.h"
 #include "menu/testing/shipped_titles.h"
 
@@ -86,7 +88,7 @@ TEST_F(StartupTest, ShowsFrameBannerPianoAndMenuInTheProgramsColours) {
   rig.backend.pressKeyAt(8s, "\x1B");
   runTunedeck(shell, MenuActivities{});
 
-  EXPECT_EQ(menuPalette, kProgramPalette);
+  EXPECT_TRUE(testing::showsColours(menuPalette, testing::kProgramColours));
   const Screen& screen = menuScreen;
   EXPECT_EQ(screen.rowCodes(1, 77, 80), "\xF9\x0E\xF9 ");
   EXPECT_EQ(screen.rowCodes(25, 24, 56), "\x0E\xF9" "(C) 2026 The TUNEDECK authors" "\xF9\x0E");

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "playback/title_panel.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "songfile/notes.h"
@@ -30,29 +31,6 @@ constexpr float kJoinedStepTicks = 1.0F;
 
 constexpr int kPromptTopRow = 18;
 
-// Title panel: a dark yellow block with a scroll bar and a shaded shadow.
-constexpr int kPanelTop = 8;
-constexpr int kPanelBottom = 15;
-constexpr int kPanelLeft = 31;
-constexpr int kPanelWidth = 16;
-constexpr int kPanelColour = 6;
-constexpr int kScrollColumn = 44;
-constexpr int kScrollUpRow = 9;
-constexpr int kScrollDownRow = 14;
-constexpr int kArrowColour = 1;
-constexpr int kTrackColour = 4;
-constexpr int kShadowForeground = 0;
-constexpr int kShadowBackground = 1;
-constexpr int kBottomShadowRow = 16;
-constexpr int kBottomShadowLeft = 33;
-constexpr int kRightShadowLeft = 47;
-constexpr std::string_view kFullBlock = "\xDB";
-constexpr std::string_view kUpArrow = "\x18";
-constexpr std::string_view kDownArrow = "\x19";
-constexpr std::string_view kBottomShadow = "\xB0\xB1\xB2\xDB\xB2\xB1\xB0 \xB0\xB1\xB2\xDB\xB2\xB1\xB0 ";
-constexpr std::string_view kRightShadow = "\xB0 ";
-static_assert(kBottomShadow.size() == 16);
-
 // Playing line: row 19, columns 22-60, the name from column 45 blinking dark red.
 constexpr int kPlayingRow = 19;
 constexpr int kPlayingLeft = 22;
@@ -69,29 +47,6 @@ enum class SongEnd {
   Stopped,   // Esc: the activity ends too
   Failed,    // a record or tone failed and the recovery could not mend it
 };
-
-void drawScrollBar(Console& console) {
-  console.setColor(kArrowColour, kPanelColour);
-  console.locate(kScrollUpRow, kScrollColumn);
-  console.print(kUpArrow);
-  console.locate(kScrollDownRow, kScrollColumn);
-  console.print(kDownArrow);
-  console.setColor(kTrackColour, std::nullopt);
-  for (int row = kScrollUpRow + 1; row < kScrollDownRow; ++row) {
-    console.locate(row, kScrollColumn);
-    console.print(kFullBlock);
-  }
-}
-
-void drawPanelShadow(Console& console) {
-  console.setColor(kShadowForeground, kShadowBackground);
-  console.locate(kBottomShadowRow, kBottomShadowLeft);
-  console.print(kBottomShadow);
-  for (int row = kPanelTop + 1; row <= kPanelBottom; ++row) {
-    console.locate(row, kRightShadowLeft);
-    console.print(kRightShadow);
-  }
-}
 
 // A record is played as its tone, then (unless it is a joined step) a silent
 // quarter of its scaled length. A tone the generator refused, even after the
@@ -135,18 +90,6 @@ float tempoAfterKey(float tempo, std::string_view key) {
   return tempo;
 }
 
-void drawTitlePanel(Console& console) {
-  // Only the foreground is set: the blocks cover their cells whatever the background.
-  console.setColor(kPanelColour, std::nullopt);
-  const std::string row(kPanelWidth, kFullBlock[0]);
-  for (int r = kPanelTop; r <= kPanelBottom; ++r) {
-    console.locate(r, kPanelLeft);
-    console.print(row);
-  }
-  drawScrollBar(console);
-  drawPanelShadow(console);
-}
-
 void drawPlayingLine(Console& console, std::string_view fileName) {
   console.setColor(kPlayingForeground, kPlayingBackground);
   console.locate(kPlayingRow, kPlayingLeft);
@@ -167,13 +110,14 @@ void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName) {
   putRecoveryInForce(shell, Recovery::MissingFile);
   drawScreenFrame(console);
   drawTitleBanner(console);
+  TitleList titles(console, shell.state.songTitles);
   for (;;) {
     drawTitlePanel(console);
     if (firstName) {
-      shell.state.currentFile = typeFileName(shell, kPromptTopRow, *firstName);
+      shell.state.currentFile = typeFileName(shell, kPromptTopRow, FileNameUse::Play, &titles, *firstName);
       firstName.reset();
     } else {
-      askFileName(shell, kPromptTopRow);
+      askFileName(shell, kPromptTopRow, FileNameUse::Play, &titles);
     }
     if (shell.state.currentFile.empty()) return;
     // A name that cannot be opened brings the recovery, which opens

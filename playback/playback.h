@@ -14,9 +14,6 @@ namespace tunedeck {
 // inverses), space sets it back to 1; any other key leaves it. No limits.
 float tempoAfterKey(float tempo, std::string_view key);
 
-// The panel behind the prompt's title list: rows 8-16, columns 31-48.
-void drawTitlePanel(Console& console);
-
 // Row 19 inside the prompt's box: " Now Playing File......" and the blinking name.
 void drawPlayingLine(Console& console, std::string_view fileName);
 

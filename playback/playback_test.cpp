@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/file_bytes.h"
 #include "console/testing/test_backend.h"
 #include "shell/testing/shell_rig.h"
 #include "songfile/song_file.h"
@@ -19,6 +20,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testing::readBytes;
+using testing::writeBytes;
 
 // The falling buzz of the missing-file recovery, as it is heard.
 std::vector<HeardTone> buzz() {
@@ -60,15 +63,6 @@ class PlaybackTest : public ::testing::Test, public testing::ShellRigOn<PlayingL
     for (int i = 0; i < kSongTitleCount; ++i) shell.state.songTitles[static_cast<std::size_t>(i)] = "Title " + std::to_string(10 + i) + "  ";
   }
 
-  static void writeSong(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out << bytes;
-  }
-  static std::string fileText(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
   // Types a name and Enter into the prompt at the given time.
   void chooseSongAt(seconds when, std::string_view name) {
     Nanos t = when;
@@ -103,7 +97,7 @@ TEST_F(PlaybackTest, EscInTheFirstPromptEndsWithoutOpeningAnything) {
 }
 
 TEST_F(PlaybackTest, NotesAndRestsWithTheirQuarterGaps) {
-  writeSong("tune.sng", "55,8,9\r\n0,8,9\r\n");
+  writeBytes("tune.sng", "55,8,9\r\n0,8,9\r\n");
   chooseSongAt(seconds(0), "tune");
   backend.pressKeyAt(seconds(10), kEsc);
   runToEnd();
@@ -124,7 +118,7 @@ TEST_F(PlaybackTest, JoinedStepsHaveNoGapAndZeroLengthSoundsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     audio.clear();
-    writeSong("tune.sng", c.song);
+    writeBytes("tune.sng", c.song);
     chooseSongAt(nextSecond(backend), "tune");
     backend.pressKeyAt(backend.lastScriptedTime() + seconds(10), kEsc);
     runToEnd();
@@ -133,7 +127,7 @@ TEST_F(PlaybackTest, JoinedStepsHaveNoGapAndZeroLengthSoundsNothing) {
 }
 
 TEST_F(PlaybackTest, TempoKeysActOnTheNextRecordOneKeyPerRecord) {
-  writeSong("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  writeBytes("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n");
   chooseSongAt(seconds(0), "tune");
   // All three arrive while the first note sounds; each later record takes one.
   backend.pressKeyAt(milliseconds(200), ".");
@@ -154,8 +148,8 @@ TEST_F(PlaybackTest, TempoKeysActOnTheNextRecordOneKeyPerRecord) {
 }
 
 TEST_F(PlaybackTest, SlowerThenSpaceAndEverySongStartsAtTempoOne) {
-  writeSong("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n");
-  writeSong("last.sng", "55,8,9\r\n");
+  writeBytes("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  writeBytes("last.sng", "55,8,9\r\n");
   chooseSongAt(seconds(0), "tune");
   backend.pressKeyAt(milliseconds(200), ",");
   backend.pressKeyAt(milliseconds(210), " ");
@@ -171,7 +165,7 @@ TEST_F(PlaybackTest, SlowerThenSpaceAndEverySongStartsAtTempoOne) {
 }
 
 TEST_F(PlaybackTest, EscDuringTheSongStopsItAndEndsTheActivity) {
-  writeSong("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  writeBytes("tune.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n55,8,9\r\n");
   chooseSongAt(seconds(0), "tune");
   backend.pressKeyAt(milliseconds(200), ".");
   backend.pressKeyAt(milliseconds(210), kEsc);
@@ -190,7 +184,7 @@ TEST_F(PlaybackTest, EscDuringTheSongStopsItAndEndsTheActivity) {
 }
 
 TEST_F(PlaybackTest, PlayingLineShowsTheBlinkingName) {
-  writeSong("tune.sng", "55,8,9\r\n");
+  writeBytes("tune.sng", "55,8,9\r\n");
   chooseSongAt(seconds(0), "tune");
   backend.pressKeyAt(seconds(10), kEsc);
   runToEnd();
@@ -213,7 +207,7 @@ TEST_F(PlaybackTest, MissingFileFallsBackToDefaultSong) {
   runToEnd();
   // The buzz, then the silent record of the fallback, which sounds nothing.
   expectHeard(audio, buzz());
-  EXPECT_EQ(fileText("DEFAULT.sng"), "0,0,0\r\n");
+  EXPECT_EQ(readBytes("DEFAULT.sng"), "0,0,0\r\n");
   EXPECT_EQ(shell.state.currentFile, "");
   ASSERT_FALSE(backend.playingScreens.empty());
   EXPECT_EQ(backend.playingScreens.front().rowCodes(19, 45, 55), "DEFAULT.sng");
@@ -235,7 +229,7 @@ TEST_F(PlaybackTest, FailureInTheMiddleEndsTheSongOnceAndAsksAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     audio.clear();
-    writeSong("tune.sng", c.song);
+    writeBytes("tune.sng", c.song);
     const seconds start = nextSecond(backend);
     chooseSongAt(start, "tune");
     backend.pressKeyAt(start + seconds(3), "x");  // for the message
@@ -269,28 +263,6 @@ TEST(TempoKeys, FactorsInSinglePrecisionWithoutLimits) {
   for (int i = 0; i < 400; ++i) tempo = tempoAfterKey(tempo, ",");
   EXPECT_GT(tempo, 1e15F) << "no upper limit";
   EXPECT_EQ(tempoAfterKey(1, extendedKey(52)), 1.0F) << "an extended key is no tempo key";
-}
-
-TEST(TitlePanel, BlocksScrollBarAndShadow) {
-  TestBackend backend;
-  Console console(backend);
-  drawTitlePanel(console);
-  const std::string blocks(16, '\xDB');
-  EXPECT_EQ(console.screen().rowCodes(8, 31, 48), blocks + "  ");
-  EXPECT_EQ(console.screen().rowCodes(9, 31, 48), std::string(13, '\xDB') + "\x18\xDB\xDB\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(12, 31, 48), blocks + "\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(14, 31, 48), std::string(13, '\xDB') + "\x19\xDB\xDB\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(15, 31, 48), blocks + "\xB0 ");
-  EXPECT_EQ(console.screen().rowCodes(16, 31, 48), "  \xB0\xB1\xB2\xDB\xB2\xB1\xB0 \xB0\xB1\xB2\xDB\xB2\xB1\xB0 ");
-  EXPECT_EQ(console.screen().at(8, 31).foreground, 6);
-  EXPECT_EQ(console.screen().at(15, 46).foreground, 6);
-  EXPECT_EQ(console.screen().at(9, 44), (Cell{24, 1, 6, false}));
-  EXPECT_EQ(console.screen().at(14, 44), (Cell{25, 1, 6, false}));
-  EXPECT_EQ(console.screen().at(10, 44).foreground, 4);
-  EXPECT_EQ(console.screen().at(13, 44).foreground, 4);
-  EXPECT_EQ(console.screen().at(16, 33), (Cell{0xB0, 0, 1, false}));
-  EXPECT_EQ(console.screen().at(9, 47), (Cell{0xB0, 0, 1, false}));
-  EXPECT_EQ(console.screen().at(15, 48), (Cell{' ', 0, 1, false}));
 }
 
 }  // namespace

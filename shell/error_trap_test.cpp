@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "shell/furniture.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
+#include "shell/testing/shell_rig.h"
+#include "base/testing/file_bytes.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {

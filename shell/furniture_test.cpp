@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/testing/test_backend.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
 #include "console/testing/console_probe.h"
 
 namespace tunedeck {

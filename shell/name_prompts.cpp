@@ -65,20 +65,6 @@ constexpr int kShadowPatternCopies = 5;
 constexpr std::string_view kShadowEnd = "\xB1";         // ▒
 constexpr std::string_view kRightShadow = "\xB2\xB1";  // ▓▒
 
-// The title list that Playback's panel shows: six of the titles, scrollable.
-constexpr int kTitlesShown = 6;
-constexpr int kLastTop = kSongTitleCount - kTitlesShown + 1;
-constexpr int kTitleRow = 9;
-constexpr int kTitleColumn = 33;
-constexpr int kTitleForeground = 11;
-constexpr int kTitleBackground = 4;
-constexpr int kTrackColumn = 44;
-constexpr int kTrackForeground = 4;
-constexpr std::string_view kMarker = "\xFE";  // ■
-constexpr int kMarkerForeground = 6;
-constexpr int kMarkerBackground = 0;
-constexpr int kMarkerFirstRow = 10;
-
 // ---- Save-as prompt texts and colours
 
 constexpr int kSaveBoxBackground = 2;
@@ -224,51 +210,21 @@ bool editField(Console& console, NameField& field, Completion& completion, std::
   return true;
 }
 
-// ---- The title list of Playback
-
-void drawTitles(Shell& shell, int top) {
-  Console& console = shell.console;
-  console.setColor(kTitleForeground, kTitleBackground);
-  for (int i = 0; i < kTitlesShown; ++i) {
-    printAt(console, kTitleRow + i, kTitleColumn, shell.state.songTitles[static_cast<std::size_t>(top - 1 + i)]);
-  }
-}
-
-// The marker's place for a top: 1.2 is the greatest top (6) divided by 5, so
-// the six tops share four places (1, 2, 3, 3, 4, 4).
-int markerStep(int top) {
-  const float share = static_cast<float>(top) / 1.2f;
-  if (share <= 1.2f) return 1;
-  if (share <= 2.4f) return 2;
-  if (share <= 3.6f) return 3;
-  return 4;
-}
-
-// Up or Down: the list moves at once, the marker shows where it was before the key.
-void scrollTitles(Shell& shell, int& top, const NameField& field, bool up) {
-  Console& console = shell.console;
-  const int step = markerStep(top);
-  if (up && top > 1) --top;
-  if (!up && top < kLastTop) ++top;
-  drawTitles(shell, top);
-  console.setColor(kTrackForeground, std::nullopt);
-  if (up && step < 4) printAt(console, kMarkerFirstRow + step, kTrackColumn, kBlock);
-  if (!up && step > 1) printAt(console, kMarkerFirstRow - 2 + step, kTrackColumn, kBlock);
-  console.setColor(kMarkerForeground, kMarkerBackground);
-  printAt(console, kMarkerFirstRow - 1 + step, kTrackColumn, kMarker);
+// Up or Down: what stands beside the prompt moves, and the prompt's colour
+// and cursor are put back, so that typing goes on where the screen shows it.
+void moveCompanion(Console& console, PromptCompanion& beside, const NameField& field, Arrow direction) {
+  beside.arrow(direction);
   console.setColor(kCaptionForeground, kFileBoxBackground);
-  // Back to the cell the cursor was on, so that typing goes on where the screen shows it.
   console.locate(field.row, field.column);
 }
 
-void drawFileNamePrompt(Shell& shell, int topRow, bool inPlayback) {
-  Console& console = shell.console;
-  if (inPlayback) drawTitles(shell, 1);
+void drawFileNamePrompt(Console& console, int topRow, FileNameUse use, PromptCompanion* beside) {
+  const bool toPlay = use == FileNameUse::Play;
   drawBox(console, topRow, kCaptionForeground, kFileBoxBackground);
   console.setColor(kCaptionForeground, kFileBoxBackground);
   printAt(console, topRow + 1, kCaptionColumn, kFileCaption);
-  console.setColor(inPlayback ? kPlayLabelForeground : kEditLabelForeground, kFileBoxBackground);
-  printAt(console, topRow + 1, kLabelColumn, inPlayback ? kPlayLabel : kEditLabel);
+  console.setColor(toPlay ? kPlayLabelForeground : kEditLabelForeground, kFileBoxBackground);
+  printAt(console, topRow + 1, kLabelColumn, toPlay ? kPlayLabel : kEditLabel);
   console.setColor(kShadowForeground, kShadowBackground);
   console.locate(topRow + 3, kShadowColumn);
   for (int i = 0; i < kShadowPatternCopies; ++i) console.print(kShadowPattern);
@@ -276,10 +232,7 @@ void drawFileNamePrompt(Shell& shell, int topRow, bool inPlayback) {
   printAt(console, topRow + 1, kRightShadowColumn, kRightShadow);
   printAt(console, topRow + 2, kRightShadowColumn, kRightShadow);
   drawField(console, topRow + 1, kFileNameColours.blockForeground);
-  if (inPlayback) {
-    console.setColor(kMarkerForeground, kMarkerBackground);
-    printAt(console, kMarkerFirstRow, kTrackColumn, kMarker);
-  }
+  if (beside != nullptr) beside->draw();
   console.locate(topRow + 1, kFieldFirst);
 }
 
@@ -308,20 +261,17 @@ void askToReplace(Shell& shell) {
 
 }  // namespace
 
-void askFileName(Shell& shell, int topRow) {
+void askFileName(Shell& shell, int topRow, FileNameUse use, PromptCompanion* beside) {
   Console& console = shell.console;
-  const bool inPlayback = shell.state.currentMode == Mode::Playback;
-  drawFileNamePrompt(shell, topRow, inPlayback);
+  drawFileNamePrompt(console, topRow, use, beside);
   NameField field(topRow + 1, kFileNameColours);
-  // Playback offers the songs that ship too; the editor's are the folder's, where it saves.
-  Completion completion(inPlayback ? ShippedSongs::Included : ShippedSongs::Left);
-  int top = 1;
+  Completion completion(use == FileNameUse::Play ? ShippedSongs::Included : ShippedSongs::Left);
   for (;;) {
     const std::string key = console.readKey();
     if (isExtendedKey(key)) {
       completion.running = false;
-      if (inPlayback && (key[1] == scan::kUp || key[1] == scan::kDown)) {
-        scrollTitles(shell, top, field, key[1] == scan::kUp);
+      if (beside != nullptr && (key[1] == scan::kUp || key[1] == scan::kDown)) {
+        moveCompanion(console, *beside, field, key[1] == scan::kUp ? Arrow::Up : Arrow::Down);
       }
       continue;
     }
@@ -337,8 +287,9 @@ void askFileName(Shell& shell, int topRow) {
   }
 }
 
-std::string typeFileName(Shell& shell, int topRow, std::string_view characters) {
-  drawFileNamePrompt(shell, topRow, shell.state.currentMode == Mode::Playback);
+std::string typeFileName(Shell& shell, int topRow, FileNameUse use, PromptCompanion* beside,
+                         std::string_view characters) {
+  drawFileNamePrompt(shell.console, topRow, use, beside);
   NameField field(topRow + 1, kFileNameColours);
   for (const char character : characters) typeCharacter(shell.console, field, character);
   return typedName(field);

@@ -9,14 +9,33 @@
 
 namespace tunedeck {
 
-// The File-name prompt with its box's top row (both callers pass 18).
-void askFileName(Shell& shell, int topRow);
+// What the File-name prompt asks a name for: the label beside its field,
+// and the songs Tab offers (to play, those that ship too; to edit, the
+// folder's, where the editor saves).
+enum class FileNameUse { Play, Edit };
+
+enum class Arrow { Up, Down };
+
+// What a caller shows beside the File-name prompt (Playback's title list):
+// drawn with the prompt's box and moved by Up and Down while the prompt
+// waits. The prompt puts its own colour and cursor back after each move.
+class PromptCompanion {
+ public:
+  virtual ~PromptCompanion() = default;
+  virtual void draw() = 0;
+  virtual void arrow(Arrow direction) = 0;
+};
+
+// The File-name prompt with its box's top row (both callers pass 18) and
+// what stands beside it, if anything.
+void askFileName(Shell& shell, int topRow, FileNameUse use, PromptCompanion* beside = nullptr);
 
 // The File-name prompt with the characters typed into it, as a key each,
 // for a name given beforehand (the command line's): shows it as typing them
 // would and returns the name Enter would give, with the prompt's rules (up
 // to 8 characters, ".sng" added).
-std::string typeFileName(Shell& shell, int topRow, std::string_view characters);
+std::string typeFileName(Shell& shell, int topRow, FileNameUse use, PromptCompanion* beside,
+                         std::string_view characters);
 
 // The Save-as prompt for a new song's working file "default.sng".
 void askSaveName(Shell& shell, int topRow);

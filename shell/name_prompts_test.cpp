@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "console/drawing.h"
 #include "console/testing/test_backend.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
-#include "shell/testing/shell_test_rig.h"
+#include "shell/testing/screen_checks.h"
+#include "shell/testing/shell_rig.h"
+#include "base/testing/file_bytes.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -48,6 +51,23 @@ void expectColour(const Console& console, int row, int column, int foreground, i
   EXPECT_EQ(cell.blink, blink) << "row " << row << " column " << column;
 }
 
+// Stands beside the Play prompt in place of Playback's title list: keeps the
+// calls and, as the list does, leaves its own colour and cursor elsewhere.
+class CompanionDouble : public PromptCompanion {
+ public:
+  explicit CompanionDouble(Console& console) : console_(console) {}
+  void draw() override { calls.emplace_back("draw"); }
+  void arrow(Arrow direction) override {
+    calls.emplace_back(direction == Arrow::Up ? "up" : "down");
+    console_.setColor(6, 0);
+    printAt(console_, 10, 44, "\xFE");
+  }
+  std::vector<std::string> calls;
+
+ private:
+  Console& console_;
+};
+
 class PromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,13 +81,14 @@ class PromptTest : public ::testing::Test {
     rig.console.cls();
   }
 
-  // Runs the File-name prompt on the keys; a script without Enter or Esc ends inside the prompt.
-  void askFileNameWith(Mode mode, const std::vector<std::string>& keys) {
+  // Runs the File-name prompt on the keys, the Play prompt with the double
+  // beside it; a script without Enter or Esc ends inside the prompt.
+  void askFileNameWith(FileNameUse use, const std::vector<std::string>& keys) {
     clearScreen();
-    rig.shell.state.currentMode = mode;
+    companion.calls.clear();
     rig.backend.typeKeys(keys);
     try {
-      askFileName(rig.shell, kTop);
+      askFileName(rig.shell, kTop, use, use == FileNameUse::Play ? &companion : nullptr);
     } catch (const ScriptEnded&) {
       endedInside = true;
     }
@@ -83,19 +104,8 @@ class PromptTest : public ::testing::Test {
     }
   }
 
-  std::vector<std::string> shownTitles() const {
-    std::vector<std::string> titles;
-    for (int row = 9; row <= 14; ++row) titles.push_back(rig.console.screen().rowCodes(row, 33, 42));
-    return titles;
-  }
-
-  static std::vector<std::string> titles(int first) {
-    std::vector<std::string> list;
-    for (int i = first; i < first + 6; ++i) list.push_back(titleOf(i));
-    return list;
-  }
-
   ShellRig rig{testing::RigFolder::Fresh};
+  CompanionDouble companion{rig.console};
   bool endedInside = false;
 };
 
@@ -122,9 +132,9 @@ const std::vector<TypingCase> kTypingCases = {
 
 TEST_F(PromptTest, TypedKeysGiveTheNameTheFieldShows) {
   for (const TypingCase& c : kTypingCases) {
-    for (const Mode mode : {Mode::Playback, Mode::Editor}) {
+    for (const FileNameUse use : {FileNameUse::Play, FileNameUse::Edit}) {
       rig.shell.state.currentFile = "unchanged";
-      askFileNameWith(mode, keysOf(c.keys));
+      askFileNameWith(use, keysOf(c.keys));
       EXPECT_EQ(rig.shell.state.currentFile, c.currentFile) << c.keys;
       EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), c.field) << c.keys;
     }
@@ -132,18 +142,29 @@ TEST_F(PromptTest, TypedKeysGiveTheNameTheFieldShows) {
 }
 
 TEST_F(PromptTest, ExtendedKeysAreNotTyped) {
-  askFileNameWith(Mode::Editor, keysOf("AB") + std::vector<std::string>{kF1, kUp} + keysOf("C\r"));
+  askFileNameWith(FileNameUse::Edit, keysOf("AB") + std::vector<std::string>{kF1, kUp} + keysOf("C\r"));
   EXPECT_EQ(rig.shell.state.currentFile, "ABC.sng");
 }
 
 TEST_F(PromptTest, TypingGoesOnWhereTheCursorWasAfterScrolling) {
-  askFileNameWith(Mode::Playback, keysOf("AB") + std::vector<std::string>{kDown, kDown, kUp} + keysOf("C\r"));
+  askFileNameWith(FileNameUse::Play, keysOf("AB") + std::vector<std::string>{kDown, kDown, kUp} + keysOf("C\r"));
   EXPECT_EQ(rig.shell.state.currentFile, "ABC.sng");
   EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "ABC     ");
+  expectColour(rig.console, kFieldRow, 52, 1, 4);
+  expectColour(rig.console, kFieldRow, 53, 11, 2, true);
+}
+
+// What stands beside the prompt is drawn with it and moved by Up and Down
+// alone; the other extended keys pass it by.
+TEST_F(PromptTest, CompanionIsDrawnAndMovedByUpAndDown) {
+  askFileNameWith(FileNameUse::Play, std::vector<std::string>{kDown, kF1, kUp, kUp} + keysOf("A\r"));
+  EXPECT_EQ(companion.calls, (std::vector<std::string>{"draw", "down", "up", "up"}));
+  EXPECT_EQ(typeFileName(rig.shell, kTop, FileNameUse::Play, &companion, "AB"), "AB.sng");
+  EXPECT_EQ(companion.calls, (std::vector<std::string>{"draw", "down", "up", "up", "draw"}));
 }
 
 TEST_F(PromptTest, EscGivesNoNameAndRedrawsTheDecorationAndCentre) {
-  askFileNameWith(Mode::Playback, keysOf("tune\x1b"));
+  askFileNameWith(FileNameUse::Play, keysOf("tune\x1b"));
   EXPECT_FALSE(endedInside);
   EXPECT_EQ(rig.shell.state.currentFile, "");
 
@@ -152,9 +173,8 @@ TEST_F(PromptTest, EscGivesNoNameAndRedrawsTheDecorationAndCentre) {
   expected.shell.state.songTitles = rig.shell.state.songTitles;
   expected.console.setColor(15, 7);
   expected.console.cls();
-  expected.shell.state.currentMode = Mode::Playback;
   expected.backend.typeKeys(keysOf("tune"));
-  EXPECT_THROW(askFileName(expected.shell, kTop), ScriptEnded);
+  EXPECT_THROW(askFileName(expected.shell, kTop, FileNameUse::Play), ScriptEnded);
   drawPianoDecoration(expected.console);
   clearCentreArea(expected.console);
   EXPECT_EQ(rig.console.screen(), expected.console.screen());
@@ -162,16 +182,15 @@ TEST_F(PromptTest, EscGivesNoNameAndRedrawsTheDecorationAndCentre) {
 
 // ---- File-name prompt: what it draws
 
-TEST_F(PromptTest, PlaybackPromptBoxFieldAndTitles) {
-  askFileNameWith(Mode::Playback, {});
+TEST_F(PromptTest, PlayPromptBoxAndField) {
+  askFileNameWith(FileNameUse::Play, {});
   ASSERT_TRUE(endedInside);
   const Screen& screen = rig.console.screen();
   EXPECT_EQ(screen.rowCodes(18, 20, 62), std::string(43, ' '));  // no shadow beside the box's first row
   EXPECT_EQ(screen.rowCodes(19, 20, 62), "   Enter file name to Play:    \xDB" + std::string(9, ' ') + "\xB2\xB1");
   EXPECT_EQ(screen.rowCodes(20, 20, 62), std::string(41, ' ') + "\xB2\xB1");
   EXPECT_EQ(screen.rowCodes(21, 22, 62), repeatedText("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 5) + "\xB1");
-  EXPECT_EQ(shownTitles(), titles(1));
-  EXPECT_EQ(screen.at(10, 44).code, 0xFE);
+  EXPECT_EQ(companion.calls, std::vector<std::string>{"draw"});
 
   expectColour(rig.console, 18, 20, 1, 6);
   expectColour(rig.console, 19, 22, 1, 6);  // caption
@@ -184,14 +203,11 @@ TEST_F(PromptTest, PlaybackPromptBoxFieldAndTitles) {
   expectColour(rig.console, 19, 61, 0, 1);
   expectColour(rig.console, 21, 22, 0, 1);
   expectColour(rig.console, 21, 62, 0, 1);
-  expectColour(rig.console, 9, 33, 11, 4);
-  expectColour(rig.console, 14, 42, 11, 4);
-  expectColour(rig.console, 10, 44, 6, 0);
   EXPECT_FALSE(screen.at(18, 20).blink);
 }
 
-TEST_F(PromptTest, EditorPromptHasItsLabelAndNoTitles) {
-  askFileNameWith(Mode::Editor, {});
+TEST_F(PromptTest, EditPromptHasItsLabelAndNothingBeside) {
+  askFileNameWith(FileNameUse::Edit, {});
   const Screen& screen = rig.console.screen();
   EXPECT_EQ(screen.rowCodes(19, 22, 50), " Enter file name to Edit:    ");
   expectColour(rig.console, 19, 42, 2, 6);
@@ -201,7 +217,7 @@ TEST_F(PromptTest, EditorPromptHasItsLabelAndNoTitles) {
 }
 
 TEST_F(PromptTest, PendingCharacterBlinksAndCommittedOnesDoNot) {
-  askFileNameWith(Mode::Editor, keysOf("AB"));
+  askFileNameWith(FileNameUse::Edit, keysOf("AB"));
   EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "AB      ");
   expectColour(rig.console, kFieldRow, 51, 1, 4);
   expectColour(rig.console, kFieldRow, 52, 11, 2, true);
@@ -209,14 +225,14 @@ TEST_F(PromptTest, PendingCharacterBlinksAndCommittedOnesDoNot) {
 }
 
 TEST_F(PromptTest, BackspaceLeavesTheBlockInTheCursorCell) {
-  askFileNameWith(Mode::Editor, keysOf("ABC\b"));
+  askFileNameWith(FileNameUse::Edit, keysOf("ABC\b"));
   EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "A\xDB      ");
   expectColour(rig.console, kFieldRow, 52, 2, 4);
   expectColour(rig.console, kFieldRow, 53, 2, 4);
 }
 
 TEST_F(PromptTest, NinthCharacterOverwritesTheLastCell) {
-  askFileNameWith(Mode::Editor, keysOf("ABCDEFGHI"));
+  askFileNameWith(FileNameUse::Edit, keysOf("ABCDEFGHI"));
   EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), "ABCDEFGI");
   expectColour(rig.console, kFieldRow, 57, 1, 4);
   expectColour(rig.console, kFieldRow, 58, 11, 2, true);
@@ -286,7 +302,7 @@ class CompletionTest : public PromptTest {
       askSaveNameWith(20, keys);
       return 21;
     }
-    askFileNameWith(prompt == Prompt::Play ? Mode::Playback : Mode::Editor, keys);
+    askFileNameWith(prompt == Prompt::Play ? FileNameUse::Play : FileNameUse::Edit, keys);
     return kFieldRow;
   }
 };
@@ -320,57 +336,12 @@ TEST_F(CompletionTest, ACompletedNameIsTheNameTyped) {
   EXPECT_EQ(rig.shell.state.currentFile, "odejoy.sng");
 }
 
-// ---- File-name prompt: the title list
-
-TEST_F(PromptTest, DownScrollsToTheLastSixTitlesAndStops) {
-  askFileNameWith(Mode::Playback, std::vector<std::string>(5, kDown));
-  EXPECT_EQ(shownTitles(), titles(6));
-  askFileNameWith(Mode::Playback, std::vector<std::string>(6, kDown));
-  EXPECT_EQ(shownTitles(), titles(6));
-  askFileNameWith(Mode::Playback, {kUp});
-  EXPECT_EQ(shownTitles(), titles(1));
-}
-
-// After each key: the first title shown, and the track cells of rows 10-13,
-// where the marker shows where the list was before the key.
-TEST_F(PromptTest, MarkerFollowsTheListOneKeyPressLate) {
-  struct Step {
-    std::string key;
-    int firstTitle;
-    std::string track;
-  };
-  const std::vector<Step> steps = {
-      {kDown, 2, "\xFE   "},
-      {kDown, 3, "\xDB\xFE  "},
-      {kDown, 4, "\xDB\xDB\xFE "},
-      {kDown, 5, "\xDB\xDB\xFE "},
-      {kDown, 6, "\xDB\xDB\xDB\xFE"},
-      {kDown, 6, "\xDB\xDB\xDB\xFE"},
-      {kUp, 5, "\xDB\xDB\xDB\xFE"},
-      {kUp, 4, "\xDB\xDB\xDB\xFE"},
-      {kUp, 3, "\xDB\xDB\xFE\xDB"},
-      {kUp, 2, "\xDB\xDB\xFE\xDB"},
-      {kUp, 1, "\xDB\xFE\xDB\xDB"},
-      {kUp, 1, "\xFE\xDB\xDB\xDB"},
-  };
-  std::vector<std::string> keys;
-  for (const Step& step : steps) {
-    keys.push_back(step.key);
-    askFileNameWith(Mode::Playback, keys);
-    EXPECT_EQ(shownTitles(), titles(step.firstTitle)) << keys.size() << " keys";
-    std::string track;
-    for (int row = 10; row <= 13; ++row) track += static_cast<char>(rig.console.screen().at(row, 44).code);
-    EXPECT_EQ(track, step.track) << keys.size() << " keys";
-    const int markerRow = 10 + static_cast<int>(step.track.find('\xFE'));
-    expectColour(rig.console, markerRow, 44, 6, 0);
-  }
-  expectColour(rig.console, 11, 44, 4, 4);
-}
+// ---- File-name prompt: nothing beside it
 
 TEST_F(PromptTest, UpAndDownChangeNothingInTheEditor) {
-  askFileNameWith(Mode::Editor, keysOf("AB"));
+  askFileNameWith(FileNameUse::Edit, keysOf("AB"));
   const Screen before = rig.console.screen();
-  askFileNameWith(Mode::Editor, keysOf("AB") + std::vector<std::string>{kDown, kUp, kDown});
+  askFileNameWith(FileNameUse::Edit, keysOf("AB") + std::vector<std::string>{kDown, kUp, kDown});
   EXPECT_EQ(rig.console.screen(), before);
 }
 

@@ -40,7 +40,7 @@ pty::LaunchOptions probeOptions(std::vector<std::string> arguments = {}) {
 
 // Starts the probe and answers its start-up queries as a terminal would.
 struct Probe {
-  explicit Probe(std::string_view answer = kDeviceAttributes, pty::LaunchOptions options = probeOptions())
+  explicit Probe(std::string_view answer = kDeviceAttributes, const pty::LaunchOptions& options = probeOptions())
       : session(options) {
     EXPECT_TRUE(session.waitForOutput("\x1b[c", 0, kPatience)) << "no start-up queries";
     session.send(answer);

@@ -13,22 +13,23 @@
 #include <map>
 #include <string>
 
+#include "base/testing/file_bytes.h"
 #include "songfile/file_calls.h"
 #include "songfile/testing/working_folder.h"
 
 namespace tunedeck {
 namespace {
 
+using testing::readBytes;
+using testing::writeBytes;
+
 std::map<std::string, std::string> folderContents() {
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    contents[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    contents[entry.path().filename().string()] = readBytes(entry.path());
   }
   return contents;
 }
-
-void writeFile(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
 
 // A file system that cannot make unnamed files, as some cannot: the
 // temporary then has a hidden name while it is written.
@@ -47,7 +48,7 @@ TEST(ExportFile, ASignalWhileItIsWrittenLeavesTheOldFileAndNoTemporary) {
   for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named}) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) {
       SCOPED_TRACE(std::string(temporaries == Temporaries::Named ? "named, " : "unnamed, ") + strsignal(signal));
-      writeFile("out.wav", "old");
+      writeBytes("out.wav", "old");
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
@@ -73,7 +74,7 @@ TEST(ExportFile, CommittedItTakesTheOldFilesPlaceAndPermissions) {
     SCOPED_TRACE(temporaries == Temporaries::Named ? "named" : "unnamed");
     songFileCalls() = realSongFileCalls();
     if (temporaries == Temporaries::Named) songFileCalls().open = openWithoutUnnamedFiles;
-    writeFile("out.wav", "old");
+    writeBytes("out.wav", "old");
     std::filesystem::permissions("out.wav", std::filesystem::perms(0640));
     {
       ExportFile file("out.wav");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/file_bytes.h"
 #include "console/testing/test_backend.h"
 #include "songfile/song_file.h"
 #include "songfile/testing/working_folder.h"
@@ -21,18 +22,12 @@
 namespace tunedeck {
 namespace {
 
+using testing::readBytes;
+using testing::writeBytes;
+
 class SongExportTest : public ::testing::Test {
  protected:
   void SetUp() override { setShippedSongsFolder({}); }
-
-  static void writeSong(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out << bytes;
-  }
-  static std::string fileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
   // The timeline of the player in a terminal, on the test console's clock.
   static std::vector<ScheduledTone> playedInTerminal(const std::string& tail) {
@@ -57,7 +52,7 @@ class SongExportTest : public ::testing::Test {
 };
 
 TEST_F(SongExportTest, TheTimelineIsWhatTunerunPlays) {
-  writeSong("song.sng", "55,8,9\r\n0,8,4\r\n46.25,2,1\r\n");
+  writeBytes("song.sng", "55,8,9\r\n0,8,4\r\n46.25,2,1\r\n");
   SongTimeline timeline;
   ASSERT_EQ(collectSongTimeline("SONG.SNG", timeline).kind, SongEnd::Kind::Played);
   EXPECT_EQ(timeline.tones, playedInTerminal("song.sng"));
@@ -73,7 +68,7 @@ TEST_F(SongExportTest, TheTimelineIsWhatTunerunPlays) {
 TEST_F(SongExportTest, TonesCutByAStopAreWrittenAsTheyWerePlayed) {
   for (const char* song : {"55,8,9\r\n0,0,0\r\n55,8,9\r\n", "55,8,1\r\n55,8,0\r\n0,0,0\r\n62,8,2\r\n"}) {
     SCOPED_TRACE(song);
-    writeSong("song.sng", song);
+    writeBytes("song.sng", song);
     SongTimeline timeline;
     ASSERT_EQ(collectSongTimeline("SONG.SNG", timeline).kind, SongEnd::Kind::Played);
     EXPECT_EQ(timeline.tones, playedInTerminal("song.sng"));
@@ -102,11 +97,11 @@ TEST_F(SongExportTest, WavLastsTheSumOfTheLengthsWithinOneSample) {
     if (song.empty()) {
       for (int i = 0; i < 100; ++i) song += "55,8,1\r\n";
     }
-    writeSong("song.sng", song);
+    writeBytes("song.sng", song);
     std::ostringstream errors;
     ASSERT_EQ(runTunerunExport(exportOptions("song.sng", "out.wav", ExportFormat::Wav, c.rate), errors), 0)
         << errors.str();
-    const std::string wav = fileBytes("out.wav");
+    const std::string wav = readBytes("out.wav");
     ASSERT_GE(wav.size(), 44u);
     const double samples = static_cast<double>(wav.size() - 44) / 2;
     EXPECT_NEAR(samples, c.ticks / 18.2 * c.rate, 1.0);
@@ -116,7 +111,7 @@ TEST_F(SongExportTest, WavLastsTheSumOfTheLengthsWithinOneSample) {
 
 // In the speaker's voice the file is given, clean when none is.
 TEST_F(SongExportTest, WavBytesAreTheOfflineRenderOfThePlayedTones) {
-  writeSong("song.sng", "55,8,9\r\n0,8,2.25\r\n51.925,16,4.5\r\n62,64,1\r\n");
+  writeBytes("song.sng", "55,8,9\r\n0,8,2.25\r\n51.925,16,4.5\r\n62,64,1\r\n");
   const std::vector<ScheduledTone> played = playedInTerminal("song.sng");
   const auto count = static_cast<std::size_t>(std::llround(
       static_cast<double>((played.back().end - played.front().start).count()) * 44100 / 1e9));
@@ -131,7 +126,7 @@ TEST_F(SongExportTest, WavBytesAreTheOfflineRenderOfThePlayedTones) {
     ASSERT_EQ(runTunerunExport(options, errors), 0);
     std::string expected = wavHeader(count, 44100);
     appendPcm16(expected, renderTimeline(played, played.front().start, count, 44100, rendered));
-    const std::string wav = fileBytes("out.wav");
+    const std::string wav = readBytes("out.wav");
     EXPECT_TRUE(wav == expected) << wav.size() << " bytes against " << expected.size();
     // No leading silence: the first edge of the wave is at the first sample;
     // the cone takes a few samples (0.1 ms) to move.
@@ -160,7 +155,7 @@ TEST_F(SongExportTest, ASongThatCannotBePlayedWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove("song.sng");
-    if (c.song != nullptr) writeSong("song.sng", c.song);
+    if (c.song != nullptr) writeBytes("song.sng", c.song);
     for (const ExportFormat format : {ExportFormat::Wav, ExportFormat::Midi}) {
       std::ostringstream errors;
       EXPECT_EQ(runTunerunExport(exportOptions(c.tail, "out.file", format), errors), 1);
@@ -175,7 +170,7 @@ TEST_F(SongExportTest, ASongTooLongForAWavFileIsRefusedBeforeRendering) {
   // WAV file's sizes can count at 48000 Hz. MIDI has no such limit.
   std::string song;
   for (int i = 0; i < 11; ++i) song += "55,8,65000\r\n";
-  writeSong("long.sng", song);
+  writeBytes("long.sng", song);
   std::ostringstream errors;
   EXPECT_EQ(runTunerunExport(exportOptions("long.sng", "out.wav", ExportFormat::Wav), errors), 1);
   EXPECT_EQ(errors.str(), "tunerun: long.sng: too long for a WAV file at 48000 Hz\n");
@@ -187,7 +182,7 @@ TEST_F(SongExportTest, ASongTooLongForAWavFileIsRefusedBeforeRendering) {
 
 TEST_F(SongExportTest, TheSongItselfIsNeverOverwrittenNorHidden) {
   const std::string song = "55,8,9\r\n";
-  writeSong("song.sng", song);
+  writeBytes("song.sng", song);
   std::filesystem::create_symlink("song.sng", "link.wav");
   // Names match without regard to case: SONG.SNG beside song.sng would hide it.
   for (const char* output : {"song.sng", "SONG.SNG", "./Song.Sng", "link.wav"}) {
@@ -195,7 +190,7 @@ TEST_F(SongExportTest, TheSongItselfIsNeverOverwrittenNorHidden) {
     std::ostringstream errors;
     EXPECT_EQ(runTunerunExport(exportOptions("SONG.SNG", output, ExportFormat::Wav), errors), 1);
     EXPECT_EQ(errors.str(), "tunerun: " + std::string(output) + ": is the song itself; it is left as it was\n");
-    EXPECT_EQ(fileBytes("song.sng"), song);
+    EXPECT_EQ(readBytes("song.sng"), song);
     std::set<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(".")) entries.insert(entry.path().filename().string());
     EXPECT_EQ(entries, (std::set<std::string>{"link.wav", "song.sng"}));
@@ -203,7 +198,7 @@ TEST_F(SongExportTest, TheSongItselfIsNeverOverwrittenNorHidden) {
 }
 
 TEST_F(SongExportTest, AnOutputThatCannotBeWrittenIsReported) {
-  writeSong("song.sng", "55,8,9\r\n");
+  writeBytes("song.sng", "55,8,9\r\n");
   std::ostringstream errors;
   EXPECT_EQ(runTunerunExport(exportOptions("song.sng", "nosuch/out.wav", ExportFormat::Wav), errors), 1);
   EXPECT_EQ(errors.str(), "tunerun: nosuch/out.wav: No such file or directory\n");

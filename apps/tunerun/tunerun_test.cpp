@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "music/testing/recording_audio_output.h"
+#include "base/testing/file_bytes.h"
 #include "console/testing/test_backend.h"
+#include "shell/testing/palette_colours.h"
 #include "songfile/song_file.h"
 #include "music/testing/heard_tones.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testing::writeBytes;
 
 // The key that ends the error screen's wait comes long after any test song.
 constexpr seconds kErrorScreenKeyAt{60};
@@ -50,11 +53,6 @@ class TunerunTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
-  }
-
-  static void writeSong(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
   }
 
   void expectHeard(const std::vector<HeardTone>& expected) const { tunedeck::expectHeard(session->audio, expected); }
@@ -102,7 +100,7 @@ TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     startAfresh();
-    writeSong("mysong.sng", c.song);
+    writeBytes("mysong.sng", c.song);
     EXPECT_EQ(run(c.tail), kTunerunPlayed);
     expectHeard(c.expected);
     EXPECT_TRUE(screenIsBlank());
@@ -119,14 +117,14 @@ TEST_F(TunerunTest, PlaysEveryToneOfTheSongAsASong) {
 }
 
 TEST_F(TunerunTest, PlaysAShippedSongByName) {
-  writeSong(folder_ / "shipped" / "anthem.sng", "55,8,9\r\n");
+  writeBytes(folder_ / "shipped" / "anthem.sng", "55,8,9\r\n");
   EXPECT_EQ(run("anthem.sng"), kTunerunPlayed);
   expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
 }
 
 TEST_F(TunerunTest, PlaysASongGivenByPathWhateverTheCaseOfItsFolders) {
   std::filesystem::create_directories(folder_ / "Tunes" / "Mine");
-  writeSong(folder_ / "Tunes" / "Mine" / "song.sng", "55,8,9\r\n");
+  writeBytes(folder_ / "Tunes" / "Mine" / "song.sng", "55,8,9\r\n");
   const std::string tails[] = {"tunes/mine/song.sng", "./Tunes/../TUNES/mine/SONG.SNG",
                                (folder_ / "tunes" / "mine" / "song.sng").string()};
   for (const std::string& tail : tails) {
@@ -161,7 +159,7 @@ TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithStatusOne) {
     SCOPED_TRACE(c.name);
     startAfresh();
     std::filesystem::remove("mysong.sng");
-    if (c.song) writeSong("mysong.sng", *c.song);
+    if (c.song) writeBytes("mysong.sng", *c.song);
     session->backend.pressKeyAt(kErrorScreenKeyAt, "x");
     EXPECT_EQ(run(c.tail), kTunerunFailed);
     expectHeard(c.heardFirst);
@@ -191,11 +189,11 @@ TEST_F(TunerunTest, ErrorScreenLinesAndColours) {
   EXPECT_EQ(screen.at(13, 22), (Cell{'Y', 7, 0, false}));
   EXPECT_EQ(screen.at(25, 22).foreground, 7);
   EXPECT_EQ(screen.at(25, 22).background, 0);
-  EXPECT_EQ(session->console.palette(), kDefaultPalette);
+  EXPECT_TRUE(testing::showsColours(session->console.palette(), testing::kDefaultColours));
 }
 
 TEST_F(TunerunTest, AKeyStopsTheSongWhenItLooksNext) {
-  writeSong("mysong.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n");
+  writeBytes("mysong.sng", "55,8,9\r\n55,8,9\r\n55,8,9\r\n");
   // Pressed while the first note sounds: taken as its gap begins, which is cut.
   session->backend.pressKeyAt(milliseconds(200), "q");
   EXPECT_EQ(run("mysong.sng"), kTunerunPlayed);
@@ -205,7 +203,7 @@ TEST_F(TunerunTest, AKeyStopsTheSongWhenItLooksNext) {
 }
 
 TEST_F(TunerunTest, WithoutATerminalPlaysTheSameTonesOnTheClockWithNoScreen) {
-  writeSong("mysong.sng", "55,8,9\r\n0,8,4\r\n55,8,1\r\n");
+  writeBytes("mysong.sng", "55,8,9\r\n0,8,4\r\n55,8,1\r\n");
   EXPECT_EQ(runHeadless("mysong.sng"), kTunerunPlayed);
   expectHeard({{440, 9}, {0, 2.25}, {0, 4}, {0, 1}, {440, 1}, {0, 0.25}, {0, 1}});
   EXPECT_EQ(errors.str(), "");
@@ -246,7 +244,7 @@ TEST_F(TunerunTest, WithoutATerminalAFailureIsOneLineWithTheRecordsLine) {
     SCOPED_TRACE(c.name);
     startAfresh();
     std::filesystem::remove("mysong.sng");
-    if (c.song) writeSong("mysong.sng", *c.song);
+    if (c.song) writeBytes("mysong.sng", *c.song);
     EXPECT_EQ(runHeadless(c.tail), c.status);
     EXPECT_EQ(errors.str(), c.message);
     expectHeard(c.heardFirst);
@@ -255,7 +253,7 @@ TEST_F(TunerunTest, WithoutATerminalAFailureIsOneLineWithTheRecordsLine) {
 }
 
 TEST_F(TunerunTest, ADashReadsTheSongFromStandardInput) {
-  writeSong("piped.sng", "55,8,9\r\n55,8\r\n");
+  writeBytes("piped.sng", "55,8,9\r\n55,8\r\n");
   const int saved = ::dup(STDIN_FILENO);
   ASSERT_GE(saved, 0);
   const int song = ::open("piped.sng", O_RDONLY);

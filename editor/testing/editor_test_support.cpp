@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/testing/file_bytes.h"
 #include "editor/editor_keys.h"
 #include "editor/name_tables.h"
 
@@ -85,16 +86,11 @@ bool EditorTest::runEditor() {
 }
 
 void EditorTest::writeFile(const std::string& name, const std::string& text) {
-  std::ofstream out(folder() / name, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << name;
+  ASSERT_TRUE(testing::writeBytes(folder() / name, text)) << name;
 }
 
 std::string EditorTest::readFile(const std::string& name) const {
-  std::ifstream in(folder() / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing::readBytes(folder() / name);
 }
 
 bool EditorTest::fileExists(const std::string& name) const { return std::filesystem::exists(folder() / name); }

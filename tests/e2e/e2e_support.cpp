@@ -7,29 +7,9 @@
 #include <regex>
 #include <sstream>
 
+#include "base/testing/file_bytes.h"
+
 namespace tunedeck::e2e {
-
-Rgb programColour(int attribute) {
-  // clang-format off
-  static constexpr std::array<Rgb, 16> kColours{{
-      {0, 0, 85},    {0, 0, 0},     {0, 0, 255},   {255, 255, 255},
-      {255, 0, 0},   {85, 0, 85},   {170, 170, 0}, {255, 255, 170},
-      {85, 85, 85},  {170, 170, 170}, {85, 85, 255}, {85, 255, 255},
-      {170, 0, 0},   {255, 0, 255}, {255, 255, 0}, {0, 255, 0}}};
-  // clang-format on
-  return kColours.at(static_cast<std::size_t>(attribute));
-}
-
-Rgb defaultColour(int attribute) {
-  // clang-format off
-  static constexpr std::array<Rgb, 16> kColours{{
-      {0, 0, 0},     {0, 0, 170},   {0, 170, 0},   {0, 170, 170},
-      {170, 0, 0},   {170, 0, 170}, {170, 85, 0},  {170, 170, 170},
-      {85, 85, 85},  {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}}};
-  // clang-format on
-  return kColours.at(static_cast<std::size_t>(attribute));
-}
 
 ::testing::AssertionResult cellShows(const PtySession& session, int row, int column, char32_t glyph, Rgb foreground,
                                      Rgb background) {
@@ -96,7 +76,7 @@ std::unique_ptr<PtySession> startAtMenu(const LaunchOptions& options) {
 }
 
 void ProgramTest::writeFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream(folder_ / std::string(name), std::ios::binary) << bytes;
+  tunedeck::testing::writeBytes(folder_ / std::string(name), bytes);
 }
 
 std::optional<std::string> ProgramTest::fileBytes(std::string_view name) const {

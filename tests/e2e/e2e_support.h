@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "shell/testing/palette_colours.h"
 #include "tests/pty/pty_harness.h"
 
 namespace tunedeck::e2e {
@@ -28,13 +29,10 @@ constexpr milliseconds kPatience{10'000};
 // UTF-8 of the box-drawing and shade glyphs the screens use.
 inline constexpr std::string_view kDoubleVertical = "\u2551";
 
-// The display colours of tunedeck's 16 attributes under its program palette:
-// 0 dark blue, 1 black, 2 bright blue, 3 white, 4 bright red, 5 dark purple,
-// 6 dark yellow, 7 light yellow, 8 dark grey, 9 light grey, 10 light blue,
-// 11 light cyan, 12 dark red, 13 magenta, 14 yellow, 15 bright green.
-Rgb programColour(int attribute);
-// The colours of the console's default palette (tunerun keeps it).
-Rgb defaultColour(int attribute);
+// The display colours of tunedeck's 16 attributes under its program palette,
+// and of the console's default palette (tunerun keeps it).
+using testing::defaultColour;
+using testing::programColour;
 
 // Whether the cell shows the glyph in the colours; a blank's foreground is
 // not looked at, as a terminal shows none.

@@ -8,7 +8,7 @@
 #include "base/program_paths.h"
 #include "console/screen.h"
 #include "shell/furniture.h"
-#include "shell/palette.h"
+#include "shell/testing/palette_colours.h"
 #include "tests/pty/pty_harness.h"
 
 namespace tunedeck::pty {
@@ -44,15 +44,15 @@ TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
   EXPECT_EQ(session.rowText(4, 25, 56), "  TUNEDECK - PC music keyboard  ");
   EXPECT_EQ(session.rowText(25, 26, 54), "(C) 2026 The TUNEDECK authors");
   // The border in the program's own colours: dark yellow on dark blue.
-  EXPECT_EQ(session.cell(1, 1).foreground, egaColour(kProgramPalette[6]));
-  EXPECT_EQ(session.cell(1, 1).background, egaColour(kProgramPalette[0]));
+  EXPECT_EQ(session.cell(1, 1).foreground, testing::programColour(6));
+  EXPECT_EQ(session.cell(1, 1).background, testing::programColour(0));
 
   session.send("i");
   ASSERT_TRUE(session.waitForTextAnywhere("Press any key to return to TUNEDECK.", kTimeout)) << session.screenText();
   session.send(" ");
   ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
   EXPECT_EQ(session.rowText(4, 25, 56), "  TUNEDECK - PC music keyboard  ");
-  EXPECT_EQ(session.cell(1, 1).background, egaColour(kProgramPalette[0]));
+  EXPECT_EQ(session.cell(1, 1).background, testing::programColour(0));
 
   session.send("\x1b");
   EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0)) << session.screenText();

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/file_bytes.h"
 #include "tests/e2e/e2e_support.h"
 
 extern char** environ;
@@ -29,6 +30,7 @@ namespace tunedeck::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::readBytes;
 
 #ifdef __SANITIZE_ADDRESS__
 constexpr bool kSanitized = true;
@@ -45,11 +47,6 @@ struct Ended {
 
 class CommandLineTools : public ProgramTest {
  protected:
-  std::string read(const std::filesystem::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
   // Starts a built program in the test's folder with standard input from
   // `input` (a file of the folder, or /dev/null) and its output in files.
   pid_t start(std::string_view name, const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
@@ -103,8 +100,8 @@ class CommandLineTools : public ProgramTest {
     }
     if (WIFEXITED(status)) run.status = pty::exitedWith(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) run.status = pty::killedBy(WTERMSIG(status));
-    run.out = read(folder_ / ".stdout");
-    run.err = read(folder_ / ".stderr");
+    run.out = readBytes(folder_ / ".stdout");
+    run.err = readBytes(folder_ / ".stderr");
     return run;
   }
 
@@ -197,7 +194,7 @@ TEST_F(CommandLineTools, ExportToStandardOutputIsTheSameFile) {
     EXPECT_EQ(toFile.out, "");
     const Ended toOutput = run("tunerun", {"--format", format, "-o", "-", "song.sng"});
     ASSERT_EQ(toOutput.status, pty::exitedWith(0)) << toOutput.err;
-    const std::string bytes = read(folder_ / file);
+    const std::string bytes = readBytes(folder_ / file);
     EXPECT_GT(bytes.size(), 40u);
     EXPECT_TRUE(toOutput.out == bytes) << toOutput.out.size() << " bytes on standard output, " << bytes.size()
                                        << " in the file";
@@ -366,14 +363,14 @@ TEST_F(CommandLineTools, MidiExportReadsBackThroughMido) {
   ASSERT_EQ(run("tunerun", {"-o", "song.mid", "song.sng"}).status, pty::exitedWith(0));
   writeFile("dump.py", kMidoDump);
   const std::string command = "cd '" + folder_.string() + "' && /usr/bin/python3 dump.py song.mid > dump.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read(folder_ / "dump.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << readBytes(folder_ / "dump.txt");
   // Times in MIDI ticks, 396 to a quarter note of 9 clock ticks: 44 to a
   // clock tick and 2 to each of the generator's 1/22 ticks, so every time is
   // whole. 440 Hz for a quarter (396), its gap of 50/22 ticks (100), the rest
   // of 4 ticks and its gap (176 + 44) to 716, 92 Hz for 2 ticks (88), its
   // gap (22), 831 Hz for 1 tick (44), its gap of 6/22 (12), 831 Hz again,
   // its gap and the closing tick (12 + 44).
-  EXPECT_EQ(read(folder_ / "dump.txt"),
+  EXPECT_EQ(readBytes(folder_ / "dump.txt"),
             "type 0 tracks 1 division 396\n"
             "0 tempo 494505\n"
             "0 program 0 80\n"

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "console/screen.h"
+#include "shell/testing/palette_colours.h"
 #include "tests/pty/pty_harness.h"
 
 namespace tunedeck::pty {
@@ -53,10 +54,10 @@ TEST_F(TunerunEndToEnd, MissingSongShowsTheErrorScreenUntilAKey) {
   EXPECT_NE(session.rowText(25, 58, 58), " ");
   EXPECT_EQ(session.rowText(25, 59, 80), std::string(22, ' '));
   // Default palette: light green on blue, light grey on black.
-  EXPECT_EQ(session.cell(11, 24).foreground, egaColour(kDefaultPalette[10]));
-  EXPECT_EQ(session.cell(11, 24).background, egaColour(kDefaultPalette[1]));
-  EXPECT_EQ(session.cell(13, 22).foreground, egaColour(kDefaultPalette[7]));
-  EXPECT_EQ(session.cell(13, 22).background, egaColour(kDefaultPalette[0]));
+  EXPECT_EQ(session.cell(11, 24).foreground, testing::defaultColour(10));
+  EXPECT_EQ(session.cell(11, 24).background, testing::defaultColour(1));
+  EXPECT_EQ(session.cell(13, 22).foreground, testing::defaultColour(7));
+  EXPECT_EQ(session.cell(13, 22).background, testing::defaultColour(0));
   EXPECT_TRUE(session.running()) << "it waits for a key";
 
   session.send("x");
@@ -90,7 +91,7 @@ TEST_F(TunerunEndToEnd, NoBlinkKeepsTheBlinkingMessageSteady) {
       alwaysShown = alwaysShown && session.rowText(11, 23, 56) == " BAD FILE MODE OR FILE NOT FOUND! ";
     }
     EXPECT_EQ(alwaysShown, c.steady) << c.name;
-    EXPECT_EQ(session.cell(11, 24).foreground, egaColour(kDefaultPalette[10])) << c.name << ": in its own colour";
+    EXPECT_EQ(session.cell(11, 24).foreground, testing::defaultColour(10)) << c.name << ": in its own colour";
     session.send("x");
     EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(1)) << c.name;
   }

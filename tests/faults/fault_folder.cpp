@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/testing/file_bytes.h"
+
 namespace tunedeck::faults {
 namespace {
 
@@ -95,9 +97,7 @@ bool FaultFolder::makeReadOnly(std::string& why) {
 }
 
 void FaultFolder::writeFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(path_ / std::string(name), std::ios::binary);
-  out << bytes;
-  if (!out.flush()) throw std::runtime_error("cannot write " + std::string(name));
+  if (!tunedeck::testing::writeBytes(path_ / std::string(name), bytes)) throw std::runtime_error("cannot write " + std::string(name));
 }
 
 std::map<std::string, std::string> FaultFolder::contents() const {

@@ -361,7 +361,7 @@ TEST_F(WindowTest, F11AndAltEnterSwitchFullScreenAndReachNoActivity) {
   WindowProgram window(server, pty::builtProgram("tunedeck"), {"--window", "--no-blink"}, folder_);
   ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
   // The display is 1920x1200: in full screen the grid three times, filling it.
-  constexpr Placement kFull{3, 0, 0};
+  static constexpr Placement kFull{3, 0, 0};
   window.tap("F11");
   const auto fullScreen = [&window](const std::string& text, milliseconds timeout) {
     const auto giveUp = Clock::now() + timeout;

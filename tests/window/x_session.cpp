@@ -181,11 +181,14 @@ bool XServer::setLayout(const std::string& layout) const {
 
 WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path& program,
                              std::vector<std::string> arguments, const std::filesystem::path& folder,
-                             std::vector<std::string> extraEnvironment)
+                             const std::vector<std::string>& extraEnvironment)
     : display_(server.display()), log_(folder.string() + ".log") {
+  // The suppressions' path is joined to its option's text, not a missed comma.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   std::vector<std::string> environment{"DISPLAY=" + server.name(), "SDL_AUDIODRIVER=dummy",
                                        "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder.string(),
                                        "LANG=C.UTF-8", "LSAN_OPTIONS=print_suppressions=0:suppressions=" TUNEDECK_LSAN_SUPPRESSIONS};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   // An entry given replaces the fixed one of its name.
   for (const std::string& extra : extraEnvironment) {
     const std::string name = extra.substr(0, extra.find('=') + 1);

@@ -16,8 +16,9 @@
 
 #include "tests/pty/pty_harness.h"
 
-typedef struct _XDisplay Display;
-typedef unsigned long XID;
+// Xlib's own names, so that this header needs none of Xlib's.
+using Display = struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
+using XID = unsigned long;
 
 namespace tunedeck::xtest {
 
@@ -87,7 +88,7 @@ class WindowProgram {
   // the dummy audio driver) and the entries given ("NAME=value"), which
   // replace the fixed ones of their names.
   WindowProgram(const XServer& server, const std::filesystem::path& program, std::vector<std::string> arguments,
-                const std::filesystem::path& folder, std::vector<std::string> environment = {});
+                const std::filesystem::path& folder, const std::vector<std::string>& environment = {});
   // Ends a program that still runs (SIGKILL) and collects it.
   ~WindowProgram();
   WindowProgram(const WindowProgram&) = delete;

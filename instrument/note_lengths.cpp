@@ -1,8 +1,4 @@
-#include "instrument/play_common.h"
-
-#include <cmath>
-
-#include "shell/furniture.h"
+#include "instrument/note_lengths.h"
 
 namespace tunedeck {
 
@@ -21,11 +17,6 @@ std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std
   if (key.size() != 1) return std::nullopt;
   if (const std::optional<NoteLength> plain = lengthIn(kPlainDurationKeys, key[0])) return plain;
   return lengthIn(ownKeys, key[0]);
-}
-
-Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record) {
-  if (shell.state.currentMode != Mode::Record) return Outcome::Done;
-  return writeNoteRecord(record);
 }
 
 }  // namespace tunedeck

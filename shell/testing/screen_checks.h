@@ -1,31 +1,16 @@
 #pragma once
-// What the tests of the main program's activities share besides the rig
-// (shell_rig.h): file bytes read and written whole, and the checks of a
-// screen's colours and repeated text.
+// Checks of a screen that the tests of the main program's activities share:
+// the colours of the cells where a slip would show, and repeated text.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "console/screen.h"
-#include "shell/testing/shell_rig.h"
 
 namespace tunedeck::testing {
-
-inline std::string readBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out << bytes;
-}
 
 // The colours a cell should show, for checks at the cells where a slip would show.
 struct CellColour {

@@ -1,6 +1,6 @@
 #pragma once
-// What the audition loop and sustain mode share: note lengths chosen with the
-// digit keys, the blocking key wait, tone rounding and record writing.
+// The lengths of the instrument's notes and rests, chosen with the digit
+// keys: the plain keys 1-7 of both modes, and each mode's own keys.
 
 #include <array>
 #include <optional>
@@ -8,10 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/furniture.h"
-#include "shell/shell.h"
 #include "songfile/notes.h"
-#include "songfile/song_file.h"
 
 namespace tunedeck {
 
@@ -43,8 +40,5 @@ inline constexpr std::array<DurationKey, 7> kPlainDurationKeys{{
 // The length a digit key selects: one of the plain keys, or one of the
 // mode's own keys; nothing for any other key.
 std::optional<NoteLength> lengthForKey(std::span<const DurationKey> ownKeys, std::string_view key);
-
-// Writes the record to the open song file when the activity records; Done otherwise.
-Outcome recordWhenRecording(const Shell& shell, const NoteRecord& record);
 
 }  // namespace tunedeck
