@@ -109,7 +109,7 @@ TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
 
 // A song sounds through the output's song queue, and live tones follow it.
 TEST_F(TunerunTest, PlaysEveryToneOfTheSongAsASong) {
-  writeSong("song.sng", "55,8,9\r\n65,8,1\r\n");
+  writeBytes("song.sng", "55,8,9\r\n65,8,1\r\n");
   EXPECT_EQ(run("song.sng"), kTunerunPlayed);
   using Change = RecordingAudioOutput::UseChange;
   const std::vector<Change> expected{{ToneUse::Song, 0}, {ToneUse::Live, session->audio.tones().size()}};
