@@ -205,24 +205,26 @@ TEST(DeviceKeeper, OpeningThatStallsCanBeTakenUpLater) {
 // for the close, and a new device given the same number keeps its own feed.
 TEST(DeviceKeeper, CloseIsNotWaitedForAndKeepsTheFeedUntilDone) {
   HeldStack stack;
-  DeviceKeeper keeper(stack.calls());
   auto feed = std::make_shared<int>(0);
   const std::weak_ptr<int> watched = feed;
-  const DeviceKeeper::Opening opening = openDevice(keeper, std::move(feed));
-  ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
-  const SDL_AudioDeviceID first = opening.answer.get().id;
-  stack.hold(&HeldStack::State::holdClose);
-  keeper.close(first);  // returns at once
-  stack.reuseNumber(first);
   auto nextFeed = std::make_shared<int>(0);
   const std::weak_ptr<int> nextWatched = nextFeed;
-  const DeviceKeeper::Opening next = openDevice(keeper, std::move(nextFeed));
-  ASSERT_TRUE(keeper.waitFor(next, kDeviceAnswerBound)) << "the opening waited for the held close";
-  EXPECT_EQ(next.answer.get().id, first);
-  EXPECT_FALSE(watched.expired()) << "the closing device's feed went before its close";
-  stack.release(&HeldStack::State::holdClose);
-  keeper.close(first);
-  stack.waitForCloses(2);
+  SDL_AudioDeviceID first = 0;
+  {
+    DeviceKeeper keeper(stack.calls());
+    const DeviceKeeper::Opening opening = openDevice(keeper, std::move(feed));
+    ASSERT_TRUE(keeper.waitFor(opening, kDeviceAnswerBound));
+    first = opening.answer.get().id;
+    stack.hold(&HeldStack::State::holdClose);
+    keeper.close(first);  // returns at once
+    stack.reuseNumber(first);
+    const DeviceKeeper::Opening next = openDevice(keeper, std::move(nextFeed));
+    ASSERT_TRUE(keeper.waitFor(next, kDeviceAnswerBound)) << "the opening waited for the held close";
+    EXPECT_EQ(next.answer.get().id, first);
+    EXPECT_FALSE(watched.expired()) << "the closing device's feed went before its close";
+    stack.release(&HeldStack::State::holdClose);
+    keeper.close(first);
+  }  // the keeper's end waits for its closes
   EXPECT_TRUE(watched.expired());
   EXPECT_TRUE(nextWatched.expired());
   EXPECT_EQ(stack.closed(), (std::vector<SDL_AudioDeviceID>{first, first}));
@@ -259,7 +261,7 @@ TEST(DeviceKeeper, LateOpeningIsClosedWhenNobodyWantsIt) {
   EXPECT_FALSE(keeper.waitFor(unwanted, Nanos(0)));
   keeper.closeWhenOpened(unwanted);
   stack.release(&HeldStack::State::holdOpen);
-  settle(keeper);
+  stack.waitForCloses(1);  // on the closing thread, after the opening answered
   EXPECT_EQ(stack.closed(), std::vector<SDL_AudioDeviceID>{1});
 }
 
