@@ -26,7 +26,7 @@ using std::chrono::milliseconds;
 // Runs a command to its end (bounded) and tells whether it succeeded.
 bool succeeds(const std::vector<std::string>& argv, const Environment& environment) {
   ChildProcess child(argv, environment);
-  return child.wait(milliseconds(3000)) == pty::exitedWith(0);
+  return child.wait(milliseconds(3000)) == test_support::exitedWith(0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -17,15 +18,6 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-// Everything exec needs, made before the fork: between fork and exec the
-// child calls only what is safe there.
-struct ExecPlan {
-  std::vector<std::string> words;
-  std::vector<std::string> entries;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-};
-
 ExecPlan planOf(const ChildStart& start) {
   std::map<std::string, std::string> merged;
   if (!start.environmentOnly) {
@@ -36,14 +28,7 @@ ExecPlan planOf(const ChildStart& start) {
     }
   }
   for (const auto& [name, value] : start.environment) merged[name] = value;
-  ExecPlan plan;
-  plan.words = start.argv;
-  for (const auto& [name, value] : merged) plan.entries.push_back(name + "=" + value);
-  for (std::string& word : plan.words) plan.argv.push_back(word.data());
-  plan.argv.push_back(nullptr);
-  for (std::string& entry : plan.entries) plan.envp.push_back(entry.data());
-  plan.envp.push_back(nullptr);
-  return plan;
+  return ExecPlan(start.argv, merged);
 }
 
 // In the child: the stream on `target`, from its descriptor or its file.
@@ -57,14 +42,10 @@ int writeFlags(const ChildStream& stream) {
   return O_WRONLY | O_CREAT | (stream.append ? O_APPEND : O_TRUNC);
 }
 
-// In the child: every signal at its default action and none blocked, as a
-// shell starts a program; a group (or session) of its own, so that ending
-// it ends whatever it started.
+// In the child: the signals reset, and a group (or session) of its own, so
+// that ending it ends whatever it started.
 void detach(bool ownSession) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+  resetSignals();
   if (ownSession) {
     ::setsid();
   } else {
@@ -72,14 +53,36 @@ void detach(bool ownSession) {
   }
 }
 
-pty::ExitStatus statusOf(int status) {
-  return WIFSIGNALED(status) ? pty::killedBy(WTERMSIG(status)) : pty::exitedWith(WEXITSTATUS(status));
-}
-
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  if (status.code) return out << "exit status " << *status.code;
+  if (status.signal) return out << "signal " << *status.signal << " (" << strsignal(*status.signal) << ")";
+  return out << "no status";
+}
+
+ExitStatus decodeWaitStatus(int status) {
+  return WIFSIGNALED(status) ? killedBy(WTERMSIG(status)) : exitedWith(WEXITSTATUS(status));
+}
+
+ExecPlan::ExecPlan(std::vector<std::string> argv, const std::map<std::string, std::string>& environment)
+    : words_(std::move(argv)) {
+  for (const auto& [name, value] : environment) entries_.push_back(name + "=" + value);
+  for (std::string& word : words_) argv_.push_back(word.data());
+  argv_.push_back(nullptr);
+  for (std::string& entry : entries_) envp_.push_back(entry.data());
+  envp_.push_back(nullptr);
+}
+
+void resetSignals() {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+}
+
 ChildProcess::ChildProcess(const ChildStart& start) {
-  ExecPlan plan = planOf(start);
+  const ExecPlan plan = planOf(start);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -92,7 +95,7 @@ ChildProcess::ChildProcess(const ChildStart& start) {
     } else {
       attach(start.output, STDOUT_FILENO, writeFlags(start.output));
     }
-    ::execvpe(plan.argv[0], plan.argv.data(), plan.envp.data());
+    ::execvpe(plan.program(), plan.argv(), plan.envp());
     ::_exit(127);
   }
   pid_ = pid;
@@ -139,7 +142,7 @@ bool ChildProcess::collect() {
   const pid_t done = ::wait4(pid_, &status, WNOHANG, &usage);
   if (done == 0) return false;
   if (done == pid_) {
-    end_ = statusOf(status);
+    end_ = decodeWaitStatus(status);
     peakKilobytes_ = usage.ru_maxrss;
   }
   pid_ = -1;
@@ -152,7 +155,7 @@ void ChildProcess::signal(int number) const {
   if (pid_ > 0) ::kill(pid_, number);
 }
 
-std::optional<pty::ExitStatus> ChildProcess::wait(milliseconds timeout) {
+std::optional<ExitStatus> ChildProcess::wait(milliseconds timeout) {
   const auto until = Clock::now() + timeout;
   while (!collect()) {
     if (Clock::now() >= until) return std::nullopt;

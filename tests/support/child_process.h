@@ -4,23 +4,60 @@
 // function of the test run in a forked copy of it. The child runs in a
 // process group of its own (or a session, away from any terminal), every
 // signal at its default action, as a shell starts a program; the object
-// that started it ends it (SIGTERM, then SIGKILL) and collects it.
+// that started it ends it (SIGTERM, then SIGKILL) and collects it. The
+// pseudo-terminal harness starts its programs with the same pieces: the
+// exec plan made before the fork, the signals reset, the end decoded.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/pty/pty_harness.h"
-
 namespace tunedeck::test_support {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// How a program ended: its exit status, or the signal that ended it.
+struct ExitStatus {
+  std::optional<int> code;
+  std::optional<int> signal;
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+inline ExitStatus exitedWith(int code) { return ExitStatus{code, std::nullopt}; }
+inline ExitStatus killedBy(int signal) { return ExitStatus{std::nullopt, signal}; }
+// A status as waitpid gives it.
+ExitStatus decodeWaitStatus(int status);
+
+// Everything exec needs, made before the fork: between fork and exec the
+// child may only call async-signal-safe functions.
+class ExecPlan {
+ public:
+  ExecPlan(std::vector<std::string> argv, const std::map<std::string, std::string>& environment);
+  ExecPlan(ExecPlan&&) = default;
+  ExecPlan(const ExecPlan&) = delete;
+  ExecPlan& operator=(const ExecPlan&) = delete;
+  const char* program() const { return words_.front().c_str(); }
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<std::string> entries_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+// In a child before exec: every signal at its default action and none
+// blocked, whatever the test runner ignored, as a shell starts a program.
+void resetSignals();
 
 // A standard stream of the child: a descriptor of this process (when not -1)
 // or a file opened for it, emptied first unless `append`.
@@ -74,9 +111,9 @@ class ChildProcess {
   void signal(int number) const;
   // Waits for its end (collecting it): its exit status or the signal that
   // ended it, or nothing when it still runs after the timeout.
-  std::optional<pty::ExitStatus> wait(std::chrono::milliseconds timeout);
+  std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
   // How it ended, once collected.
-  const std::optional<pty::ExitStatus>& end() const { return end_; }
+  const std::optional<ExitStatus>& end() const { return end_; }
   // Its peak resident memory, once collected.
   long peakKilobytes() const { return peakKilobytes_; }
   // Ends it and its group (SIGTERM, SIGKILL after 2 s) and collects it.
@@ -87,7 +124,7 @@ class ChildProcess {
   bool collect();
 
   pid_t pid_ = -1;
-  std::optional<pty::ExitStatus> end_;
+  std::optional<ExitStatus> end_;
   long peakKilobytes_ = 0;
 };
 
