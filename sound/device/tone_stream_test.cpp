@@ -333,7 +333,7 @@ TEST(ToneStream, KeepsEveryPitchAndFollowsTheClockAtRests) {
         continue;
       }
       ASSERT_GT(up.size(), 300u) << c.name << " tone " << i;
-      EXPECT_NEAR((up.back() - up.front()) / static_cast<double>(up.size() - 1), 48.0, 0.001) << c.name << " tone " << i;
+      EXPECT_NEAR(meanPitch(up, rate), 1000, 1000 * 0.001 / 48) << c.name << " tone " << i;
       const std::size_t inBuffer = index % static_cast<std::size_t>(buffer);
       heardAt.push_back(device.handedAt(index) + Nanos(static_cast<std::int64_t>(static_cast<double>(inBuffer) * 1e9 / rate * c.pace)));
     }

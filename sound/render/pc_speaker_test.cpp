@@ -34,16 +34,9 @@ std::vector<float> renderTone(int frequency, double seconds, SpeakerVoice voice,
 
 // From rising zero crossings, once the cone has settled.
 double measuredPitch(const std::vector<float>& samples, int rate) {
-  const std::vector<double> up = risingCrossings(samples, static_cast<std::size_t>(rate / 5), samples.size() - 100);
-  if (up.size() < 2) return 0;
-  return static_cast<double>(up.size() - 1) * rate / (up.back() - up.front());
+  return meanPitch(risingCrossings(samples, static_cast<std::size_t>(rate / 5), samples.size() - 100), rate);
 }
 
-double mean(const std::vector<float>& samples, std::size_t from, std::size_t count) {
-  double sum = 0;
-  for (std::size_t i = from; i < from + count; ++i) sum += samples[i];
-  return sum / static_cast<double>(count);
-}
 
 double rms(const std::vector<float>& samples, std::size_t from, std::size_t count) {
   double sum = 0;
@@ -114,7 +107,7 @@ TEST(PcSpeaker, OddCountsGiveTheTimersUnevenDuty) {
     const double period = static_cast<double>(c.count) * kRate / kTimerHertz;
     const auto window = static_cast<std::size_t>(std::round(std::floor(2 * kRate / period) * period));
     const double expected = kToneLevel * (2.0 * c.highCounts - c.count) / c.count;
-    EXPECT_NEAR(mean(samples, 1000, window), expected, 1.5e-5) << c.frequency;
+    EXPECT_NEAR(meanOf(samples, {1000, 1000 + window}), expected, 1.5e-5) << c.frequency;
   }
 }
 
@@ -195,7 +188,7 @@ TEST(PcSpeaker, ConeRemovesTheOffset) {
   const std::vector<float> samples = render(tones, 72000, SpeakerVoice::Pc);
   const double period = 99 * kRate / kTimerHertz;
   const auto window = static_cast<std::size_t>(std::round(std::floor(0.8 * kRate / period) * period));
-  EXPECT_NEAR(mean(samples, 4800, window), 0, 2e-5);
+  EXPECT_NEAR(meanOf(samples, {4800, 4800 + window}), 0, 2e-5);
   const auto settled = std::max_element(samples.begin() + 52800, samples.end(),
                                         [](float a, float b) { return std::abs(a) < std::abs(b); });
   EXPECT_LT(std::abs(*settled), 1e-5) << "50 ms after the tone";

@@ -65,8 +65,7 @@ TEST(ToneRenderer, PitchMatchesTheFrequency) {
                                                         static_cast<std::size_t>(rate), rate);
       const std::vector<double> up = risingCrossings(samples, 100, samples.size());
       ASSERT_GE(up.size(), 30u) << rate << " Hz rate, tone " << frequency;
-      const double measured = static_cast<double>(up.size() - 1) * rate / (up.back() - up.front());
-      EXPECT_NEAR(measured, frequency, frequency * 1e-5) << rate << " Hz rate";
+      EXPECT_NEAR(meanPitch(up, rate), frequency, frequency * 1e-5) << rate << " Hz rate";
     }
   }
 }

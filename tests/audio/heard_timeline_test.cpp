@@ -50,7 +50,7 @@ std::string listenerName(const ::testing::TestParamInfo<Listener>& info) { retur
   const PulseServer server(kind);  \
   if (!server.running()) GTEST_SKIP() << "no private " << nameOf(kind) << " server: " << server.failure()
 
-double msOf(const SampleRange& range) { return range.seconds() * 1e3; }
+double msOf(const SampleRange& range) { return range.seconds(kCaptureRate) * 1e3; }
 
 std::size_t periods(double frequency, double count) { return static_cast<std::size_t>(count * kCaptureRate / frequency); }
 
@@ -62,7 +62,7 @@ std::vector<double> tickPitches(const std::vector<float>& samples, SampleRange p
     const auto first = part.first + static_cast<std::size_t>(i * tick + 200);
     const auto end = part.first + static_cast<std::size_t>((i + 1) * tick - 200);
     if (end > part.end) break;
-    pitches.push_back(pitchOf(samples, {first, end}));
+    pitches.push_back(pitchOf(samples, {first, end}, kCaptureRate));
   }
   return pitches;
 }
@@ -79,13 +79,13 @@ TEST_P(HeldNote, SustainedCAndThenDAreHeardUnbroken) {
   const std::vector<SampleRange> parts = soundingParts(heard->samples, kCaptureRate / 100);
   ASSERT_FALSE(parts.empty()) << "nothing was heard";
   const SampleRange held = parts.front();
-  EXPECT_GE(held.seconds(), 3.3) << "the held notes broke after " << held.seconds() << " s";
+  EXPECT_GE(held.seconds(kCaptureRate), 3.3) << "the held notes broke after " << held.seconds(kCaptureRate) << " s";
   const std::vector<SampleRange> gaps = silentGaps(heard->samples, held, periods(294, 1.5));
   EXPECT_TRUE(gaps.empty()) << gaps.size() << " gaps, the first " << msOf(gaps.front()) << " ms long, "
                             << static_cast<double>(gaps.front().first - held.first) / kCaptureRate << " s in";
   const auto s = [](double at) { return static_cast<std::size_t>(at * kCaptureRate); };
-  EXPECT_NEAR(pitchOf(heard->samples, {held.first, held.first + s(1.6)}), 262, 0.5);
-  EXPECT_NEAR(pitchOf(heard->samples, {held.end - s(1.5), held.end}), 294, 0.5);
+  EXPECT_NEAR(pitchOf(heard->samples, {held.first, held.first + s(1.6)}, kCaptureRate), 262, 0.5);
+  EXPECT_NEAR(pitchOf(heard->samples, {held.end - s(1.5), held.end}, kCaptureRate), 294, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HeldNote, ::testing::ValuesIn(kEveryPath), listenerName);
@@ -101,7 +101,7 @@ TEST_P(SustainEffects, VibratoAlternatesItsTicksUnbroken) {
   ASSERT_TRUE(heard) << why;
   const std::vector<SampleRange> parts = soundingParts(heard->samples, kCaptureRate / 100);
   ASSERT_FALSE(parts.empty()) << "nothing was heard";
-  EXPECT_GE(parts.front().seconds(), 1.6);
+  EXPECT_GE(parts.front().seconds(kCaptureRate), 1.6);
   EXPECT_TRUE(silentGaps(heard->samples, parts.front(), periods(266, 1.5)).empty());
   const std::vector<double> pitches = tickPitches(heard->samples, parts.front(), 12);
   ASSERT_EQ(pitches.size(), 12u);

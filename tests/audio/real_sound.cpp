@@ -8,13 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace tunedeck::audio_testing {
 namespace {
@@ -27,109 +23,15 @@ using std::chrono::milliseconds;
   for (;;) counter = counter + 1;
 }
 
-bool waitForExit(pid_t pid, milliseconds timeout) {
-  const Nanos until = steadyNow() + timeout;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-    if (done == pid || done < 0) return true;
-    if (steadyNow() >= until) return false;
-    ::usleep(2000);
-  }
-}
-
 // Runs a command to its end (bounded) and tells whether it succeeded.
 bool succeeds(const std::vector<std::string>& argv, const Environment& environment) {
   ChildProcess child(argv, environment);
-  return child.wait(milliseconds(3000)) == 0;
+  return child.wait(milliseconds(3000)) == test_support::exitedWith(0);
 }
 
 }  // namespace
 
 Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
-
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& added, int stdoutFd,
-                           const std::string& stderrPath, int stdinFd) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const std::size_t equals = text.find('=');
-    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : added) merged[name] = value;
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : merged) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // Every signal at its default action and none blocked, as a shell starts a program.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-    const int input = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
-    if (input >= 0) ::dup2(input, 0);
-    if (stdoutFd >= 0) ::dup2(stdoutFd, 1);
-    const int errors = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (errors >= 0) ::dup2(errors, 2);
-    if (stdoutFd < 0 && errors >= 0) ::dup2(errors, 1);
-    // A group of its own, so that ending it ends whatever it started.
-    ::setpgid(0, 0);
-    ::execvpe(argp[0], argp.data(), envp.data());
-    ::_exit(127);
-  }
-  pid_ = pid;
-}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    stop();
-    pid_ = std::exchange(other.pid_, -1);
-  }
-  return *this;
-}
-
-bool ChildProcess::running() {
-  if (pid_ < 0) return false;
-  if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-  pid_ = -1;
-  return false;
-}
-
-std::optional<int> ChildProcess::wait(milliseconds timeout) {
-  if (pid_ < 0) return std::nullopt;
-  const Nanos until = steadyNow() + timeout;
-  int status = 0;
-  for (;;) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (steadyNow() >= until) return std::nullopt;
-    ::usleep(2000);
-  }
-}
-
-void ChildProcess::stop() {
-  if (pid_ < 0) return;
-  ::kill(-pid_, SIGTERM);
-  ::kill(pid_, SIGTERM);
-  if (!waitForExit(pid_, milliseconds(2000))) {
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  // What it started may outlive it for a moment; the group is ended too.
-  ::kill(-pid_, SIGKILL);
-  pid_ = -1;
-}
 
 const char* nameOf(ServerKind kind) { return kind == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire"; }
 
@@ -329,6 +231,11 @@ CapturedSound MonitorCapture::stop() {
   return snapshot();
 }
 
+std::size_t MonitorCapture::sampleCount() {
+  const std::lock_guard lock(mutex_);
+  return pcm_.size();
+}
+
 CapturedSound MonitorCapture::snapshot() {
   const std::lock_guard lock(mutex_);
   CapturedSound sound;
@@ -342,74 +249,13 @@ CapturedSound MonitorCapture::snapshot() {
 BusyLoad::BusyLoad(std::chrono::seconds bound, int processes) {
   const int count = processes > 0 ? processes : 2 * static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
   for (int i = 0; i < count; ++i) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    loops_.push_back(ChildProcess::forked([bound]() -> int {
       // Ends itself even if the test that started it never comes back.
       ::signal(SIGALRM, SIG_DFL);
       ::alarm(static_cast<unsigned>(bound.count()));
       spin();
-    }
-    if (pid > 0) pids_.push_back(pid);
+    }));
   }
-}
-
-BusyLoad::~BusyLoad() {
-  for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
-  for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-}
-
-std::vector<SampleRange> soundingParts(const std::vector<float>& samples, std::size_t silenceSamples) {
-  std::vector<SampleRange> parts;
-  std::size_t i = 0;
-  while ((i = firstLoudFrom(samples, i)) < samples.size()) {
-    SampleRange part{i, i + 1};
-    std::size_t quietSince = i + 1;
-    for (std::size_t j = i + 1; j < samples.size(); ++j) {
-      if (loud(samples[j])) {
-        part.end = j + 1;
-        quietSince = j + 1;
-      } else if (j - quietSince + 1 >= silenceSamples) {
-        break;
-      }
-    }
-    parts.push_back(part);
-    i = part.end;
-  }
-  return parts;
-}
-
-std::vector<SampleRange> silentGaps(const std::vector<float>& samples, SampleRange within, std::size_t longestSamples) {
-  std::vector<SampleRange> gaps;
-  std::size_t runStart = within.first;
-  for (std::size_t i = within.first; i <= within.end && i <= samples.size(); ++i) {
-    const bool quiet = i < within.end && i < samples.size() && nearZero(samples[i]);
-    if (quiet) continue;
-    if (i - runStart > longestSamples) gaps.push_back({runStart, i});
-    runStart = i + 1;
-  }
-  return gaps;
-}
-
-double pitchOf(const std::vector<float>& samples, SampleRange range) {
-  // Leave out the edges of the part, where a tone starts and stops.
-  const std::size_t margin = kCaptureRate / 500;
-  if (range.length() < 4 * margin) return 0;
-  std::vector<double> crossings;
-  for (std::size_t i = range.first + margin; i + 1 < range.end - margin; ++i) {
-    if (samples[i] < 0 && samples[i + 1] >= 0) {
-      crossings.push_back(static_cast<double>(i) + samples[i] / (samples[i] - samples[i + 1]));
-    }
-  }
-  if (crossings.size() < 3) return 0;
-  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
-  return kCaptureRate / period;
-}
-
-std::size_t firstLoudFrom(const std::vector<float>& samples, std::size_t from) {
-  for (std::size_t i = from; i < samples.size(); ++i) {
-    if (loud(samples[i])) return i;
-  }
-  return samples.size();
 }
 
 Spread spreadOf(std::vector<double> values) {

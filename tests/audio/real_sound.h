@@ -2,9 +2,9 @@
 // Sound on a real audio server, for tests and benchmarks: a private
 // PulseAudio or PipeWire server with a null sink, the sink's monitor
 // captured with parec while a pacat playing silence keeps the sink running, machine load
-// from busy processes, and measures of the captured square waves (silent
-// gaps, sounding parts, pitch from zero crossings). Every process started
-// here is ended and collected by the object that started it.
+// from busy processes; the captured square waves are measured with the
+// wave measures (sound/render/testing). Every process started here is
+// ended and collected by the object that started it.
 
 #include <sys/types.h>
 
@@ -18,42 +18,19 @@
 #include <utility>
 #include <vector>
 
+#include "sound/render/testing/wave_measures.h"
+#include "tests/support/child_process.h"
+
 namespace tunedeck::audio_testing {
 
 using Nanos = std::chrono::nanoseconds;
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using test_support::ChildProcess;
+using test_support::Environment;
 
 // The steady clock the programs' tones run on.
 Nanos steadyNow();
 
 inline constexpr int kCaptureRate = 48000;
-
-// A started child process, ended (SIGTERM, then SIGKILL) and collected on destruction.
-class ChildProcess {
- public:
-  ChildProcess() = default;
-  // Runs the program with the environment added to this process's own;
-  // `stdoutFd` (if not -1) becomes its standard output, its errors go to
-  // the file, and it reads `stdinFd` (if not -1, else nothing). Throws
-  // when it cannot start.
-  ChildProcess(const std::vector<std::string>& argv, const Environment& added, int stdoutFd = -1,
-               const std::string& stderrPath = "/dev/null", int stdinFd = -1);
-  ~ChildProcess() { stop(); }
-  ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
-  ChildProcess& operator=(ChildProcess&& other) noexcept;
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool running();
-  // Waits for its end: its exit status (128 + the signal that ended it), or
-  // nothing when it still runs after the timeout.
-  std::optional<int> wait(std::chrono::milliseconds timeout);
-  void stop();
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The two sound servers of Debian 12's desktops.
 enum class ServerKind { PulseAudio, PipeWire };
@@ -147,6 +124,8 @@ class MonitorCapture {
   explicit MonitorCapture(const PulseServer& server);
   // What was captured so far, the capture going on.
   CapturedSound snapshot();
+  // How many samples were captured so far.
+  std::size_t sampleCount();
   ~MonitorCapture();
   MonitorCapture(const MonitorCapture&) = delete;
   MonitorCapture& operator=(const MonitorCapture&) = delete;
@@ -173,38 +152,13 @@ class MonitorCapture {
 class BusyLoad {
  public:
   explicit BusyLoad(std::chrono::seconds bound, int processes = 0);
-  ~BusyLoad();
   BusyLoad(const BusyLoad&) = delete;
   BusyLoad& operator=(const BusyLoad&) = delete;
-  int processes() const { return static_cast<int>(pids_.size()); }
+  int processes() const { return static_cast<int>(loops_.size()); }
 
  private:
-  std::vector<pid_t> pids_;
+  std::vector<ChildProcess> loops_;
 };
-
-// A sample this loud is sounding (the tones peak at 0.2 of full scale).
-inline bool loud(float sample) { return sample >= 0.1f || sample <= -0.1f; }
-// Below this a sample counts as silence inside a wave.
-inline bool nearZero(float sample) { return sample < 0.02f && sample > -0.02f; }
-
-// A stretch of the capture, in sample indexes [first, end).
-struct SampleRange {
-  std::size_t first = 0;
-  std::size_t end = 0;
-  std::size_t length() const { return end - first; }
-  double seconds() const { return static_cast<double>(length()) / kCaptureRate; }
-};
-
-// The sounding parts: from a loud sample to the last loud one before a
-// silence of at least `silenceSamples`.
-std::vector<SampleRange> soundingParts(const std::vector<float>& samples, std::size_t silenceSamples);
-// Near-zero runs longer than `longestSamples` inside the range.
-std::vector<SampleRange> silentGaps(const std::vector<float>& samples, SampleRange within, std::size_t longestSamples);
-// The frequency from the rising zero crossings inside the range (its first
-// and last few milliseconds left out); 0 without enough of them.
-double pitchOf(const std::vector<float>& samples, SampleRange range);
-// The first loud sample at or after the index; samples.size() when none.
-std::size_t firstLoudFrom(const std::vector<float>& samples, std::size_t from);
 
 // The median and the 90th percentile.
 struct Spread {

@@ -145,7 +145,7 @@ void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
     double runsWithGaps = 0;
     for (const HeardFromKey& hold : holds) {
       const std::vector<SampleRange> parts = soundingParts(hold.samples, kCaptureRate / 100);
-      const double held = parts.empty() ? 0 : parts.front().seconds();
+      const double held = parts.empty() ? 0 : parts.front().seconds(kCaptureRate);
       shortest = std::min(shortest, held);
       const std::size_t inside =
           parts.empty() ? 0 : silentGaps(hold.samples, parts.front(), static_cast<std::size_t>(1.5 * kCaptureRate / 262)).size();

@@ -43,9 +43,9 @@ TEST(CapturedSoundMeasures, FindPartsGapsAndPitches) {
 
   const std::vector<SampleRange> parts = soundingParts(samples, kCaptureRate / 100);
   ASSERT_EQ(parts.size(), 2u);
-  EXPECT_NEAR(parts[0].seconds(), 1.004, 0.0005);
-  EXPECT_NEAR(parts[1].seconds(), 0.25, 0.0005);
-  EXPECT_NEAR(pitchOf(samples, parts[1]), 523, 0.05);
+  EXPECT_NEAR(parts[0].seconds(kCaptureRate), 1.004, 0.0005);
+  EXPECT_NEAR(parts[1].seconds(kCaptureRate), 0.25, 0.0005);
+  EXPECT_NEAR(pitchOf(samples, parts[1], kCaptureRate), 523, 0.05);
 
   const std::vector<SampleRange> gaps = silentGaps(samples, parts[0], static_cast<std::size_t>(1.5 * 48000 / 440));
   ASSERT_EQ(gaps.size(), 1u);

@@ -39,7 +39,7 @@ class SoundMessages : public ::testing::Test {
   }
 
   // Runs tunerun without a terminal, in the folder, to its end: its status.
-  std::optional<int> runTunerun(const std::vector<std::string>& arguments, const Environment& environment,
+  std::optional<pty::ExitStatus> runTunerun(const std::vector<std::string>& arguments, const Environment& environment,
                                 const std::string& limit = {}) {
     std::string command = "cd \"$1\" && shift && ";
     if (!limit.empty()) command += "ulimit -f " + limit + " && ";
@@ -78,11 +78,11 @@ TEST_F(SoundMessages, FileSizeLimitWithAServerRunning) {
   EXPECT_EQ(session->waitForExit(kPatience), pty::exitedWith(0)) << session->screenText();
 
   writeSong("short.sng", 1);
-  EXPECT_EQ(runTunerun({"short.sng"}, server.clientEnvironment(), "100"), 0) << errors();
+  EXPECT_EQ(runTunerun({"short.sng"}, server.clientEnvironment(), "100"), pty::exitedWith(0)) << errors();
   EXPECT_EQ(errors(), "");
   // 40 records are 27 s of sound, 2.6 MB of WAV.
   writeSong("long.sng", 40);
-  EXPECT_EQ(runTunerun({"-o", "long.wav", "long.sng"}, server.clientEnvironment(), "100"), 1) << errors();
+  EXPECT_EQ(runTunerun({"-o", "long.wav", "long.sng"}, server.clientEnvironment(), "100"), pty::exitedWith(1)) << errors();
   EXPECT_EQ(errors(), "tunerun: long.wav: File too large\n");
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "long.wav"));
 }
@@ -109,7 +109,7 @@ TEST_F(SoundMessages, TunerunSaysTheSongFirstAndNothingOfTheLibraries) {
       {"no device", {"short.sng"}, 0, "tunerun: No sound (", "): playing silently."},
   };
   for (const MessageCase& c : cases) {
-    EXPECT_EQ(runTunerun(c.arguments, nowhere), c.status) << c.name;
+    EXPECT_EQ(runTunerun(c.arguments, nowhere), pty::exitedWith(c.status)) << c.name;
     std::string said = errors();
     ASSERT_FALSE(said.empty()) << c.name;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << c.name << ", one line: " << said;

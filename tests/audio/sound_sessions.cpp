@@ -182,7 +182,7 @@ std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vecto
     heard.parts = own.size();
     const SampleRange whole{own.front().first, own.back().end};
     heard.gaps = silentGaps(sound.samples, whole, static_cast<std::size_t>(1.5 * kTrainPeriodSamples));
-    heard.spanSeconds = whole.seconds();
+    heard.spanSeconds = whole.seconds(kCaptureRate);
     heard.first = whole.first;
     trains.push_back(heard);
   }
@@ -215,7 +215,7 @@ std::string describeGaps(const TrainHeard& heard) {
   std::string text;
   for (const SampleRange& gap : heard.gaps) {
     text += " " + std::to_string(static_cast<double>(gap.first - heard.first) * 1e3 / kCaptureRate) + " ms (" +
-            std::to_string(gap.seconds() * 1e3) + " ms long);";
+            std::to_string(gap.seconds(kCaptureRate) * 1e3) + " ms long);";
   }
   return text;
 }
@@ -237,7 +237,7 @@ std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server,
   const CapturedSound sound = capture.stop();
   std::vector<NoteHeard> notes;
   for (const SampleRange& part : soundingParts(sound.samples, kNoteSilenceSamples)) {
-    notes.push_back({pitchOf(sound.samples, part), part.seconds()});
+    notes.push_back({pitchOf(sound.samples, part, kCaptureRate), part.seconds(kCaptureRate)});
   }
   return notes;
 }
@@ -394,7 +394,7 @@ std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientP
   EditorStopHeard heard;
   heard.notesHeard = parts.size();
   if (parts.empty()) return heard;
-  heard.lastPitch = pitchOf(sound.samples, parts.back());
+  heard.lastPitch = pitchOf(sound.samples, parts.back(), kCaptureRate);
   const double keySample = sound.sampleAt(keyAt);
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -420,7 +420,7 @@ std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& serv
   ChildProcess player({"sh", "-c", "cd \"$0\" && exec \"$1\" train.sng", folder.path().string(),
                        pty::builtProgram("tunerun").string()},
                       server.clientEnvironment(0, path), -1, (folder.path() / "tunerun.log").string());
-  if (player.wait(kStartupPatience) != 0) {
+  if (player.wait(kStartupPatience) != pty::exitedWith(0)) {
     why = "tunerun did not play to its end";
     return std::nullopt;
   }

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,27 +18,6 @@ namespace tunedeck::audio_testing {
 namespace {
 
 using std::chrono::milliseconds;
-
-// The amplitude of one frequency in a Hann-windowed stretch.
-double amplitudeAt(const std::vector<float>& samples, SampleRange range, double frequency) {
-  double re = 0;
-  double im = 0;
-  const auto count = static_cast<double>(range.length());
-  for (std::size_t i = range.first; i < range.end; ++i) {
-    const auto n = static_cast<double>(i - range.first);
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / count);
-    const double angle = 2 * std::numbers::pi * frequency * n / kCaptureRate;
-    re += w * samples[i] * std::cos(angle);
-    im += w * samples[i] * std::sin(angle);
-  }
-  return std::hypot(re, im);
-}
-
-double meanOf(const std::vector<float>& samples, SampleRange range) {
-  double sum = 0;
-  for (std::size_t i = range.first; i < range.end; ++i) sum += samples[i];
-  return sum / static_cast<double>(range.length());
-}
 
 struct VoiceHeard {
   double pitch440 = 0;         // the 440 Hz note's pitch
@@ -81,11 +59,13 @@ std::optional<VoiceHeard> hearVoice(const PulseServer& server, const char* voice
     return std::nullopt;
   }
   VoiceHeard heard;
-  heard.pitch440 = pitchOf(sound.samples, noteAt(0));
+  heard.pitch440 = pitchOf(sound.samples, noteAt(0), kCaptureRate);
   const SampleRange second = noteAt(1);
-  const double pitch2000 = pitchOf(sound.samples, second);
-  heard.thirdHarmonicDb =
-      20 * std::log10(amplitudeAt(sound.samples, second, 3 * pitch2000) / amplitudeAt(sound.samples, second, pitch2000));
+  const double pitch2000 = pitchOf(sound.samples, second, kCaptureRate);
+  const auto amplitude = [&](double frequency) {
+    return amplitudeAt(sound.samples, second.first, second.length(), frequency, kCaptureRate);
+  };
+  heard.thirdHarmonicDb = 20 * std::log10(amplitude(3 * pitch2000) / amplitude(pitch2000));
   heard.offset12k = meanOf(sound.samples, noteAt(2));
   return heard;
 }

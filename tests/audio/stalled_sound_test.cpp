@@ -168,7 +168,7 @@ TEST_P(StalledServer, TunerunPlaysAShortSongSilently) {
   stall();
   const auto started = steadyNow();
   ChildProcess player = tunerun(1);
-  ASSERT_EQ(player.wait(10'000ms), 0) << errors();
+  ASSERT_EQ(player.wait(10'000ms), pty::exitedWith(0)) << errors();
   // 0.6 s of song and the second given to the device.
   EXPECT_LT(steadyNow() - started, kPromptly);
   EXPECT_EQ(errors(), "tunerun: " + std::string(kNoAnswerNotice) + "\n");
@@ -179,7 +179,8 @@ TEST_P(StalledServer, SigtermEndsTunerunAtOnce) {
   ChildProcess player = tunerun(8);
   std::this_thread::sleep_for(500ms);  // while it waits for the device
   ::kill(player.pid(), SIGTERM);
-  EXPECT_EQ(player.wait(kPromptly), 128 + SIGTERM) << errors();
+  const std::optional<pty::ExitStatus> ended = player.wait(kPromptly);
+  EXPECT_TRUE(ended && e2e::endedBy(*ended, SIGTERM)) << errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, StalledServer,
@@ -211,7 +212,7 @@ TEST(RestartedServer, NoteAfterSilenceSoundsThroughTheNewServer) {
   const CapturedSound sound = capture.stop();
   const std::vector<SampleRange> parts = soundingParts(sound.samples, kCaptureRate / 100);
   ASSERT_FALSE(parts.empty()) << "the note was not heard";
-  EXPECT_GT(parts.front().seconds(), 0.3) << "a quarter note, 9 ticks";
+  EXPECT_GT(parts.front().seconds(kCaptureRate), 0.3) << "a quarter note, 9 ticks";
   session->send("q");
   ASSERT_TRUE(e2e::waitForMenu(*session, kPromptly)) << session->screenText();
   session->send(pty::keys::kEscape);

@@ -45,11 +45,6 @@ class SpeakerSetting : public ProgramTest {
   }
 };
 
-double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-  return values[values.size() / 2];
-}
-
 // The third harmonic against the fundamental, in dB, over short windows of
 // the stretch (the disk driver keeps no time, so the stream now and then
 // skips on its timeline): their median.
@@ -59,17 +54,12 @@ double thirdHarmonicDecibels(const std::vector<float>& samples, std::size_t from
   for (std::size_t at = from; at + kWindow <= to; at += kWindow) {
     const std::vector<double> up = risingCrossings(samples, at, at + kWindow);
     if (up.size() < 2) continue;
-    const double pitch = static_cast<double>(up.size() - 1) * kRate / (up.back() - up.front());
+    const double pitch = meanPitch(up, kRate);
     ratios.push_back(20 * std::log10(amplitudeAt(samples, at, kWindow, 3 * pitch, kRate) / amplitudeAt(samples, at, kWindow, pitch, kRate)));
   }
-  return ratios.empty() ? 0 : median(ratios);
+  return medianOf(ratios);
 }
 
-double mean(const std::vector<float>& samples, std::size_t from, std::size_t to) {
-  double sum = 0;
-  for (std::size_t i = from; i < to; ++i) sum += samples[i];
-  return sum / static_cast<double>(to - from);
-}
 
 // From the environment one line; from the option the usage error's two.
 // (An option given wins, so TUNEDECK_SPEAKER is not looked at then.)
@@ -127,7 +117,7 @@ TEST_F(SpeakerSetting, TheVoiceChosenIsTheOneTheDeviceSounds) {
     ASSERT_GT(samples.size(), second + 22000) << voice;
     const double harmonic = thirdHarmonicDecibels(samples, first + 2000, first + 21000);
     EXPECT_NEAR(harmonic, c.cone ? -18.3 : -9.5, 1.0) << voice;
-    const double offset = mean(samples, second + 4000, second + 20000);
+    const double offset = meanOf(samples, {second + 4000, second + 20000});
     EXPECT_NEAR(offset, c.unevenDuty ? 0.2 / 99 : 0, 0.0005) << voice;
   }
 }

@@ -3,10 +3,7 @@
 // its failures as one line, SIGTERM ending it, and its export to WAV and
 // MIDI, the MIDI file read back by a real MIDI library (Debian's python3-mido).
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,14 +20,15 @@
 
 #include "base/testing/file_bytes.h"
 #include "tests/e2e/e2e_support.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace tunedeck::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::readBytes;
+using test_support::ChildProcess;
+using test_support::ChildStart;
 
 #ifdef __SANITIZE_ADDRESS__
 constexpr bool kSanitized = true;
@@ -49,64 +47,50 @@ class CommandLineTools : public ProgramTest {
  protected:
   // Starts a built program in the test's folder with standard input from
   // `input` (a file of the folder, or /dev/null) and its output in files.
-  pid_t start(std::string_view name, const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
+  ChildProcess start(std::string_view name, const std::vector<std::string>& arguments,
+                     const std::string& input = "/dev/null") {
     return startPath(pty::builtProgram(name).string(), arguments, input);
   }
 
   // A command line of the shell in the test's folder, the built programs first on its PATH.
   Ended shell(const std::string& line, std::chrono::milliseconds patience = kPatience) {
-    return finish(startPath("/bin/sh", {"-c", line}), patience);
+    ChildProcess child = startPath("/bin/sh", {"-c", line});
+    return finish(child, patience);
   }
 
-  pid_t startPath(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& input = "/dev/null") {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string inputPath = input.front() == '/' ? input : (folder_ / input).string();
-    const std::string outPath = (folder_ / ".stdout").string();
-    const std::string errPath = (folder_ / ".stderr").string();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&files, folder_.c_str());
+  ChildProcess startPath(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input = "/dev/null") {
+    ChildStart start;
+    start.argv = {program};
+    start.argv.insert(start.argv.end(), arguments.begin(), arguments.end());
     const std::string bin = pty::builtProgram("tunerun").parent_path().string();
-    std::vector<std::string> environment{"SDL_AUDIODRIVER=dummy", "PATH=" + bin + ":/usr/bin:/bin", "LANG=C.UTF-8"};
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    EXPECT_EQ(spawned, 0) << program;
-    return pid;
+    start.environment = {{"SDL_AUDIODRIVER", "dummy"}, {"PATH", bin + ":/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+    start.environmentOnly = true;
+    start.folder = folder_;
+    start.input.path = input.front() == '/' ? input : (folder_ / input).string();
+    start.output.path = (folder_ / ".stdout").string();
+    start.errors.path = (folder_ / ".stderr").string();
+    return ChildProcess(start);
   }
 
   // Waits for the program, killing it after the patience so no test hangs.
-  Ended finish(pid_t pid, std::chrono::milliseconds patience = kPatience) {
-    Ended run;
-    const auto until = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > until) {
-        ADD_FAILURE() << "the program did not end; killed";
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
+  Ended finish(ChildProcess& child, std::chrono::milliseconds patience = kPatience) {
+    std::optional<pty::ExitStatus> status = child.wait(patience);
+    if (!status) {
+      ADD_FAILURE() << "the program did not end; killed";
+      child.signal(SIGKILL);
+      status = child.wait(kPatience);
     }
-    if (WIFEXITED(status)) run.status = pty::exitedWith(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) run.status = pty::killedBy(WTERMSIG(status));
+    Ended run;
+    if (status) run.status = *status;
     run.out = readBytes(folder_ / ".stdout");
     run.err = readBytes(folder_ / ".stderr");
     return run;
   }
 
   Ended run(std::string_view name, const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
-    return finish(start(name, arguments, input));
+    ChildProcess child = start(name, arguments, input);
+    return finish(child);
   }
 };
 
@@ -175,10 +159,10 @@ TEST_F(CommandLineTools, SigtermStopsTunerunAtOnce) {
   writeFile("long.sng", song);
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    const pid_t pid = start("tunerun", {"long.sng"});
+    ChildProcess tunerun = start("tunerun", {"long.sng"});
     std::this_thread::sleep_for(300ms);
-    ::kill(pid, signal);
-    const Ended stopped = finish(pid, 5s);
+    tunerun.signal(signal);
+    const Ended stopped = finish(tunerun, 5s);
     EXPECT_TRUE(endedBy(stopped.status, signal)) << stopped.status;
     EXPECT_EQ(stopped.err, "");
   }
@@ -318,14 +302,14 @@ TEST_F(CommandLineTools, AnInterruptedExportLeavesTheOldFileWhole) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(strsignal(signal));
     writeFile("out.wav", old);
-    const pid_t pid = start("tunerun", {"--rate", "8000", "--speaker", "pc", "-o", "out.wav", "song.sng"});
+    ChildProcess tunerun = start("tunerun", {"--rate", "8000", "--speaker", "pc", "-o", "out.wav", "song.sng"});
     const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!holdsUnnamedFileIn(pid, folder_) && std::chrono::steady_clock::now() < until) {
+    while (!holdsUnnamedFileIn(tunerun.pid(), folder_) && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(fileBytes("out.wav"), old) << "the old file is left alone while the new one is written";
-    ::kill(pid, signal);
-    const Ended ended = finish(pid);
+    tunerun.signal(signal);
+    const Ended ended = finish(tunerun);
     EXPECT_TRUE(endedBy(ended.status, signal)) << ended.status;
     auto contents = folderContents();
     contents.erase(".stdout");

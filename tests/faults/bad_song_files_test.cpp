@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
@@ -32,6 +31,7 @@
 #include "shell/testing/shell_rig.h"
 #include "songfile/song_file.h"
 #include "tests/faults/fault_folder.h"
+#include "tests/support/child_process.h"
 
 namespace tunedeck::faults {
 namespace {
@@ -173,9 +173,10 @@ Reaction runEditorLoadingOn(const std::string& name) {
   return reaction;
 }
 
-[[noreturn]] void runChild(Reader reader, const std::filesystem::path& folder, const std::string& name, int result) {
+// In the child: the reader's reaction told through the pipe; the child's exit status.
+int runChild(Reader reader, const std::filesystem::path& folder, const std::string& name, int result) {
   ::alarm(kHangSeconds);
-  if (::chdir(folder.c_str()) != 0) ::_exit(2);
+  if (::chdir(folder.c_str()) != 0) return 2;
   setShippedSongsFolder({});
   Reaction reaction;
   switch (reader) {
@@ -184,28 +185,26 @@ Reaction runEditorLoadingOn(const std::string& name) {
     case Reader::EditorLoading: reaction = runEditorLoadingOn(name); break;
   }
   const bool told = ::write(result, &reaction, sizeof reaction) == static_cast<ssize_t>(sizeof reaction);
-  ::_exit(told ? 0 : 3);
+  return told ? 0 : 3;
 }
 
 ChildRun runInChild(Reader reader, const std::filesystem::path& folder, const std::string& name) {
   int ends[2];
   if (::pipe(ends) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
+  test_support::ChildProcess child = test_support::ChildProcess::forked([&] {
     ::close(ends[0]);
-    runChild(reader, folder, name, ends[1]);
-  }
+    return runChild(reader, folder, name, ends[1]);
+  });
   ::close(ends[1]);
   ChildRun run;
   Reaction reaction;
   const bool told = ::read(ends[0], &reaction, sizeof reaction) == static_cast<ssize_t>(sizeof reaction);
   ::close(ends[0]);
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  run.peakKilobytes = usage.ru_maxrss;
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  if (told && WIFEXITED(status) && WEXITSTATUS(status) == 0) run.reaction = reaction;
+  // The child's alarm ends it by then.
+  const std::optional<test_support::ExitStatus> end = child.wait(std::chrono::seconds(kHangSeconds + 10));
+  run.peakKilobytes = child.peakKilobytes();
+  if (end && end->signal) run.signal = *end->signal;
+  if (told && end == test_support::exitedWith(0)) run.reaction = reaction;
   return run;
 }
 

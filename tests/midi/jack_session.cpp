@@ -30,7 +30,7 @@ std::optional<std::string> outputOf(const std::vector<std::string>& argv, const 
     output.append(buffer.data(), static_cast<std::size_t>(got));
   }
   ::close(ends[0]);
-  if (child.wait(milliseconds(3000)) != 0) return std::nullopt;
+  if (child.wait(milliseconds(3000)) != test_support::exitedWith(0)) return std::nullopt;
   return output;
 }
 

@@ -112,9 +112,9 @@ TEST_F(MidiKeyboard, NotesAreRecordedAndHeardAsTheirKeysAtTheirOwnOctaves) {
   ASSERT_EQ(parts.size(), kTuneNotes + pitches.size());
   for (std::size_t i = 0; i < pitches.size(); ++i) {
     const SampleRange& part = parts[kTuneNotes + i];
-    EXPECT_NEAR(pitchOf(sound.samples, part), pitches[i], pitches[i] * 0.01) << "note " << i;
+    EXPECT_NEAR(pitchOf(sound.samples, part, kCaptureRate), pitches[i], pitches[i] * 0.01) << "note " << i;
     if (i + 1 < pitches.size()) {
-      EXPECT_NEAR(part.seconds(), 9 / 18.2, 0.01) << "note " << i;
+      EXPECT_NEAR(part.seconds(kCaptureRate), 9 / 18.2, 0.01) << "note " << i;
     }
   }
 }

@@ -101,29 +101,15 @@ Rgb toRgb(const VTermScreen* screen, VTermColor colour) {
   return Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }
 
-ExitStatus decodeWaitStatus(int status) {
-  if (WIFSIGNALED(status)) return killedBy(WTERMSIG(status));
-  return exitedWith(WEXITSTATUS(status));
-}
-
-// Everything execve needs, made before fork: the child may only call
-// async-signal-safe functions.
+// The program and its folder, made before the fork.
 struct ChildPlan {
-  std::string program;
-  std::vector<std::string> argumentText;
-  std::vector<std::string> environmentText;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
+  test_support::ExecPlan exec;
   std::string folder;
 };
 
 ChildPlan planChild(const LaunchOptions& options) {
-  ChildPlan plan;
-  plan.program = options.program.string();
-  plan.folder = options.workingFolder.string();
-  plan.argumentText.push_back(plan.program);
-  for (const std::string& argument : options.arguments) plan.argumentText.push_back(argument);
-
+  std::vector<std::string> words{options.program.string()};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   const char* home = std::getenv("HOME");
   std::map<std::string, std::string> environment{
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -133,13 +119,7 @@ ChildPlan planChild(const LaunchOptions& options) {
       {"LANG", "C.UTF-8"},
   };
   for (const auto& [name, value] : options.environment) environment[name] = value;
-  for (const auto& [name, value] : environment) plan.environmentText.push_back(name + "=" + value);
-
-  for (std::string& text : plan.argumentText) plan.argv.push_back(text.data());
-  plan.argv.push_back(nullptr);
-  for (std::string& text : plan.environmentText) plan.envp.push_back(text.data());
-  plan.envp.push_back(nullptr);
-  return plan;
+  return ChildPlan{test_support::ExecPlan(std::move(words), environment), options.workingFolder.string()};
 }
 
 [[noreturn]] void runChild(const ChildPlan& plan) {
@@ -148,12 +128,9 @@ ChildPlan planChild(const LaunchOptions& options) {
   setrlimit(RLIMIT_CORE, &noCore);
   // As a shell starts a foreground job: every signal with its default action,
   // whatever the test runner ignored (a background job ignores SIGINT and SIGQUIT).
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+  test_support::resetSignals();
   if (!plan.folder.empty() && chdir(plan.folder.c_str()) != 0) _exit(126);
-  execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+  execve(plan.exec.program(), plan.exec.argv(), plan.exec.envp());
   constexpr std::string_view kFailed = "pty harness: cannot execute the program\r\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kFailed.data(), kFailed.size());
   _exit(127);
@@ -246,12 +223,6 @@ namespace {
 const VTermScreenCallbacks kScreenCallbacks{
     nullptr, nullptr, nullptr, &EmulatorCallbacks::setTermProp, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
-
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
-  if (status.code) return out << "exit status " << *status.code;
-  if (status.signal) return out << "signal " << *status.signal << " (" << strsignal(*status.signal) << ")";
-  return out << "no status";
-}
 
 char32_t cp437ToUnicode(std::uint8_t code) { return cp437Table()[code]; }
 
@@ -459,7 +430,7 @@ void PtySession::takeReport() {
   if (report.kind == 'C') stopped_ = false;
   if (report.kind == 'E') {
     stopped_ = false;
-    status_ = decodeWaitStatus(report.value);
+    status_ = test_support::decodeWaitStatus(report.value);
     waitpid(leader_, nullptr, 0);
     leader_ = -1;
     readAvailable();  // what it wrote just before it ended

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "tests/support/child_process.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -69,14 +70,9 @@ struct LaunchOptions {
 };
 
 // How the program ended: its exit status, or the signal that ended it.
-struct ExitStatus {
-  std::optional<int> code;
-  std::optional<int> signal;
-  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
-inline ExitStatus exitedWith(int code) { return ExitStatus{code, std::nullopt}; }
-inline ExitStatus killedBy(int signal) { return ExitStatus{std::nullopt, signal}; }
+using test_support::ExitStatus;
+using test_support::exitedWith;
+using test_support::killedBy;
 
 // One cell as the terminal shows it.
 struct TerminalCell {

@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,11 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kServerPatience{10'000};
-
-pty::ExitStatus statusOf(int status) {
-  if (WIFSIGNALED(status)) return pty::killedBy(WTERMSIG(status));
-  return pty::exitedWith(WEXITSTATUS(status));
-}
 
 // An X error (a window gone between two requests) is no reason to end the test.
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -55,22 +50,16 @@ bool viewable(Display* display, Window window) {
 }  // namespace
 
 XServer::XServer() {
+  // Xvfb writes its display's number on the descriptor it is given, the
+  // pipe's end it alone keeps open.
   int ready[2];
-  if (::pipe(ready) != 0) {
+  if (::pipe2(ready, O_CLOEXEC) != 0 || ::fcntl(ready[1], F_SETFD, 0) != 0) {
     why_ = "no pipe";
     return;
   }
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(ready[0]);
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    ::dup2(quiet, STDOUT_FILENO);
-    ::dup2(quiet, STDERR_FILENO);
-    const std::string fd = std::to_string(ready[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  test_support::ChildStart start;
+  start.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"};
+  process_ = test_support::ChildProcess(start);
   ::close(ready[1]);
   std::string number;
   const auto giveUp = Clock::now() + kServerPatience;
@@ -101,34 +90,20 @@ XServer::XServer() {
 
 XServer::~XServer() {
   if (display_) XCloseDisplay(display_);
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
 }
 
 WindowManager::WindowManager(const XServer& server) {
-  const std::string display = "DISPLAY=" + server.name();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    ::dup2(quiet, STDOUT_FILENO);
-    ::dup2(quiet, STDERR_FILENO);
-    char* const argv[] = {const_cast<char*>("dwm"), nullptr};
-    char* const envp[] = {const_cast<char*>(display.c_str()), const_cast<char*>("PATH=/usr/local/bin:/usr/bin:/bin"),
-                          nullptr};
-    ::execvpe("dwm", argv, envp);
-    ::_exit(127);
-  }
+  test_support::ChildStart start;
+  start.argv = {"dwm"};
+  start.environment = {{"DISPLAY", server.name()}, {"PATH", "/usr/local/bin:/usr/bin:/bin"}};
+  start.environmentOnly = true;
+  process_ = test_support::ChildProcess(start);
   // A window manager that follows the desktop's conventions says so on the root window.
   Display* x = server.display();
   const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
   const auto giveUp = Clock::now() + kServerPatience;
   while (!started_ && Clock::now() < giveUp) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (!process_.running()) {
       why_ = "dwm did not start (is the dwm package installed?)";
       return;
     }
@@ -145,14 +120,6 @@ WindowManager::WindowManager(const XServer& server) {
     if (!started_) std::this_thread::sleep_for(milliseconds(50));
   }
   if (!started_) why_ = "dwm did not take the screen";
-}
-
-WindowManager::~WindowManager() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
 }
 
 bool XServer::showsWindowTitled(const std::string& title) const {
@@ -183,46 +150,32 @@ WindowProgram::WindowProgram(const XServer& server, const std::filesystem::path&
                              std::vector<std::string> arguments, const std::filesystem::path& folder,
                              const std::vector<std::string>& extraEnvironment)
     : display_(server.display()), log_(folder.string() + ".log") {
-  // The suppressions' path is joined to its option's text, not a missed comma.
-  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
-  std::vector<std::string> environment{"DISPLAY=" + server.name(), "SDL_AUDIODRIVER=dummy",
-                                       "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder.string(),
-                                       "LANG=C.UTF-8", "LSAN_OPTIONS=print_suppressions=0:suppressions=" TUNEDECK_LSAN_SUPPRESSIONS};
-  // NOLINTEND(bugprone-suspicious-missing-comma)
+  test_support::ChildStart start;
+  start.argv = {program.string()};
+  start.argv.insert(start.argv.end(), arguments.begin(), arguments.end());
+  start.environment = {{"DISPLAY", server.name()},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                       {"HOME", folder.string()},
+                       {"LANG", "C.UTF-8"},
+                       {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" TUNEDECK_LSAN_SUPPRESSIONS}};
   // An entry given replaces the fixed one of its name.
   for (const std::string& extra : extraEnvironment) {
-    const std::string name = extra.substr(0, extra.find('=') + 1);
-    std::erase_if(environment, [&name](const std::string& entry) { return entry.rfind(name, 0) == 0; });
-    environment.push_back(extra);
+    const std::string name = extra.substr(0, extra.find('='));
+    std::erase_if(start.environment, [&name](const auto& entry) { return entry.first == name; });
+    start.environment.emplace_back(name, extra.substr(std::min(extra.size(), name.size() + 1)));
   }
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    const int none = ::open("/dev/null", O_RDONLY);
-    const int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(none, STDIN_FILENO);
-    ::dup2(log, STDOUT_FILENO);
-    ::dup2(log, STDERR_FILENO);
-    ::setsid();  // no controlling terminal at all, as from a desktop menu
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  start.environmentOnly = true;
+  start.folder = folder;
+  start.errors.path = log_.string();
+  start.outputToErrors = true;
+  start.ownSession = true;  // no controlling terminal at all, as from a desktop menu
+  process_ = test_support::ChildProcess(start);
 }
 
 WindowProgram::~WindowProgram() {
-  if (pid_ > 0 && !status_) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  process_.signal(SIGKILL);
+  process_.stop();
   std::error_code ignored;
   std::filesystem::remove(log_, ignored);
 }
@@ -235,7 +188,7 @@ bool WindowProgram::waitForWindow(milliseconds timeout) {
     unsigned int count = 0;
     if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
       for (unsigned int i = 0; i < count && !window_; ++i) {
-        if (windowPid(display_, children[i]) == pid_ && viewable(display_, children[i])) window_ = children[i];
+        if (windowPid(display_, children[i]) == process_.pid() && viewable(display_, children[i])) window_ = children[i];
       }
       if (children) XFree(children);
     }
@@ -324,18 +277,9 @@ void WindowProgram::resize(int width, int height) {
   XSync(display_, False);
 }
 
-bool WindowProgram::running() {
-  if (status_) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = statusOf(status);
-  return !status_;
-}
+bool WindowProgram::running() { return process_.running(); }
 
-std::optional<pty::ExitStatus> WindowProgram::waitForExit(milliseconds timeout) {
-  const auto giveUp = Clock::now() + timeout;
-  while (running() && Clock::now() < giveUp) std::this_thread::sleep_for(milliseconds(20));
-  return status_;
-}
+std::optional<pty::ExitStatus> WindowProgram::waitForExit(milliseconds timeout) { return process_.wait(timeout); }
 
 std::string WindowProgram::log() const {
   std::ifstream in(log_);

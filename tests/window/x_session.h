@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
+#include "tests/support/child_process.h"
 
 // Xlib's own names, so that this header needs none of Xlib's.
 using Display = struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
@@ -45,7 +46,7 @@ class XServer {
   bool setLayout(const std::string& layout) const;
 
  private:
-  pid_t pid_ = -1;
+  test_support::ChildProcess process_;
   std::string name_;
   std::string why_;
   Display* display_ = nullptr;
@@ -58,7 +59,6 @@ class WindowManager {
   // Starts it and waits until it manages the screen; started() is false
   // (and why() says why) when it cannot.
   explicit WindowManager(const XServer& server);
-  ~WindowManager();
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
 
@@ -66,7 +66,7 @@ class WindowManager {
   const std::string& why() const { return why_; }
 
  private:
-  pid_t pid_ = -1;
+  test_support::ChildProcess process_;
   bool started_ = false;
   std::string why_;
 };
@@ -119,7 +119,7 @@ class WindowProgram {
 
   std::optional<pty::ExitStatus> waitForExit(milliseconds timeout);
   bool running();
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
   // What the program wrote on standard output and error.
   std::string log() const;
 
@@ -127,10 +127,9 @@ class WindowProgram {
   void key(const std::string& keyName, bool down);
 
   Display* display_;
-  pid_t pid_ = -1;
+  test_support::ChildProcess process_;
   XID window_ = 0;
   std::filesystem::path log_;
-  std::optional<pty::ExitStatus> status_;
 };
 
 }  // namespace tunedeck::xtest
