@@ -31,9 +31,12 @@ constexpr OptionRow<Options> kNoBlinkRow{{0, "no-blink", "", "show blinking text
 template <typename Options>
 constexpr OptionRow<Options> kScaleRow{{0, "scale", "HOW", "smooth (default) or whole: how the window fills its size"},
                                        [](Options& o, std::string_view value) {
-                                         if (value == "whole") o.scale = WindowScale::Whole;
-                                         else if (value == "smooth") o.scale = WindowScale::Smooth;
-                                         else return "unknown scale '" + std::string(value) + "': use smooth or whole";
+                                         if (value == "whole")
+                                           o.scale = WindowScale::Whole;
+                                         else if (value == "smooth")
+                                           o.scale = WindowScale::Smooth;
+                                         else
+                                           return "unknown scale '" + std::string(value) + "': use smooth or whole";
                                          return std::string();
                                        }};
 

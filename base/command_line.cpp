@@ -51,7 +51,8 @@ std::string takeLong(std::span<const char* const> arguments, std::size_t& at, st
     split.options.push_back({found.row, std::string(text.substr(equals + 1))});
     return {};
   }
-  if (at + 1 >= arguments.size()) return "option " + quoted(shownName(shape)) + " needs a value (" + std::string(shape.valueName) + ")";
+  if (at + 1 >= arguments.size())
+    return "option " + quoted(shownName(shape)) + " needs a value (" + std::string(shape.valueName) + ")";
   split.options.push_back({found.row, arguments[++at]});
   return {};
 }
@@ -92,7 +93,8 @@ std::variant<SplitArguments, UsageError> splitArguments(std::span<const char* co
       break;
     }
     if (text.size() < 2 || text[0] != '-') break;  // an operand, "-" included
-    std::string error = text[1] == '-' ? takeLong(arguments, at, shapes, split) : takeShort(arguments, at, shapes, split);
+    std::string error =
+        text[1] == '-' ? takeLong(arguments, at, shapes, split) : takeShort(arguments, at, shapes, split);
     if (!error.empty()) return UsageError{std::move(error)};
   }
   for (; at < arguments.size(); ++at) split.operands.emplace_back(arguments[at]);

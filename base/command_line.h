@@ -22,10 +22,10 @@ inline constexpr int kUsageErrorStatus = 2;
 enum class CommandAction { Run, ShowHelp, ShowVersion };
 
 struct OptionShape {
-  char shortName = 0;           // 0 when the option has only its long name
-  std::string_view longName;    // without the leading "--"
-  std::string_view valueName;   // "" for an option without value, else shown in the help: FILE, N
-  std::string_view help;        // one line for --help
+  char shortName = 0;          // 0 when the option has only its long name
+  std::string_view longName;   // without the leading "--"
+  std::string_view valueName;  // "" for an option without value, else shown in the help: FILE, N
+  std::string_view help;       // one line for --help
 };
 
 struct UsageError {
@@ -57,8 +57,7 @@ struct OptionRow {
 
 // Rows every program has; Options needs a member `CommandAction action`.
 template <typename Options>
-constexpr OptionRow<Options> kHelpRow{{'h', "help", "", "show this help and exit"},
-                                      [](Options& o, std::string_view) {
+constexpr OptionRow<Options> kHelpRow{{'h', "help", "", "show this help and exit"}, [](Options& o, std::string_view) {
                                         o.action = CommandAction::ShowHelp;
                                         return std::string();
                                       }};
@@ -134,9 +133,12 @@ int answerCommandLine(std::string_view program, const std::variant<Options, Usag
     return printAnswer(usageErrorText(program, *error), true, kUsageErrorStatus);
   }
   switch (std::get<Options>(parsed).action) {
-    case CommandAction::ShowHelp: return printAnswer(help, false, 0);
-    case CommandAction::ShowVersion: return printAnswer(versionText(program), false, 0);
-    case CommandAction::Run: break;
+    case CommandAction::ShowHelp:
+      return printAnswer(help, false, 0);
+    case CommandAction::ShowVersion:
+      return printAnswer(versionText(program), false, 0);
+    case CommandAction::Run:
+      break;
   }
   return -1;
 }

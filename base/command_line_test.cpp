@@ -49,6 +49,7 @@ TEST(CommandLine, OptionsBeforeTheOperands) {
     std::string output;
     std::vector<std::string> operands;
   };
+  // clang-format off
   const Case cases[] = {
       {"nothing", {}, CommandAction::Run, false, "", {}},
       {"operands only", {"my", "song.sng"}, CommandAction::Run, false, "", {"my", "song.sng"}},
@@ -67,6 +68,7 @@ TEST(CommandLine, OptionsBeforeTheOperands) {
       {"the first of help and version", {"--version", "--help"}, CommandAction::ShowVersion, false, "", {}},
       {"help before a bad value", {"-h", "-o", "bad"}, CommandAction::ShowHelp, false, "", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto parsed = parse(c.arguments);

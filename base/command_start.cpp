@@ -19,7 +19,7 @@ bool sets(const char* entry, std::string_view name) {
 }  // namespace
 
 CommandStart::CommandStart(const std::string& line, std::initializer_list<std::string_view> dropped,
-                       std::initializer_list<std::string_view> added)
+                           std::initializer_list<std::string_view> added)
     : command_(line) {
   argv_ = {name_.data(), option_.data(), command_.data(), nullptr};
   for (char** entry = environ; entry && *entry; ++entry) {

@@ -18,7 +18,7 @@ namespace tunedeck {
 
 // Reset to their defaults in the command: a caught signal is reset by exec
 // anyway, but an ignored one would stay ignored.
-inline constexpr std::array kCommandResetSignals{SIGINT,  SIGQUIT, SIGTERM,  SIGHUP,  SIGPIPE, SIGTSTP, SIGTTIN,
+inline constexpr std::array kCommandResetSignals{SIGINT,  SIGQUIT, SIGTERM, SIGHUP,   SIGPIPE, SIGTSTP, SIGTTIN,
                                                  SIGTTOU, SIGCHLD, SIGCONT, SIGWINCH, SIGALRM, SIGUSR1, SIGUSR2};
 
 // "sh -c LINE" with its environment, as execve and posix_spawn take them.
@@ -27,7 +27,7 @@ class CommandStart {
   // The program's environment without PATH and the variables named in
   // `dropped`, then PATH led by the helper commands' folder, then `added`.
   CommandStart(const std::string& line, std::initializer_list<std::string_view> dropped = {},
-             std::initializer_list<std::string_view> added = {});
+               std::initializer_list<std::string_view> added = {});
   CommandStart(const CommandStart&) = delete;
   CommandStart& operator=(const CommandStart&) = delete;
 

@@ -34,8 +34,10 @@ class CommandStartTest : public ::testing::Test {
   }
   void TearDown() override {
     for (std::size_t i = 0; i < kNames.size(); ++i) {
-      if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(kNames[i]);
+      if (saved_[i])
+        ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kNames[i]);
     }
   }
 

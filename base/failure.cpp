@@ -27,17 +27,28 @@ FatalHook& fatalSlot() {
 
 std::string_view errorMessage(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::IllegalFunctionCall: return "Illegal function call";
-    case ErrorKind::OutOfMemory: return "Out of memory";
-    case ErrorKind::FileNotFound: return "File not found";
-    case ErrorKind::BadFileName: return "Bad file name";
-    case ErrorKind::BadFileMode: return "Bad file mode";
-    case ErrorKind::InputPastEnd: return "Input past end";
-    case ErrorKind::Overflow: return "Overflow";
-    case ErrorKind::FileAlreadyExists: return "File already exists";
-    case ErrorKind::DiskFull: return "Disk full";
-    case ErrorKind::PathFileAccessError: return "Path/File access error";
-    case ErrorKind::DeviceIoError: return "Device I/O error";
+    case ErrorKind::IllegalFunctionCall:
+      return "Illegal function call";
+    case ErrorKind::OutOfMemory:
+      return "Out of memory";
+    case ErrorKind::FileNotFound:
+      return "File not found";
+    case ErrorKind::BadFileName:
+      return "Bad file name";
+    case ErrorKind::BadFileMode:
+      return "Bad file mode";
+    case ErrorKind::InputPastEnd:
+      return "Input past end";
+    case ErrorKind::Overflow:
+      return "Overflow";
+    case ErrorKind::FileAlreadyExists:
+      return "File already exists";
+    case ErrorKind::DiskFull:
+      return "Disk full";
+    case ErrorKind::PathFileAccessError:
+      return "Path/File access error";
+    case ErrorKind::DeviceIoError:
+      return "Device I/O error";
   }
   return "Unknown error";
 }

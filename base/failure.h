@@ -36,10 +36,10 @@ enum class Resolution {
 
 // How a trapped operation finished, as its caller sees it. A caller that
 // goes on whatever happened says so with alreadyReported().
-enum class [[nodiscard]] Outcome {
-  Done,     // it succeeded, possibly after a retry
-  Skipped,  // it failed and the program goes on after it
-  Ended,    // it failed and cannot succeed: the caller ends its activity or song
+enum class [[nodiscard]] Outcome{
+    Done,     // it succeeded, possibly after a retry
+    Skipped,  // it failed and the program goes on after it
+    Ended,    // it failed and cannot succeed: the caller ends its activity or song
 };
 
 // For an outcome the caller need not act on: a failure has gone to the error

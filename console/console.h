@@ -21,9 +21,9 @@ inline constexpr std::size_t kKeyQueueCapacity = 15;
 
 // What ends a wait besides its deadline.
 enum class WakeOn {
-  Deadline,   // only the deadline (tone waits, timed pauses)
-  KeyDown,    // any key going down during the wait, Shift, Ctrl or Alt alone included
-  QueuedKey,  // a key in the key queue, one queued before the wait included
+  Deadline,          // only the deadline (tone waits, timed pauses)
+  KeyDown,           // any key going down during the wait, Shift, Ctrl or Alt alone included
+  QueuedKey,         // a key in the key queue, one queued before the wait included
   QueuedKeyOrClose,  // the same, or the user closed the window (OnClose::Ask)
 };
 

@@ -17,11 +17,11 @@ namespace tunedeck {
 
 struct InputEvent {
   enum class Kind {
-    Key,      // a key for the queue: one code page 437 code, or 0 and a scan code;
-              // "" for a key whose character code page 437 lacks but whose position is known
-    KeyDown,  // a key went down that puts nothing into the queue (Shift, Ctrl or Alt alone)
-    Repaint,  // the display lost its content (resize, return from suspend): show everything again
-    Note,     // a note-on from a musical keyboard
+    Key,             // a key for the queue: one code page 437 code, or 0 and a scan code;
+                     // "" for a key whose character code page 437 lacks but whose position is known
+    KeyDown,         // a key went down that puts nothing into the queue (Shift, Ctrl or Alt alone)
+    Repaint,         // the display lost its content (resize, return from suspend): show everything again
+    Note,            // a note-on from a musical keyboard
     CloseRequested,  // the user closed the window while the program asked to be told first
   };
   Kind kind = Kind::Key;

@@ -284,11 +284,9 @@ TEST_F(ConsoleTest, KeysAreReadByCharacterOrByTheirPlace) {
     const char* byPosition;
   };
   const Typed typed[] = {
-      {"m", ";", "m", ";"},
-      {"&", "1", "&", "1"},
+      {"m", ";", "m", ";"},         {"&", "1", "&", "1"},
       {"", "f", nullptr, "f"},  // a Cyrillic letter: nothing to read by character
-      {"\x1b", "", "\x1b", "\x1b"},
-      {"x", "", "x", "x"},
+      {"\x1b", "", "\x1b", "\x1b"}, {"x", "", "x", "x"},
   };
   for (const KeyReading reading : {KeyReading::ByCharacter, KeyReading::ByPosition}) {
     for (const Typed& t : typed) backend.pressKeyAt(backend.now(), t.key, t.position);
@@ -380,9 +378,7 @@ TEST(NoteInbox, HandsNotesOverInOrderAndRingsForEachPost) {
   EXPECT_EQ(rings, 3);
 }
 
-TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) {
-  EXPECT_THROW(console.waitForKey(), ScriptEnded);
-}
+TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) { EXPECT_THROW(console.waitForKey(), ScriptEnded); }
 
 }  // namespace
 }  // namespace tunedeck

@@ -15,8 +15,7 @@ std::vector<NoteRecord> songRecords(const EditorSession& session) {
 
 bool sameRecords(const std::vector<NoteRecord>& a, const std::vector<NoteRecord>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const NoteRecord& x, const NoteRecord& y) {
-    return x.baseFrequency == y.baseFrequency && x.octaveFactor == y.octaveFactor &&
-           x.durationTicks == y.durationTicks;
+    return x.baseFrequency == y.baseFrequency && x.octaveFactor == y.octaveFactor && x.durationTicks == y.durationTicks;
   });
 }
 

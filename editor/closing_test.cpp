@@ -20,12 +20,12 @@ const std::string kQuestion(kUnsavedChangesQuestion);
 
 struct CloseCase {
   const char* name;
-  const char* edit;         // typed in the editor before the window is closed
-  const char* answer;       // typed after it
-  bool closedAgain;         // the window is closed a second time after the answer
-  bool ended;               // the program ended as a closed window ends it
-  const char* songOnDisk;   // song.sng afterwards
-  const char* row21;        // what row 21 shows when the script has run out, if it did
+  const char* edit;        // typed in the editor before the window is closed
+  const char* answer;      // typed after it
+  bool closedAgain;        // the window is closed a second time after the answer
+  bool ended;              // the program ended as a closed window ends it
+  const char* songOnDisk;  // song.sng afterwards
+  const char* row21;       // what row 21 shows when the script has run out, if it did
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }

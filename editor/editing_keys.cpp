@@ -42,8 +42,8 @@ void changeCursorNote(EditorSession& session, int timesSounded, Change change) {
   const NoteEntry before = entry;
   change(entry);
   if (entry == before) return;
-  keepChange(session, SongChange{ChangeKind::Entry, session.cursorIndex, session.cursorField, session.noteCount,
-                                 before, entry, timesSounded});
+  keepChange(session, SongChange{ChangeKind::Entry, session.cursorIndex, session.cursorField, session.noteCount, before,
+                                 entry, timesSounded});
 }
 
 void octaveDigit(EditorSession& session, int digit) {
@@ -73,9 +73,8 @@ void sharpen(EditorSession& session) {
   for (const SharpStep& step : kSharpSteps) {
     if (entry.noteName == step.from) {
       // The changed note sounds twice so the step up is heard.
-      changeCursorNote(session, 2, [&step](NoteEntry& sharpened) {
-        setNoteName(sharpened, entryNamed(kNoteNameTable, step.to));
-      });
+      changeCursorNote(session, 2,
+                       [&step](NoteEntry& sharpened) { setNoteName(sharpened, entryNamed(kNoteNameTable, step.to)); });
       showAndSound(session, 2);
       return;
     }

@@ -85,14 +85,15 @@ void takeName(std::string& loaderName, std::span<const NameEntry> table, float v
 void loadStoppedEarly(EditorSession& session, const std::string& chosenFile) {
   if (session.shell.state.currentFile != chosenFile) drawFileName(session);
   if (isWorkingFile(session.shell.state.currentFile)) writeSong(session);
-  showMessage(session, " " + chosenFile + " could be read only up to record " + std::to_string(session.noteCount) + ".");
+  showMessage(session,
+              " " + chosenFile + " could be read only up to record " + std::to_string(session.noteCount) + ".");
 }
 
 // Only the first 100 notes are edited; saving them over the longer file
 // would cut it short, so the user hears of it now and names the save.
 void sayOnlyPartShown(EditorSession& session, const std::string& chosenFile, std::int64_t unshown) {
-  showMessage(session, " " + chosenFile + " has " + std::to_string(kSongCapacity + unshown) +
-                           " notes; the first " + std::to_string(kSongCapacity) + " are shown.");
+  showMessage(session, " " + chosenFile + " has " + std::to_string(kSongCapacity + unshown) + " notes; the first " +
+                           std::to_string(kSongCapacity) + " are shown.");
   session.nameNeeded = true;
 }
 

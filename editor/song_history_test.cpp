@@ -38,6 +38,7 @@ TEST_F(SongHistoryKeys, UndoAndRedoLeaveTheSongAndTheCursor) {
     int index;
     EditField field;
   };
+  // clang-format off
   const Case cases[] = {
       {"a note name taken back", abc, {"d", kUndo}, abc, 1, EditField::Note},
       {"and put back", abc, {"d", kUndo, kRedo}, {kD, kB, kC}, 1, EditField::Note},
@@ -84,6 +85,7 @@ TEST_F(SongHistoryKeys, UndoAndRedoLeaveTheSongAndTheCursor) {
       {"Alt-E and Ctrl-End are neither", abc, {"d", extendedKey(117), kUndo, extendedKey(18)}, abc, 1,
        EditField::Note},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     openSession(c.start);
@@ -151,11 +153,13 @@ TEST_F(SongHistoryKeys, SavingKeepsTheHistoryAndMarksWhereTheFileIs) {
     std::string key;
     bool changed;
   };
+  // clang-format off
   const Step steps[] = {
       {"d", true}, {"s", false}, {kUndo, true}, {kRedo, false}, {kUndo, true},
       // The saved song is out of reach once a new change replaces it.
       {"e", true}, {kUndo, true}, {"s", false},
   };
+  // clang-format on
   EXPECT_FALSE(session->songChangedSinceSaved());
   for (const Step& step : steps) {
     press(step.key);

@@ -27,7 +27,6 @@ constexpr int kStartOctave = 3;
 constexpr int kLowestOctave = 1;
 constexpr int kHighestOctave = 5;
 
-
 struct AuditionLoop {
   int octave = kStartOctave;
   NoteLength length = kStartLength;
@@ -59,7 +58,8 @@ PassResult playPianoKey(Shell& shell, PianoKey key, float octaveFactor, const No
 }
 
 PassResult actOnKey(Shell& shell, AuditionLoop& loop, float octaveFactor, const std::string& key) {
-  if (const std::optional<PianoKey> piano = pianoKeyFor(key)) return playPianoKey(shell, *piano, octaveFactor, loop.length);
+  if (const std::optional<PianoKey> piano = pianoKeyFor(key))
+    return playPianoKey(shell, *piano, octaveFactor, loop.length);
   if (const std::optional<NoteLength> chosen = lengthForKey(kAuditionDurationKeys, key)) {
     loop.length = *chosen;
   } else if (key == " ") {

@@ -78,11 +78,13 @@ void typeOn(InstrumentSession& session, const Layout& layout, std::span<const ch
 }
 
 TEST(KeyLayouts, NotesByPlaceAndCommandsByLetterRecordTheSameSongOnEveryLayout) {
+  // clang-format off
   const std::string song = songLines({
       "32.7,8,4.5", "62,16,4.5", "32.7,8,4.5", "0,0,4.5", "38.9,4,4.5",
       // sustain mode: a silent tick, then tremolo's gaps around D, the pause
       "0,4,1", "0,4,1", "0,4,1", "0,4,1", "36.7,4,1", "0,4,1", "0,4,1",
   });
+  // clang-format on
   for (const Layout* layout : {&kUs, &kAzerty, &kQwertz, &kCyrillic, &kUsWithoutPlaces}) {
     SCOPED_TRACE(layout->name);
     InstrumentSession session;
@@ -103,13 +105,13 @@ TEST(KeyLayouts, EachKeyIsReadByItsPlaceOrByItsLetter) {
     const char* key;
   };
   const Case cases[] = {
-      {"AZERTY", "q", "a", "Q"},     {"AZERTY", "a", "q", "A"},      {"AZERTY", "w", "z", "W"},
-      {"AZERTY", "z", "w", "Z"},     {"AZERTY", "&", "1", "1"},      {"AZERTY", "m", ";", ";"},
-      {"AZERTY", "\x97", "'", "'"},  {"AZERTY", ",", "m", ""},       {"QWERTZ", "z", "y", "Y"},
-      {"QWERTZ", "y", "z", "Z"},     {"QWERTZ", "S", "s", "S"},      {"Cyrillic", "", "x", "X"},
-      {"Cyrillic", "", "b", ""},     {"Dvorak", "'", "q", ""},       {"Dvorak", "o", "s", "S"},
-      {"Dvorak", "q", "x", "Q"},     {"Dvorak", "x", "b", "X"},      {"Colemak", "f", "e", ""},
-      {"any", " ", " ", " "},        {"any", "\x1b", "", "\x1b"},    {"no places", "f", "", "F"},
+      {"AZERTY", "q", "a", "Q"},    {"AZERTY", "a", "q", "A"},   {"AZERTY", "w", "z", "W"},
+      {"AZERTY", "z", "w", "Z"},    {"AZERTY", "&", "1", "1"},   {"AZERTY", "m", ";", ";"},
+      {"AZERTY", "\x97", "'", "'"}, {"AZERTY", ",", "m", ""},    {"QWERTZ", "z", "y", "Y"},
+      {"QWERTZ", "y", "z", "Z"},    {"QWERTZ", "S", "s", "S"},   {"Cyrillic", "", "x", "X"},
+      {"Cyrillic", "", "b", ""},    {"Dvorak", "'", "q", ""},    {"Dvorak", "o", "s", "S"},
+      {"Dvorak", "q", "x", "Q"},    {"Dvorak", "x", "b", "X"},   {"Colemak", "f", "e", ""},
+      {"any", " ", " ", " "},       {"any", "\x1b", "", "\x1b"}, {"no places", "f", "", "F"},
       {"no places", "q", "", "Q"},
   };
   for (const Case& c : cases) {

@@ -13,17 +13,16 @@ TEST(KeyboardNotes, EachNoteIsItsPianoKeyAtItsOwnOctaveFoldedIntoOneToFive) {
     NoteAtOctave expected;
   };
   const Case cases[] = {
-      {60, {PianoKey::C, 3}},        // middle C: F at octave 3, 262 Hz
-      {61, {PianoKey::CSharp, 3}},   {69, {PianoKey::A, 3}},  {71, {PianoKey::B, 3}},
-      {36, {PianoKey::C, 1}},        // the lowest C played as itself
-      {47, {PianoKey::B, 1}},        {84, {PianoKey::C, 5}},  {95, {PianoKey::B, 5}},
-      {96, {PianoKey::UpperC, 5}},   // the ' key at octave 5
-      {35, {PianoKey::B, 1}},        // folded up one octave
-      {0, {PianoKey::C, 1}},         // up three
-      {11, {PianoKey::B, 1}},
-      {97, {PianoKey::CSharp, 5}},   // folded down one octave
-      {108, {PianoKey::UpperC, 5}},  // down one, onto the upper C
-      {127, {PianoKey::G, 5}},       // down three
+      {60, {PianoKey::C, 3}},  // middle C: F at octave 3, 262 Hz
+      {61, {PianoKey::CSharp, 3}},  {69, {PianoKey::A, 3}},
+      {71, {PianoKey::B, 3}},       {36, {PianoKey::C, 1}},  // the lowest C played as itself
+      {47, {PianoKey::B, 1}},       {84, {PianoKey::C, 5}},
+      {95, {PianoKey::B, 5}},       {96, {PianoKey::UpperC, 5}},  // the ' key at octave 5
+      {35, {PianoKey::B, 1}},                                     // folded up one octave
+      {0, {PianoKey::C, 1}},                                      // up three
+      {11, {PianoKey::B, 1}},       {97, {PianoKey::CSharp, 5}},  // folded down one octave
+      {108, {PianoKey::UpperC, 5}},                               // down one, onto the upper C
+      {127, {PianoKey::G, 5}},                                    // down three
   };
   for (const Case& c : cases) {
     const NoteAtOctave got = noteAtOctaveFor(c.midiNote);
@@ -43,8 +42,8 @@ TEST(KeyboardNotes, InAuditionANotePlaysRecordsAndLightsAsItsKeyAtItsOwnOctave) 
     const char* record;
   };
   const Case cases[] = {
-      {60, 262, "32.7,8,9"},  {36, 65, "32.7,2,9"},  {95, 1984, "62,32,9"},  {96, 2093, "32.7,64,9"},
-      {0, 65, "32.7,2,9"},    {127, 1568, "49,32,9"}, {66, 370, "46.25,8,9"}, {78, 740, "46.25,16,9"},
+      {60, 262, "32.7,8,9"}, {36, 65, "32.7,2,9"},   {95, 1984, "62,32,9"},  {96, 2093, "32.7,64,9"},
+      {0, 65, "32.7,2,9"},   {127, 1568, "49,32,9"}, {66, 370, "46.25,8,9"}, {78, 740, "46.25,16,9"},
   };
   InstrumentSession session;
   std::vector<ExpectedTone> tones;
@@ -108,8 +107,10 @@ TEST(KeyboardNotes, InSustainModeANoteIsHeldAtItsOwnOctaveUntilTheNextKeyOrNote)
     InstrumentSession session;
     session.pressAt(1, "S");
     session.backend.playNoteAt(ticksToNanos(1.5), c.midiNote);
-    if (c.next) session.pressAt(4.5, c.next);
-    else session.backend.playNoteAt(ticksToNanos(4.5), c.nextNote);
+    if (c.next)
+      session.pressAt(4.5, c.next);
+    else
+      session.backend.playNoteAt(ticksToNanos(4.5), c.nextNote);
     session.pressAt(7.5, "S");
     session.pressAt(9, "Q");
     session.record();

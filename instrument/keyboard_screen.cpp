@@ -37,10 +37,14 @@ constexpr ColourPair kFieldValue{14, 4};
 // shape's colours, '.' a cell that is left as it is.
 constexpr unsigned char legendCode(char legend) {
   switch (legend) {
-    case '#': return 0xDB;
-    case '_': return 0xDC;
-    case '^': return 0xDF;
-    default: return ' ';
+    case '#':
+      return 0xDB;
+    case '_':
+      return 0xDC;
+    case '^':
+      return 0xDF;
+    default:
+      return ' ';
   }
 }
 
@@ -94,17 +98,20 @@ void paintRows(Console& console, const KeyRows& rows, int firstColumn) {
   }
 }
 
-
 void drawStatusBox(Console& console) {
   constexpr int kInteriorWidth = 21;
   useColour(console, kBoxFrame);
-  printAt(console, 13, 28, std::string(" ") + box::kDoubleTopLeft + repeated(box::kDoubleHorizontal, kInteriorWidth) + box::kDoubleTopRight + " ");
+  printAt(console, 13, 28,
+          std::string(" ") + box::kDoubleTopLeft + repeated(box::kDoubleHorizontal, kInteriorWidth) +
+              box::kDoubleTopRight + " ");
   printAt(console, 14, 28, std::string(" ") + box::kDoubleVertical);
   useColour(console, kBoxInterior);
   console.print(std::string(kInteriorWidth, ' '));
   useColour(console, kBoxFrame);
   console.print(std::string(1, box::kDoubleVertical) + " ");
-  printAt(console, 15, 28, std::string(" ") + box::kDoubleBottomLeft + repeated(box::kDoubleHorizontal, kInteriorWidth) + box::kDoubleBottomRight + " ");
+  printAt(console, 15, 28,
+          std::string(" ") + box::kDoubleBottomLeft + repeated(box::kDoubleHorizontal, kInteriorWidth) +
+              box::kDoubleBottomRight + " ");
 
   useColour(console, kShadow);
   printAt(console, 16, 30, repeated("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 3) + "\xB1");
@@ -129,7 +136,8 @@ void drawKeyMapFrame(Console& console) {
   using namespace box;
   printAt(console, 17, kTableLeft, tableRow(kDoubleTopLeft, kDoubleHorizontal, kDoubleDownSingle, kDoubleTopRight));
   for (const int row : kCellRows) {
-    printAt(console, row, kTableLeft, std::string(" ") + kDoubleVertical + std::string(51, ' ') + kDoubleVertical + " ");
+    printAt(console, row, kTableLeft,
+            std::string(" ") + kDoubleVertical + std::string(51, ' ') + kDoubleVertical + " ");
   }
   printAt(console, 19, kTableLeft, tableRow(kDoubleLeftTee, kDoubleHorizontal, kDoubleCrossSingle, kDoubleRightTee));
   printAt(console, 21, kTableLeft, tableRow(kDoubleLeftSingle, kSingleHorizontal, kSingleCross, kDoubleRightSingle));
@@ -160,7 +168,8 @@ void drawComputerKeys(Console& console) {
 void drawCellWalls(Console& console) {
   useColour(console, kTableFrame);
   for (const int row : kCellRows) {
-    for (int column = kFirstWallColumn; column <= kLastWallColumn; column += 4) printAt(console, row, column, std::string(1, box::kSingleVertical));
+    for (int column = kFirstWallColumn; column <= kLastWallColumn; column += 4)
+      printAt(console, row, column, std::string(1, box::kSingleVertical));
   }
 }
 
@@ -215,10 +224,16 @@ void showSustain(Console& console, Switch sustain) {
 void showTremolo(Console& console, TremoloText text) {
   useColour(console, kEffectField);
   switch (text) {
-    case TremoloText::Off: printAt(console, 11, 10, "Trem OFF"); break;
+    case TremoloText::Off:
+      printAt(console, 11, 10, "Trem OFF");
+      break;
     // The program's own spelling.
-    case TremoloText::SwitchedOn: printAt(console, 11, 10, "Tremelo   "); break;
-    case TremoloText::SwitchedOff: printAt(console, 11, 10, "Trem OFF  "); break;
+    case TremoloText::SwitchedOn:
+      printAt(console, 11, 10, "Tremelo   ");
+      break;
+    case TremoloText::SwitchedOff:
+      printAt(console, 11, 10, "Trem OFF  ");
+      break;
   }
 }
 

@@ -22,8 +22,8 @@ struct PianoKeyInfo {
   std::string_view name;  // shown on row 18
   char computerKey;       // compared after upper-casing
   KeyShape shape;
-  int keyColumn;          // leftmost column of the lit shape
-  float baseFrequency;    // pitch in the reference octave, as in the song files
+  int keyColumn;        // leftmost column of the lit shape
+  float baseFrequency;  // pitch in the reference octave, as in the song files
 };
 
 // clang-format off

@@ -205,8 +205,8 @@ TEST(SustainMode, ANewStayStartsSilentWithEffectsOffAndQEndsTheActivity) {
   script(session, {}, {{0.5, "F"}, {3.5, "W"}, {3.5, "X"}, {7.5, "S"}, {15, "S"}, {17.5, "Q"}});
   session.record();
   EXPECT_EQ(session.songText(), songLines({"0,8,1"}, 3) + songLines({"32.7,8,1"}, 3) +
-                                    songLines({"0,8,1", "32.7,8,1"}) + songLines({"0,8,1", "33.1905,8,1", "32.7,8,1"}, 2) +
-                                    songLines({"0,8,1"}, 5));
+                                    songLines({"0,8,1", "32.7,8,1"}) +
+                                    songLines({"0,8,1", "33.1905,8,1", "32.7,8,1"}, 2) + songLines({"0,8,1"}, 5));
   // Q clears the screen and draws the furniture.
   EXPECT_EQ(session.console.screen().at(1, 27).code, 0xF9);
   EXPECT_EQ(session.console.screen().at(14, 35).code, 0xB2);

@@ -34,10 +34,12 @@ struct KeyLetter {
   std::string_view text;
 };
 constexpr int kKeyLetterColour = 12;
+// clang-format off
 constexpr std::array<KeyLetter, 7> kKeyLetters{{
     {17, 28, "A"}, {17, 43, "P"}, {18, 28, "R"}, {18, 43, "E"},
     {19, 28, "M"}, {19, 43, "I"}, {20, 43, "ESC"},
 }};
+// clang-format on
 
 // The shadow: a pattern of shades below the box and two columns right of it.
 constexpr std::string_view kMenuPattern = " \xB0\xB1\xB2\xDB\xB2\xB1\xB0";
@@ -67,7 +69,6 @@ constexpr std::array<OutsideProgramChoice, 2> kOutsideProgramChoices{{
     {'I', {"infopage.exe", nullptr}},
     {'M', {"crtmode.exe", "handbook.com"}},
 }};
-
 
 void drawMenuBox(Console& console) {
   console.setColor(kMenuColour, kMenuBackground);

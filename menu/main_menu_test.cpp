@@ -31,7 +31,8 @@ struct ActivityCall {
 std::vector<ActivityCall> calls;
 
 void record(const char* activity, Shell& shell) {
-  calls.push_back({activity, shell.state.currentMode, shell.console.now(), shell.console.screen().rowCodes(17, 22, 69)});
+  calls.push_back(
+      {activity, shell.state.currentMode, shell.console.now(), shell.console.screen().rowCodes(17, 22, 69)});
 }
 void stubAudition(Shell& shell) { record("audition", shell); }
 void stubRecording(Shell& shell) { record("recording", shell); }
@@ -142,18 +143,21 @@ TEST_F(MainMenuTest, DrawsTheBoxWithKeyLettersAndShadow) {
   EXPECT_EQ(shown.rowCodes(20, 23, 60), " \xBA                 [ESC] to exit  \xBA \xB1\xB2");
   EXPECT_EQ(shown.rowCodes(21, 23, 60), " \xC8" + rule + "\xBC \xB1\xB2");
   EXPECT_EQ(shown.rowCodes(22, 23, 60),
-            before.rowCodes(22, 23, 24) + " \xB0\xB1\xB2\xDB\xB2\xB1\xB0 \xB0\xB1\xB2\xDB\xB2\xB1\xB0 "
-                                          "\xB0\xB1\xB2\xB0\xB1\xB2 \xB0\xB1\xB2\xDB\xB2\xB1\xB0\xB0\xB1\xB2\xB1\xB2");
+            before.rowCodes(22, 23, 24) +
+                " \xB0\xB1\xB2\xDB\xB2\xB1\xB0 \xB0\xB1\xB2\xDB\xB2\xB1\xB0 "
+                "\xB0\xB1\xB2\xB0\xB1\xB2 \xB0\xB1\xB2\xDB\xB2\xB1\xB0\xB0\xB1\xB2\xB1\xB2");
   // Around the box the screen stays as it was.
   for (const int row : {15, 23}) EXPECT_EQ(shown.rowCodes(row), before.rowCodes(row)) << row;
   EXPECT_EQ(shown.at(16, 61), before.at(16, 61));
   EXPECT_EQ(shown.at(22, 61), before.at(22, 61));
 
   // Key letters in dark red on the box's dark yellow, the shadow dark blue on black.
+  // clang-format off
   testing::expectColours(shown, {{16, 23, 1, 6}, {17, 27, 1, 6}, {17, 28, 12, 6}, {17, 29, 1, 6}, {17, 43, 12, 6},
                                  {18, 28, 12, 6}, {18, 43, 12, 6}, {19, 28, 12, 6}, {19, 43, 12, 6}, {20, 42, 1, 6},
                                  {20, 43, 12, 6}, {20, 45, 12, 6}, {20, 46, 1, 6}, {21, 58, 1, 6}, {17, 59, 0, 1},
                                  {21, 60, 0, 1}, {22, 25, 0, 1}, {22, 60, 0, 1}});
+  // clang-format on
 }
 
 // The one-second wait ends at once for a key pressed during it, but a key

@@ -20,8 +20,8 @@
 namespace tunedeck {
 namespace {
 
-constexpr std::array<float, 12> kBaseFrequencies{32.7f, 35, 36.7f, 38.9f, 41.2f, 43.65f,
-                                                 46.25f, 49, 51.925f, 55, 58.275f, 62};
+constexpr std::array<float, 12> kBaseFrequencies{32.7f,  35, 36.7f,   38.9f, 41.2f,   43.65f,
+                                                 46.25f, 49, 51.925f, 55,    58.275f, 62};
 constexpr std::array<float, 7> kOctaveFactors{0, 2, 4, 8, 16, 32, 64};
 constexpr std::array<float, 10> kDurations{36, 18, 9, 4.5f, 2.25f, 1.125f, 0.5625f, 27, 13.5f, 6.75f};
 
@@ -71,7 +71,8 @@ TEST_P(ShippedSongTest, IsWrittenInTheSongFileForm) {
 
 TEST_P(ShippedSongTest, ItsNameFindsItAndItReadsToTheEnd) {
   std::string capitals = songName(GetParam());
-  std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(capitals.begin(), capitals.end(), capitals.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   // Typed in capitals, the name finds the same song.
   for (const std::string& name : {songName(GetParam()), capitals}) {
     ASSERT_EQ(openSongForReading(name + ".sng"), Outcome::Done) << name;

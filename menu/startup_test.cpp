@@ -91,17 +91,26 @@ TEST_F(StartupTest, ShowsFrameBannerPianoAndMenuInTheProgramsColours) {
   EXPECT_TRUE(testing::showsColours(menuPalette, testing::kProgramColours));
   const Screen& screen = menuScreen;
   EXPECT_EQ(screen.rowCodes(1, 77, 80), "\xF9\x0E\xF9 ");
-  EXPECT_EQ(screen.rowCodes(25, 24, 56), "\x0E\xF9" "(C) 2026 The TUNEDECK authors" "\xF9\x0E");
+  EXPECT_EQ(screen.rowCodes(25, 24, 56),
+            "\x0E\xF9"
+            "(C) 2026 The TUNEDECK authors"
+            "\xF9\x0E");
   EXPECT_EQ(screen.rowCodes(3, 60, 64), "\xBB \xB1\xB0 ");
-  EXPECT_EQ(screen.rowCodes(4, 24, 57), "\x0E" "  TUNEDECK - PC music keyboard  " "\x0E");
+  EXPECT_EQ(screen.rowCodes(4, 24, 57),
+            "\x0E"
+            "  TUNEDECK - PC music keyboard  "
+            "\x0E");
   EXPECT_EQ(screen.rowCodes(8, 70, 75), "\xDB\xDB \xB0\xB1\xB2");
   EXPECT_EQ(screen.rowCodes(17, 23, 38), " \xBA  [A]udition  ");
   EXPECT_EQ(screen.rowCodes(24), testing::repeatedText("\xB0\xB1\xB2\xDB\xB2\xB1\xB0 ", 10));
 
+  // clang-format off
   testing::expectColours(screen, {{1, 80, 2, 0}, {25, 79, 6, 0}, {25, 40, 6, 0}, {3, 62, 2, 0}, {4, 24, 14, 5, true},
                                   {4, 40, 3, 5}, {8, 73, 2, 0}, {9, 73, 0, 1}, {8, 11, 3, 1}, {17, 28, 12, 6},
+                                  // clang-format on
                                   {22, 25, 0, 1}});
-  for (std::size_t i = 0; i < kExpectedSongTitles.size(); ++i) EXPECT_EQ(shell.state.songTitles[i], kExpectedSongTitles[i]);
+  for (std::size_t i = 0; i < kExpectedSongTitles.size(); ++i)
+    EXPECT_EQ(shell.state.songTitles[i], kExpectedSongTitles[i]);
 }
 
 TEST_F(StartupTest, ADisplayWithoutPaletteEndsTheProgramAtStartup) {

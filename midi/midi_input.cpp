@@ -125,8 +125,10 @@ std::unique_ptr<MidiInput::Port> openPort(NoteInbox& inbox, RtMidi::Api api, std
   }
   port->in->setErrorCallback(onError, port.get());
   port->in->setCallback(onMessage, &inbox);
-  if (source) port->in->openPort(*source, kPortName);
-  else port->in->openVirtualPort(kPortName);
+  if (source)
+    port->in->openPort(*source, kPortName);
+  else
+    port->in->openVirtualPort(kPortName);
   if (port->failed) return nullptr;
   return port;
 }

@@ -19,9 +19,9 @@
 namespace tunedeck {
 namespace {
 
-using std::chrono::milliseconds;
 using midi_testing::JackServer;
 using midi_testing::NoteSender;
+using std::chrono::milliseconds;
 
 void useInThisProcess(const midi_testing::Environment& environment) {
   for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);

@@ -14,7 +14,7 @@ TEST(MidiSources, NoteOnsAreTakenAndEverythingElseIsNot) {
   };
   const Case cases[] = {
       {{0x90, 60, 100}, 60},
-      {{0x9F, 0, 1}, 0},       // channel 16, the lowest note, the softest touch
+      {{0x9F, 0, 1}, 0},  // channel 16, the lowest note, the softest touch
       {{0x93, 127, 127}, 127},
       {{0x90, 60, 0}, {}},     // velocity 0: a note-off
       {{0x80, 60, 64}, {}},    // note-off
@@ -24,7 +24,7 @@ TEST(MidiSources, NoteOnsAreTakenAndEverythingElseIsNot) {
       {{0x90, 60}, {}},        // cut short
       {{0x90, 0x80, 64}, {}},  // a status byte where the note belongs
       {{0xF0, 0x7E, 0x7F, 0xF7}, {}},
-      {{0xF8}, {}},            // clock
+      {{0xF8}, {}},  // clock
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -41,11 +41,8 @@ TEST(MidiSources, TheChoiceConnectsEveryNoneOrTheFirstNamedSource) {
     std::vector<std::size_t> chosen;
   };
   const Case cases[] = {
-      {nullptr, {0, 1, 2, 3}},
-      {"none", {}},
-      {"sender", {1}},      // the first that holds it
-      {"sender2", {3}},
-      {"keystation", {2}},  // case-blind
+      {nullptr, {0, 1, 2, 3}}, {"none", {}},        {"sender", {1}},  // the first that holds it
+      {"sender2", {3}},        {"keystation", {2}},                   // case-blind
       {"nothing here", {}},
   };
   for (const Case& c : cases) {

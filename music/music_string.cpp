@@ -33,9 +33,12 @@ struct Fraction {
 
 constexpr Fraction soundingPart(Articulation articulation) {
   switch (articulation) {
-    case Articulation::Normal: return {7, 8};
-    case Articulation::Legato: return {1, 1};
-    case Articulation::Staccato: return {3, 4};
+    case Articulation::Normal:
+      return {7, 8};
+    case Articulation::Legato:
+      return {1, 1};
+    case Articulation::Staccato:
+      return {3, 4};
   }
   return {7, 8};
 }
@@ -122,12 +125,23 @@ void readNote(Reader& reader, char letter, MusicState& state, std::vector<MusicE
 void readModeLetter(Reader& reader, MusicState& state) {
   reader.skipBlanks();
   switch (reader.peek()) {
-    case 'B': state.mode = MusicMode::Background; break;
-    case 'F': state.mode = MusicMode::Foreground; break;
-    case 'N': state.articulation = Articulation::Normal; break;
-    case 'L': state.articulation = Articulation::Legato; break;
-    case 'S': state.articulation = Articulation::Staccato; break;
-    default: return;  // a lone M: the next letter is a command of its own
+    case 'B':
+      state.mode = MusicMode::Background;
+      break;
+    case 'F':
+      state.mode = MusicMode::Foreground;
+      break;
+    case 'N':
+      state.articulation = Articulation::Normal;
+      break;
+    case 'L':
+      state.articulation = Articulation::Legato;
+      break;
+    case 'S':
+      state.articulation = Articulation::Staccato;
+      break;
+    default:
+      return;  // a lone M: the next letter is a command of its own
   }
   reader.take();
 }
@@ -155,19 +169,34 @@ std::vector<MusicEntry> readMusicString(std::string_view text, MusicState& state
     if (reader.atEnd()) break;
     const char command = reader.take();
     switch (command) {
-      case 'T': setIfInRange(reader, 32, 255, state.tempo); break;
-      case 'O': setIfInRange(reader, 0, kTopOctave, state.octave); break;
-      case 'L': setIfInRange(reader, 1, 64, state.defaultLength); break;
+      case 'T':
+        setIfInRange(reader, 32, 255, state.tempo);
+        break;
+      case 'O':
+        setIfInRange(reader, 0, kTopOctave, state.octave);
+        break;
+      case 'L':
+        setIfInRange(reader, 1, 64, state.defaultLength);
+        break;
       case 'P':
         if (const std::optional<int> length = numberIn(reader, 1, 64)) {
           entries.push_back({0, lengthUnits(state, *length, {1, 1})});
         }
         break;
-      case 'M': readModeLetter(reader, state); break;
-      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
+      case 'M':
+        readModeLetter(reader, state);
+        break;
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D':
+      case 'E':
+      case 'F':
+      case 'G':
         readNote(reader, command, state, entries);
         break;
-      default: break;  // not a command of ours
+      default:
+        break;  // not a command of ours
     }
   }
   return entries;

@@ -19,9 +19,9 @@ enum class Articulation {
 
 // The music state kept from string to string for the whole run.
 struct MusicState {
-  int tempo = 120;         // quarter notes per minute, 32-255
-  int octave = 4;          // 0-6
-  int defaultLength = 4;   // 1/n of a whole note, 1-64
+  int tempo = 120;        // quarter notes per minute, 32-255
+  int octave = 4;         // 0-6
+  int defaultLength = 4;  // 1/n of a whole note, 1-64
   Articulation articulation = Articulation::Normal;
   MusicMode mode = MusicMode::Foreground;
 };

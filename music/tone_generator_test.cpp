@@ -356,9 +356,11 @@ TEST(ToneGeneratorLead, SoundHandsItsToneOverTheLeadEarlyAndReturnsWhenTheEarlie
     EXPECT_EQ(audio.scheduledAt.back(), call.handedAt) << call.frequency;
     EXPECT_EQ(console.now(), call.returnsAt) << call.frequency;
   }
-  const std::vector<ScheduledTone> joined{
-      {440, Nanos(0), units(44)}, {523, units(44), units(66)}, {0, units(66), units(77)},
-      {659, units(77), units(88)}, {784, units(88), units(110)}};
+  const std::vector<ScheduledTone> joined{{440, Nanos(0), units(44)},
+                                          {523, units(44), units(66)},
+                                          {0, units(66), units(77)},
+                                          {659, units(77), units(88)},
+                                          {784, units(88), units(110)}};
   EXPECT_EQ(audio.log.tones(), joined);
 
   // A key seen as the 784 Hz tone starts: the stop cuts it, though it was handed over.

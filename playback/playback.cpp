@@ -13,7 +13,6 @@
 namespace tunedeck {
 namespace {
 
-
 // The tempo keys. The factors are the single-precision values 0.899999976
 // and 1.11110997, so "." then "," leaves the tempo at 0.99999893.
 struct TempoKey {

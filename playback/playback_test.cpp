@@ -50,9 +50,7 @@ class PlayingLineBackend : public TestBackend {
 };
 
 // The next whole second after the present time, for the next scripted song.
-seconds nextSecond(TestBackend& backend) {
-  return std::chrono::duration_cast<seconds>(backend.now()) + seconds(1);
-}
+seconds nextSecond(TestBackend& backend) { return std::chrono::duration_cast<seconds>(backend.now()) + seconds(1); }
 
 class PlaybackTest : public ::testing::Test, public testing::ShellRigOn<PlayingLineBackend> {
  protected:
@@ -60,7 +58,8 @@ class PlaybackTest : public ::testing::Test, public testing::ShellRigOn<PlayingL
   void SetUp() override {
     std::filesystem::create_directories(folder() / "shipped");
     setShippedSongsFolder(folder() / "shipped");
-    for (int i = 0; i < kSongTitleCount; ++i) shell.state.songTitles[static_cast<std::size_t>(i)] = "Title " + std::to_string(10 + i) + "  ";
+    for (int i = 0; i < kSongTitleCount; ++i)
+      shell.state.songTitles[static_cast<std::size_t>(i)] = "Title " + std::to_string(10 + i) + "  ";
   }
 
   // Types a name and Enter into the prompt at the given time.
@@ -73,9 +72,7 @@ class PlaybackTest : public ::testing::Test, public testing::ShellRigOn<PlayingL
     backend.pressKeyAt(t, "\r");
   }
 
-  void runToEnd() {
-    ASSERT_NO_THROW(runPlayback(shell)) << "playback waited for a key the script does not send";
-  }
+  void runToEnd() { ASSERT_NO_THROW(runPlayback(shell)) << "playback waited for a key the script does not send"; }
 
   int buzzCount() const {
     int count = 0;
@@ -136,15 +133,15 @@ TEST_F(PlaybackTest, TempoKeysActOnTheNextRecordOneKeyPerRecord) {
   backend.pressKeyAt(seconds(20), kEsc);
   runToEnd();
   expectHeard(audio, {{440, 9},
-                             {0, 2.25},
-                             {440, 8.1},
-                             {0, 2.025},
-                             {440, 7.29},
-                             {0, 1.8225},
-                             {440, 6.561},
-                             {0, 1.64025},
-                             {440, 6.561},
-                             {0, 1.64025}});
+                      {0, 2.25},
+                      {440, 8.1},
+                      {0, 2.025},
+                      {440, 7.29},
+                      {0, 1.8225},
+                      {440, 6.561},
+                      {0, 1.64025},
+                      {440, 6.561},
+                      {0, 1.64025}});
 }
 
 TEST_F(PlaybackTest, SlowerThenSpaceAndEverySongStartsAtTempoOne) {
@@ -248,8 +245,8 @@ TEST(TempoKeys, FactorsInSinglePrecisionWithoutLimits) {
   };
   // Each step is rounded to single precision; a double tempo would end 0.728999972.
   const Case cases[] = {
-      {".", 0.899999976F},   {"..", 0.809999943F}, {"...", 0.728999913F}, {".,", 0.999998927F},
-      {",", 1.11110997F},    {",x", 1.11110997F},  {"... ", 1.0F},        {"q", 1.0F},
+      {".", 0.899999976F}, {"..", 0.809999943F}, {"...", 0.728999913F}, {".,", 0.999998927F},
+      {",", 1.11110997F},  {",x", 1.11110997F},  {"... ", 1.0F},        {"q", 1.0F},
   };
   for (const Case& c : cases) {
     float tempo = 1;

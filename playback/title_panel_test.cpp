@@ -15,7 +15,9 @@ namespace {
 const std::string kUp = extendedKey(scan::kUp);
 const std::string kDown = extendedKey(scan::kDown);
 
-std::string titleOf(int number) { return " Title " + std::string(number < 10 ? "0" : "") + std::to_string(number) + " "; }
+std::string titleOf(int number) {
+  return " Title " + std::string(number < 10 ? "0" : "") + std::to_string(number) + " ";
+}
 
 void expectColour(const Console& console, int row, int column, int foreground, int background) {
   const Cell& cell = console.screen().at(row, column);
@@ -105,18 +107,10 @@ TEST_F(TitleListTest, MarkerFollowsTheListOneKeyPressLate) {
     std::string track;
   };
   const std::vector<Step> steps = {
-      {kDown, 2, "\xFE   "},
-      {kDown, 3, "\xDB\xFE  "},
-      {kDown, 4, "\xDB\xDB\xFE "},
-      {kDown, 5, "\xDB\xDB\xFE "},
-      {kDown, 6, "\xDB\xDB\xDB\xFE"},
-      {kDown, 6, "\xDB\xDB\xDB\xFE"},
-      {kUp, 5, "\xDB\xDB\xDB\xFE"},
-      {kUp, 4, "\xDB\xDB\xDB\xFE"},
-      {kUp, 3, "\xDB\xDB\xFE\xDB"},
-      {kUp, 2, "\xDB\xDB\xFE\xDB"},
-      {kUp, 1, "\xDB\xFE\xDB\xDB"},
-      {kUp, 1, "\xFE\xDB\xDB\xDB"},
+      {kDown, 2, "\xFE   "},        {kDown, 3, "\xDB\xFE  "},       {kDown, 4, "\xDB\xDB\xFE "},
+      {kDown, 5, "\xDB\xDB\xFE "},  {kDown, 6, "\xDB\xDB\xDB\xFE"}, {kDown, 6, "\xDB\xDB\xDB\xFE"},
+      {kUp, 5, "\xDB\xDB\xDB\xFE"}, {kUp, 4, "\xDB\xDB\xDB\xFE"},   {kUp, 3, "\xDB\xDB\xFE\xDB"},
+      {kUp, 2, "\xDB\xDB\xFE\xDB"}, {kUp, 1, "\xDB\xFE\xDB\xDB"},   {kUp, 1, "\xFE\xDB\xDB\xDB"},
   };
   std::vector<std::string> keys;
   for (const Step& step : steps) {

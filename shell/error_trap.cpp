@@ -97,9 +97,12 @@ Resolution recoverFromRename(Shell& shell) {
 
 Resolution runRecovery(Recovery recovery, Shell& shell) {
   switch (recovery) {
-    case Recovery::MissingFile: return recoverMissingFile(shell);
-    case Recovery::Template: return recoverWithTemplate(shell);
-    case Recovery::Rename: return recoverFromRename(shell);
+    case Recovery::MissingFile:
+      return recoverMissingFile(shell);
+    case Recovery::Template:
+      return recoverWithTemplate(shell);
+    case Recovery::Rename:
+      return recoverFromRename(shell);
   }
   return Resolution::End;
 }

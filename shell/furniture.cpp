@@ -106,7 +106,8 @@ void drawTitleBanner(Console& console) {
   console.setColor(std::nullopt, kBannerBackground);
   console.locate(3, 20);
   console.setColor(kBannerForeground, std::nullopt);
-  console.print(std::string(" ") + box::kDoubleTopLeft + repeated(box::kDoubleHorizontal, 38) + box::kDoubleTopRight + " ");
+  console.print(std::string(" ") + box::kDoubleTopLeft + repeated(box::kDoubleHorizontal, 38) + box::kDoubleTopRight +
+                " ");
 
   console.locate(4, 20);
   console.setColor(kBannerForeground, kBannerBackground);
@@ -124,7 +125,8 @@ void drawTitleBanner(Console& console) {
 
   console.locate(5, 20);
   console.setColor(kBannerForeground, kBannerBackground);
-  console.print(std::string(" ") + box::kDoubleBottomLeft + repeated(box::kDoubleHorizontal, 38) + box::kDoubleBottomRight + " ");
+  console.print(std::string(" ") + box::kDoubleBottomLeft + repeated(box::kDoubleHorizontal, 38) +
+                box::kDoubleBottomRight + " ");
   console.setColor(kShadowForeground, kShadowBackground);
   console.print(kShadowEnd);
 

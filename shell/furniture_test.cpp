@@ -39,8 +39,10 @@ TEST_F(FurnitureTest, FrameFillsEveryRowWithoutScrolling) {
   bottom.replace(25, 29, "(C) 2026 The TUNEDECK authors");
   EXPECT_EQ(screen.rowCodes(25), bottom);
 
+  // clang-format off
   testing::expectColours(screen, {{1, 80, 2, 0}, {25, 80, 2, 0}, {1, 79, 6, 0}, {25, 79, 6, 0}, {25, 25, 6, 0},
                                   {25, 26, 6, 0}, {25, 54, 6, 0}, {25, 55, 6, 0}, {12, 40, 2, 0}});
+  // clang-format on
   EXPECT_EQ(ConsoleProbe::foreground(console), 6);
   EXPECT_EQ(ConsoleProbe::background(console), 0);
 }
@@ -53,7 +55,10 @@ TEST_F(FurnitureTest, BannerStaysInsideRowsThreeToSix) {
 
   const std::string rule(38, '\xCD');
   EXPECT_EQ(screen.rowCodes(3, 20, 61), " \xC9" + rule + "\xBB ");
-  EXPECT_EQ(screen.rowCodes(4, 20, 63), " \xBA  \x0E" "  TUNEDECK - PC music keyboard  " "\x0E  \xBA \xB1\xB0");
+  EXPECT_EQ(screen.rowCodes(4, 20, 63),
+            " \xBA  \x0E"
+            "  TUNEDECK - PC music keyboard  "
+            "\x0E  \xBA \xB1\xB0");
   EXPECT_EQ(screen.rowCodes(5, 20, 63), " \xC8" + rule + "\xBC \xB1\xB0");
   EXPECT_EQ(screen.rowCodes(6, 22, 63), repeatedText("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 5) + "\xB1\xB0");
 
@@ -63,9 +68,11 @@ TEST_F(FurnitureTest, BannerStaysInsideRowsThreeToSix) {
   EXPECT_EQ(screen.rowCodes(7), frame.rowCodes(7));
 
   // The notes beside the title blink yellow; the shadow is dark blue on black.
+  // clang-format off
   testing::expectColours(screen, {{3, 20, 6, 5}, {4, 23, 6, 5}, {4, 24, 14, 5, true}, {4, 25, 3, 5}, {4, 56, 3, 5},
                                   {4, 57, 14, 5, true}, {4, 58, 6, 5}, {4, 62, 0, 1}, {5, 61, 6, 5}, {5, 62, 0, 1},
                                   {6, 22, 0, 1}, {6, 63, 0, 1}});
+  // clang-format on
 }
 
 TEST_F(FurnitureTest, PianoDrawsThreeOctavesAndItsShadow) {
@@ -91,8 +98,10 @@ TEST_F(FurnitureTest, PianoDrawsThreeOctavesAndItsShadow) {
   EXPECT_EQ(screen.rowCodes(14), frame.rowCodes(14));
 
   // White keys in 3 on 1; the black keys and column 72 show the black background.
+  // clang-format off
   testing::expectColours(screen, {{8, 9, 3, 1}, {8, 11, 3, 1}, {10, 32, 3, 1}, {12, 71, 3, 1}, {8, 72, 3, 1},
                                   {9, 73, 0, 1}, {13, 11, 0, 1}, {13, 74, 0, 1}});
+  // clang-format on
   EXPECT_EQ(ConsoleProbe::foreground(console), 0);
   EXPECT_EQ(ConsoleProbe::background(console), 1);
 }

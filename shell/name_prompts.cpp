@@ -14,7 +14,6 @@
 namespace tunedeck {
 namespace {
 
-
 constexpr std::string_view kExtension = ".sng";
 constexpr std::string_view kWorkingFile = "default.sng";
 
@@ -29,7 +28,7 @@ constexpr int kFieldFirst = 51;
 constexpr int kFieldLast = 58;
 constexpr int kFieldCells = kFieldLast - kFieldFirst + 1;
 
-constexpr std::string_view kBlock = "\xDB";       // █
+constexpr std::string_view kBlock = "\xDB";        // █
 constexpr std::string_view kBlockBlank = "\xDB ";  // █ and the blank of the cell left
 constexpr int kHidden = 0;
 constexpr int kCursorLine = 7;
@@ -62,7 +61,7 @@ constexpr int kShadowForeground = 0;
 constexpr int kShadowBackground = 1;
 constexpr std::string_view kShadowPattern = "\xB1\xB0 \xB0\xB1\xB2\xDB\xB2";  // ▒░ ░▒▓█▓
 constexpr int kShadowPatternCopies = 5;
-constexpr std::string_view kShadowEnd = "\xB1";         // ▒
+constexpr std::string_view kShadowEnd = "\xB1";        // ▒
 constexpr std::string_view kRightShadow = "\xB2\xB1";  // ▓▒
 
 // ---- Save-as prompt texts and colours

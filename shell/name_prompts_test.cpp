@@ -42,7 +42,9 @@ std::vector<std::string> operator+(std::vector<std::string> left, const std::vec
   return left;
 }
 
-std::string titleOf(int number) { return " Title " + std::string(number < 10 ? "0" : "") + std::to_string(number) + " "; }
+std::string titleOf(int number) {
+  return " Title " + std::string(number < 10 ? "0" : "") + std::to_string(number) + " ";
+}
 
 void expectColour(const Console& console, int row, int column, int foreground, int background, bool blink = false) {
   const Cell& cell = console.screen().at(row, column);
@@ -247,7 +249,7 @@ enum class Prompt { Play, Edit, Save };
 struct CompletionCase {
   Prompt prompt;
   std::string_view keys;  // "\0" and a scan code is an extended key
-  const char* field;  // the field's cells after the keys
+  const char* field;      // the field's cells after the keys
 };
 
 // The folder holds, in name order: longname, Marble, mary, moon, TUNE, tune,
@@ -256,24 +258,25 @@ struct CompletionCase {
 const std::vector<CompletionCase> kCompletionCases = {
     {Prompt::Edit, "ma\t", "Marble  "},
     {Prompt::Edit, "ma\t\t", "mary    "},
-    {Prompt::Edit, "ma\t\t\t", "Marble  "},       // after the last, the first again
-    {Prompt::Edit, "MAR\t", "Marble  "},           // without regard to case
-    {Prompt::Edit, "t\t", "TUNE    "},             // case variants in byte order
+    {Prompt::Edit, "ma\t\t\t", "Marble  "},  // after the last, the first again
+    {Prompt::Edit, "MAR\t", "Marble  "},     // without regard to case
+    {Prompt::Edit, "t\t", "TUNE    "},       // case variants in byte order
     {Prompt::Edit, "t\t\t", "tune    "},
     {Prompt::Edit, "\x82\t", "\x82t\x82     "},
     {Prompt::Edit, "\t", "longname"},
-    {Prompt::Edit, "\t\t\t\t\t\t\t\t", "longname"},  // seven songs: no folder, link to nothing, .txt, long or untypable name
-    {Prompt::Edit, "zz\t", "zz      "},            // nothing starts so: the field stays
-    {Prompt::Edit, "toolo\t", "toolo   "},         // a name longer than the field is not offered
-    {Prompt::Edit, "o\t", "o       "},             // the shipped songs only in Playback
+    {Prompt::Edit, "\t\t\t\t\t\t\t\t",
+     "longname"},                           // seven songs: no folder, link to nothing, .txt, long or untypable name
+    {Prompt::Edit, "zz\t", "zz      "},     // nothing starts so: the field stays
+    {Prompt::Edit, "toolo\t", "toolo   "},  // a name longer than the field is not offered
+    {Prompt::Edit, "o\t", "o       "},      // the shipped songs only in Playback
     {Prompt::Play, "o\t", "odejoy  "},
-    {Prompt::Play, "mar\t\t\t", "Marble  "},      // the shipped mary is the folder's
+    {Prompt::Play, "mar\t\t\t", "Marble  "},  // the shipped mary is the folder's
     {Prompt::Save, "o\t", "o       "},
     {Prompt::Save, "mo\t", "moon    "},
-    {Prompt::Edit, "ma\tX", "MarbleX "},           // a key after Tab goes on from the name
+    {Prompt::Edit, "ma\tX", "MarbleX "},  // a key after Tab goes on from the name
     {Prompt::Edit, "lo\tX", "longnamX"},
     {Prompt::Edit, "mo\t\bz", "moz     "},
-    {Prompt::Edit, "m\t\b\t", "Marble  "},        // Tab after another key starts from what is typed
+    {Prompt::Edit, "m\t\b\t", "Marble  "},         // Tab after another key starts from what is typed
     {Prompt::Play, "ma\t\0\x50\t"sv, "Marble  "},  // so after Down too
 };
 

@@ -102,7 +102,8 @@ const StepFailure kStepFailures[] = {
     {"pipe_reader_gone", failingWrite(1, EPIPE), ErrorKind::DeviceIoError},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, SaveStepFailure, ::testing::Combine(::testing::ValuesIn(kStepFailures), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Steps, SaveStepFailure,
+                         ::testing::Combine(::testing::ValuesIn(kStepFailures), ::testing::Bool()),
                          [](const auto& test) {
                            return std::string(std::get<0>(test.param).name) +
                                   (std::get<1>(test.param) ? "_named_temporary" : "_unnamed_temporary");

@@ -31,16 +31,16 @@ struct OpenSong {
   int fd = -1;
   SongTextInput input;
   // Writing:
-  bool inPlace = false;            // written where it stays (recording, a rewrite)
-  int lockFd = -1;                 // a replaced file, locked against a recording into it until the rename
-  std::string safetyCopy;          // a rewrite in place: the durable copy of the old bytes
-  bool unnamedTemporary = false;   // the new content has no name until it is complete
-  std::string entry;               // the working folder's entry written
-  std::string target;              // the file the save replaces
-  std::string folder;              // the target's folder, synced after the rename
-  std::string namedTemporary;      // the temporary's name while it has one
-  std::string pending;             // records not yet handed to the kernel
-  off_t wholeRecordBytes = 0;      // in place: the length of the whole records written
+  bool inPlace = false;              // written where it stays (recording, a rewrite)
+  int lockFd = -1;                   // a replaced file, locked against a recording into it until the rename
+  std::string safetyCopy;            // a rewrite in place: the durable copy of the old bytes
+  bool unnamedTemporary = false;     // the new content has no name until it is complete
+  std::string entry;                 // the working folder's entry written
+  std::string target;                // the file the save replaces
+  std::string folder;                // the target's folder, synced after the rename
+  std::string namedTemporary;        // the temporary's name while it has one
+  std::string pending;               // records not yet handed to the kernel
+  off_t wholeRecordBytes = 0;        // in place: the length of the whole records written
   std::optional<ErrorKind> failure;  // a write failed and was reported; nothing will be committed
   std::chrono::steady_clock::time_point lastSync;
   // Reading: the line on which the record read last began.

@@ -51,7 +51,8 @@ TEST_F(SongFolder, NotARegularFileIsBadFileModeForEveryOpen) {
       {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", "odd.sng"); }},
       {"link to /dev/full", [] { fs::create_symlink("/dev/full", "odd.sng"); }},
       {"FIFO", [] { ASSERT_EQ(::mkfifo("odd.sng", 0644), 0); }},
-      {"link to a FIFO", [] {
+      {"link to a FIFO",
+       [] {
          ASSERT_EQ(::mkfifo("pipe", 0644), 0);
          fs::create_symlink("pipe", "odd.sng");
        }},

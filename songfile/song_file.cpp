@@ -60,7 +60,8 @@ void addSongsStartingWith(std::vector<std::string>& names, const std::filesystem
                           std::size_t hiddenBy) {
   constexpr std::size_t kExtensionSize = 4;  // ".sng"
   for (const std::string& entry : songEntriesOf(folder)) {
-    const std::optional<std::string> name = typedNameOf(std::string_view(entry).substr(0, entry.size() - kExtensionSize));
+    const std::optional<std::string> name =
+        typedNameOf(std::string_view(entry).substr(0, entry.size() - kExtensionSize));
     if (!name || !startsWithIgnoringCase(*name, typed) || !isRegularFile(folder / entry)) continue;
     const auto hidden = std::find_if(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(hiddenBy),
                                      [&name](const std::string& held) { return sameNameIgnoringCase(held, *name); });

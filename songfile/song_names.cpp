@@ -22,16 +22,15 @@ std::optional<std::string>& freedEntry() {
   return entry;
 }
 
-bool isFreed(std::string_view diskName) {
-  return freedEntry() && sameNameIgnoringCase(*freedEntry(), diskName);
-}
+bool isFreed(std::string_view diskName) { return freedEntry() && sameNameIgnoringCase(*freedEntry(), diskName); }
 
 // The disk form of every code; code 0 is left empty, as its glyph (a blank)
 // is the space's too and no typed name holds it.
 const std::array<std::string, 256>& diskFormsOfCodes() {
   static const std::array<std::string, 256> forms = [] {
     std::array<std::string, 256> all;
-    for (std::size_t code = 1; code < all.size(); ++code) appendUtf8(all[code], cp437Glyph(static_cast<std::uint8_t>(code)));
+    for (std::size_t code = 1; code < all.size(); ++code)
+      appendUtf8(all[code], cp437Glyph(static_cast<std::uint8_t>(code)));
     return all;
   }();
   return forms;
@@ -98,7 +97,8 @@ std::vector<std::string> songEntriesOf(const std::filesystem::path& folder) {
   if (!directory) return songs;
   while (const dirent* entry = ::readdir(directory.get())) {
     const std::string_view name(entry->d_name);
-    if (name.size() > kExtension.size() && sameNameIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension)) {
+    if (name.size() > kExtension.size() &&
+        sameNameIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension)) {
       songs.emplace_back(name);
     }
   }

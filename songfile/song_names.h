@@ -34,8 +34,8 @@ std::vector<std::string> songEntriesOf(const std::filesystem::path& folder);
 // The working folder as the writers see it. Deleting one case variant of a
 // name ("Tune.sng") can uncover another ("TUNE.SNG"); until that freed entry is
 // filled again by a save or a rename, a song is opened for reading, or the
-// memory is dropped (the next Save-as prompt), the name means the freed entry, so a confirmed overwrite never writes into, renames
-// onto or deletes a file the user did not name.
+// memory is dropped (the next Save-as prompt), the name means the freed entry, so a confirmed overwrite never writes
+// into, renames onto or deletes a file the user did not name.
 //
 // The entry a name stands for in the working folder, or nothing when it has none.
 std::optional<std::string> workingEntryOf(std::string_view diskName);

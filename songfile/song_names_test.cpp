@@ -80,14 +80,15 @@ TEST(SongNames, DiskNamesGiveBackTheTypedNames) {
     ASSERT_TRUE(diskName) << first;
     EXPECT_EQ(typedNameOf(*diskName), typed) << first;
   }
-  for (const char* untypable : {"\xE2\x82\xAC", "a\xFF", "\xC3"}) EXPECT_EQ(typedNameOf(untypable), std::nullopt) << untypable;
+  for (const char* untypable : {"\xE2\x82\xAC", "a\xFF", "\xC3"})
+    EXPECT_EQ(typedNameOf(untypable), std::nullopt) << untypable;
 }
 
 TEST_F(SongFolder, NamesThatWouldLeaveTheFolderAreBadFileNames) {
   fs::create_directory("sub");
   writeBytes("sub/x.sng", "55,8,9\r\n");
-  const std::vector<std::string> names = {"", ".", "..", "sub/x.sng", "../x.sng", "/tmp/x.sng",
-                                          std::string("a\0b.sng", 7)};
+  const std::vector<std::string> names = {
+      "", ".", "..", "sub/x.sng", "../x.sng", "/tmp/x.sng", std::string("a\0b.sng", 7)};
   for (const std::string& name : names) {
     errors_.clear();
     EXPECT_EQ(openSongForReading(name), Outcome::Skipped) << name;

@@ -130,8 +130,10 @@ std::optional<ErrorKind> openStandardInputForReading() {
   if (fd < 0) return errno == EBADF ? ErrorKind::FileNotFound : errorOf(errno);
   struct stat status {};
   std::optional<ErrorKind> error;
-  if (::fstat(fd, &status) != 0) error = errorOf(errno);
-  else if (S_ISDIR(status.st_mode)) error = ErrorKind::PathFileAccessError;
+  if (::fstat(fd, &status) != 0)
+    error = errorOf(errno);
+  else if (S_ISDIR(status.st_mode))
+    error = ErrorKind::PathFileAccessError;
   if (error) {
     ::close(fd);
     return error;

@@ -60,9 +60,11 @@ int stopAtEndMark(SongTextInput& input) {
 // The next byte without taking it; kTextEnd at the end or a Ctrl-Z. Inlined:
 // the reader's loops call it for every byte.
 [[gnu::always_inline]] inline int peekByte(SongTextInput& input) {
-  if (input.next == input.end && !refill(input)) [[unlikely]] return kTextEnd;
+  if (input.next == input.end && !refill(input)) [[unlikely]]
+    return kTextEnd;
   const char byte = *input.next;
-  if (byte == kEndMark) [[unlikely]] return stopAtEndMark(input);
+  if (byte == kEndMark) [[unlikely]]
+    return stopAtEndMark(input);
   return static_cast<unsigned char>(byte);
 }
 
@@ -111,8 +113,7 @@ void addExponentDigit(NumberScan& scan, char digit) {
 float signedZero(bool negative) { return negative ? -0.0f : 0.0f; }
 
 // Powers of ten that single precision holds exactly (5^10 < 2^24).
-constexpr std::array<float, 11> kExactPowersOfTen{1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr std::array<float, 11> kExactPowersOfTen{1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // Most song numbers have a few digits and a small power of ten: then one
 // multiplication or division of two exact floats is the correctly rounded value.

@@ -23,9 +23,9 @@ struct SongTextInput {
   int fd = -1;
   char* buffer = nullptr;
   std::size_t bufferSize = 0;
-  bool finished = false;                  // the text's end (or its Ctrl-Z) was reached
-  std::optional<ErrorKind> readFailure;   // the file could not be read further
-  std::int64_t lineEnds = 0;              // line ends read so far: the next byte is on line lineEnds + 1
+  bool finished = false;                 // the text's end (or its Ctrl-Z) was reached
+  std::optional<ErrorKind> readFailure;  // the file could not be read further
+  std::int64_t lineEnds = 0;             // line ends read so far: the next byte is on line lineEnds + 1
   // From a file: where every byte read is also written, so that the same
   // text can be read a second time; a failed copy ends the text with its error.
   int copyFd = -1;
@@ -75,9 +75,9 @@ struct NumberScan {
   bool exponentNegative = false;
   bool droppedNonZero = false;
   int keptCount = 0;
-  std::uint64_t keptValue = 0;  // the kept digits as an integer while they fit (up to 19)
-  std::int64_t scale = 0;     // the kept digits are an integer times 10^scale
-  std::int64_t exponent = 0;  // the explicit exponent, saturated
+  std::uint64_t keptValue = 0;         // the kept digits as an integer while they fit (up to 19)
+  std::int64_t scale = 0;              // the kept digits are an integer times 10^scale
+  std::int64_t exponent = 0;           // the explicit exponent, saturated
   std::array<char, kKeptDigits> kept;  // only the first keptCount are set
 };
 

@@ -58,8 +58,16 @@ const std::vector<RecordCase> kRecordCases = {
     {"no line end after the last record", "55,8,9\r\n0,8,9", {kA, kRest}, {}},
     {"empty file", "", {}, {}},
     {"Ctrl-Z after the last line", "55,8,9\r\n\x1a", {kA}, {}},
-    {"nothing after Ctrl-Z is read", "55,8,9\r\n\x1a" "0,8,9\r\n", {kA}, {}},
-    {"Ctrl-Z cuts a field short", "55,8,9\x1a" "9", {kA}, {}},
+    {"nothing after Ctrl-Z is read",
+     "55,8,9\r\n\x1a"
+     "0,8,9\r\n",
+     {kA},
+     {}},
+    {"Ctrl-Z cuts a field short",
+     "55,8,9\x1a"
+     "9",
+     {kA},
+     {}},
     {"extra empty line at the end", "55,8,9\r\n\r\n", {kA}, ErrorKind::InputPastEnd},
     {"extra LF line at the end", "55,8,9\n\n", {kA}, ErrorKind::InputPastEnd},
     {"last record cut short", "55,8,9\r\n55,8\r\n", {kA}, ErrorKind::InputPastEnd},
@@ -299,15 +307,15 @@ struct ToneCase {
 
 TEST(NoteTone, ProductRoundedHalfToEven) {
   const std::vector<ToneCase> cases = {
-      {{46.25f, 2, 9}, 92},   // 92.5: the half goes to the even number
-      {{51.925f, 16, 9}, 831},
-      {{32.7f, 2, 9}, 65},    {{32.7f, 4, 9}, 131},   {{32.7f, 8, 9}, 262},
-      {{32.7f, 16, 9}, 523},  {{32.7f, 32, 9}, 1046}, {{32.7f, 64, 9}, 2093},
-      {{55, 2, 9}, 110},      {{55, 64, 9}, 3520},    {{62, 64, 9}, 3968},
-      {{0, 8, 9}, 0},         {{55, 0, 9}, 0},        {{43.65f, 2, 9}, 87},  // 87.3
+      {{46.25f, 2, 9}, 92},  // 92.5: the half goes to the even number
+      {{51.925f, 16, 9}, 831},     {{32.7f, 2, 9}, 65},    {{32.7f, 4, 9}, 131},   {{32.7f, 8, 9}, 262},
+      {{32.7f, 16, 9}, 523},       {{32.7f, 32, 9}, 1046}, {{32.7f, 64, 9}, 2093}, {{55, 2, 9}, 110},
+      {{55, 64, 9}, 3520},         {{62, 64, 9}, 3968},    {{0, 8, 9}, 0},         {{55, 0, 9}, 0},
+      {{43.65f, 2, 9}, 87},  // 87.3
       {{1e30f, 1e8f, 9}, INT_MAX},
   };
-  for (const ToneCase& c : cases) EXPECT_EQ(noteTone(c.record), c.tone) << c.record.baseFrequency << " x " << c.record.octaveFactor;
+  for (const ToneCase& c : cases)
+    EXPECT_EQ(noteTone(c.record), c.tone) << c.record.baseFrequency << " x " << c.record.octaveFactor;
 }
 
 }  // namespace

@@ -59,7 +59,6 @@ std::optional<ErrorKind> flushPending(OpenSong& song) {
   return std::nullopt;
 }
 
-
 std::optional<ErrorKind> openRewriting(OpenSong& song);
 
 // Closes a temporary that will not be used.
@@ -137,7 +136,8 @@ std::optional<ErrorKind> openRewriting(OpenSong& song) {
 // link put in its place meanwhile is refused rather than followed.
 std::optional<ErrorKind> openReplacingFile(OpenSong& song) {
   // Readable too where it may be: a rewrite in place copies the old bytes from it.
-  std::optional<ErrorKind> kind = openCheckedFile(songFileCalls().open, song.target, O_RDWR | O_NOFOLLOW, 0, song.lockFd);
+  std::optional<ErrorKind> kind =
+      openCheckedFile(songFileCalls().open, song.target, O_RDWR | O_NOFOLLOW, 0, song.lockFd);
   if (!kind && song.lockFd < 0 && errno == EACCES) {
     kind = openCheckedFile(songFileCalls().open, song.target, O_WRONLY | O_NOFOLLOW, 0, song.lockFd);
   }

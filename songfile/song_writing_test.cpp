@@ -68,7 +68,7 @@ TEST_F(SongFolder, SaveKeepsOwnerGroupModeAndHardLinks) {
     bool otherOwner;  // the file belongs to user and group 65534 (needs root)
     bool hardLink;    // HARD.sng is another name of it
     int fchownError;
-    bool inPlace;     // the same inode holds the new song
+    bool inPlace;  // the same inode holds the new song
   };
   const Case cases[] = {
       {"another user's song", true, false, 0, false},
@@ -108,8 +108,8 @@ TEST_F(SongFolder, SaveKeepsOwnerGroupModeAndHardLinks) {
       EXPECT_EQ(readBytes("HARD.sng"), "55,8,9\r\n");
       EXPECT_EQ(after.st_nlink, 2u);
     }
-    EXPECT_EQ(entries(), c.hardLink ? (std::vector<std::string>{"HARD.sng", "MARY.sng"})
-                                    : std::vector<std::string>{"MARY.sng"});
+    EXPECT_EQ(entries(),
+              c.hardLink ? (std::vector<std::string>{"HARD.sng", "MARY.sng"}) : std::vector<std::string>{"MARY.sng"});
   }
 }
 
@@ -212,7 +212,8 @@ TEST_F(SongFolder, NoSongIsWrittenThroughASymbolicLink) {
       EXPECT_TRUE(errors_.empty());
       EXPECT_EQ(fs::symlink_status("link.sng").type(), fs::file_type::regular);
       EXPECT_EQ(readBytes("link.sng"), "55,8,9\r\n");
-      const fs::path there = fs::path(link.pointsAt).is_absolute() ? fs::path(link.pointsAt) : folder_.path() / link.pointsAt;
+      const fs::path there =
+          fs::path(link.pointsAt).is_absolute() ? fs::path(link.pointsAt) : folder_.path() / link.pointsAt;
       if (link.bytesThere) {
         EXPECT_EQ(readBytes(there), *link.bytesThere);
       } else {

@@ -20,12 +20,12 @@ constexpr std::size_t kLongestSequence = 64;
 constexpr char kScanBackTab = 15;
 constexpr char kScanPageUp = 73;
 constexpr char kScanPageDown = 81;
-constexpr std::array<char, 12> kScanFunction{59, 60, 61, 62, 63, 64, 65, 66, 67, 68, static_cast<char>(133),
-                                            static_cast<char>(134)};
+constexpr std::array<char, 12> kScanFunction{
+    59, 60, 61, 62, 63, 64, 65, 66, 67, 68, static_cast<char>(133), static_cast<char>(134)};
 
 // Kitty's codes for keys that have no Unicode code point live in the private use area.
 constexpr int kFirstPrivateKey = 57344;
-constexpr int kKeypadFirstDigit = 57399;  // keypad 0-9: 57399-57408
+constexpr int kKeypadFirstDigit = 57399;   // keypad 0-9: 57399-57408
 constexpr int kFirstLoneModifier = 57441;  // left Shift; the modifiers run to 57454
 constexpr int kLastLoneModifier = 57454;
 
@@ -41,14 +41,20 @@ void pushKind(Events& out, Kind kind) { out.push_back({kind, {}, {}}); }
 // A control byte as the PC keyboard gives it: Ctrl+letter is 1-26.
 void pushControl(Events& out, unsigned char byte) {
   switch (byte) {
-    case 0: return;  // Ctrl-Space has no code of its own
-    case 3: return pushKind(out, Kind::Interrupt);
-    case 26: return pushKind(out, Kind::Suspend);
+    case 0:
+      return;  // Ctrl-Space has no code of its own
+    case 3:
+      return pushKind(out, Kind::Interrupt);
+    case 26:
+      return pushKind(out, Kind::Suspend);
     case '\r':
-    case '\n': return pushKey(out, keys::kEnter);
+    case '\n':
+      return pushKey(out, keys::kEnter);
     case 8:
-    case 127: return pushKey(out, keys::kBackspace);
-    default: return pushKey(out, std::string(1, static_cast<char>(byte)));
+    case 127:
+      return pushKey(out, keys::kBackspace);
+    default:
+      return pushKey(out, std::string(1, static_cast<char>(byte)));
   }
 }
 
@@ -109,19 +115,32 @@ class Parameters {
 // The keys that end in a letter: cursor keys, Home, End, F1-F4.
 void pushLetterKey(Events& out, char final) {
   switch (final) {
-    case 'A': return pushExtended(out, scan::kUp);
-    case 'B': return pushExtended(out, scan::kDown);
-    case 'C': return pushExtended(out, scan::kRight);
-    case 'D': return pushExtended(out, scan::kLeft);
-    case 'H': return pushExtended(out, scan::kHome);
-    case 'F': return pushExtended(out, scan::kEnd);
-    case 'P': return pushExtended(out, kScanFunction[0]);
-    case 'Q': return pushExtended(out, kScanFunction[1]);
-    case 'R': return pushExtended(out, kScanFunction[2]);
-    case 'S': return pushExtended(out, kScanFunction[3]);
-    case 'Z': return pushExtended(out, kScanBackTab);
-    case 'M': return pushKey(out, keys::kEnter);  // keypad Enter in application mode
-    default: return pushKind(out, Kind::KeyDown);
+    case 'A':
+      return pushExtended(out, scan::kUp);
+    case 'B':
+      return pushExtended(out, scan::kDown);
+    case 'C':
+      return pushExtended(out, scan::kRight);
+    case 'D':
+      return pushExtended(out, scan::kLeft);
+    case 'H':
+      return pushExtended(out, scan::kHome);
+    case 'F':
+      return pushExtended(out, scan::kEnd);
+    case 'P':
+      return pushExtended(out, kScanFunction[0]);
+    case 'Q':
+      return pushExtended(out, kScanFunction[1]);
+    case 'R':
+      return pushExtended(out, kScanFunction[2]);
+    case 'S':
+      return pushExtended(out, kScanFunction[3]);
+    case 'Z':
+      return pushExtended(out, kScanBackTab);
+    case 'M':
+      return pushKey(out, keys::kEnter);  // keypad Enter in application mode
+    default:
+      return pushKind(out, Kind::KeyDown);
   }
 }
 
@@ -129,22 +148,40 @@ void pushLetterKey(Events& out, char final) {
 void pushTildeKey(Events& out, int number) {
   switch (number) {
     case 1:
-    case 7: return pushExtended(out, scan::kHome);
-    case 2: return pushExtended(out, scan::kInsert);
-    case 3: return pushExtended(out, scan::kDelete);
+    case 7:
+      return pushExtended(out, scan::kHome);
+    case 2:
+      return pushExtended(out, scan::kInsert);
+    case 3:
+      return pushExtended(out, scan::kDelete);
     case 4:
-    case 8: return pushExtended(out, scan::kEnd);
-    case 5: return pushExtended(out, kScanPageUp);
-    case 6: return pushExtended(out, kScanPageDown);
-    case 11: case 12: case 13: case 14: case 15:
+    case 8:
+      return pushExtended(out, scan::kEnd);
+    case 5:
+      return pushExtended(out, kScanPageUp);
+    case 6:
+      return pushExtended(out, kScanPageDown);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return pushExtended(out, kScanFunction[static_cast<std::size_t>(number - 11)]);
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return pushExtended(out, kScanFunction[static_cast<std::size_t>(number - 12)]);
-    case 23: return pushExtended(out, kScanFunction[10]);
-    case 24: return pushExtended(out, kScanFunction[11]);
+    case 23:
+      return pushExtended(out, kScanFunction[10]);
+    case 24:
+      return pushExtended(out, kScanFunction[11]);
     case 200:
-    case 201: return;  // paste brackets
-    default: return pushKind(out, Kind::KeyDown);
+    case 201:
+      return;  // paste brackets
+    default:
+      return pushKind(out, Kind::KeyDown);
   }
 }
 
@@ -160,8 +197,8 @@ void pushKeypadKey(Events& out, int code, const std::vector<char32_t>& text) {
     return pushKey(out, std::string(1, kKeypadSymbols[static_cast<std::size_t>(index)]));
   }
   // 57417-57427: Left, Right, Up, Down, PgUp, PgDn, Home, End, Ins, Del, Begin.
-  constexpr std::array<char, 10> kNavigation{scan::kLeft, scan::kRight,  scan::kUp,   scan::kDown,   kScanPageUp,
-                                            kScanPageDown, scan::kHome, scan::kEnd, scan::kInsert, scan::kDelete};
+  constexpr std::array<char, 10> kNavigation{scan::kLeft,   scan::kRight, scan::kUp,  scan::kDown,   kScanPageUp,
+                                             kScanPageDown, scan::kHome,  scan::kEnd, scan::kInsert, scan::kDelete};
   const int nav = code - 57417;
   if (nav >= 0 && nav < static_cast<int>(kNavigation.size())) {
     return pushExtended(out, kNavigation[static_cast<std::size_t>(nav)]);
@@ -190,8 +227,10 @@ void pushTypedText(Events& out, int code, int shifted, int modifiers, const std:
   if (modifiers & kCtrlBit) return pushKind(out, Kind::KeyDown);
   char32_t glyph = static_cast<char32_t>(code);
   if (modifiers & kShiftBit) {
-    if (shifted > 0) glyph = static_cast<char32_t>(shifted);
-    else if (glyph >= U'a' && glyph <= U'z') glyph = glyph - U'a' + U'A';
+    if (shifted > 0)
+      glyph = static_cast<char32_t>(shifted);
+    else if (glyph >= U'a' && glyph <= U'z')
+      glyph = glyph - U'a' + U'A';
   }
   pushGlyph(out, glyph);
 }
@@ -202,12 +241,17 @@ void pushKittyKey(Events& out, const Parameters& parameters) {
   const int modifiers = parameters.modifierBits();
   const std::vector<char32_t> text = parameters.text();
   switch (code) {
-    case 27: return pushKey(out, keys::kEscape);
-    case 13: return pushKey(out, keys::kEnter);
-    case 9: return (modifiers & kShiftBit) ? pushExtended(out, kScanBackTab) : pushKey(out, "\t");
+    case 27:
+      return pushKey(out, keys::kEscape);
+    case 13:
+      return pushKey(out, keys::kEnter);
+    case 9:
+      return (modifiers & kShiftBit) ? pushExtended(out, kScanBackTab) : pushKey(out, "\t");
     case 8:
-    case 127: return pushKey(out, keys::kBackspace);
-    default: break;
+    case 127:
+      return pushKey(out, keys::kBackspace);
+    default:
+      break;
   }
   if (code >= kFirstLoneModifier && code <= kLastLoneModifier) {
     // A held modifier repeats; only its going down counts.

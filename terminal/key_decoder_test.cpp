@@ -81,11 +81,27 @@ TEST(KeyDecoder, Utf8IsMappedToCodePage437) {
       {"sharp s", {{0, "\xc3\x9f"}}, {code(0xE1)}},
       {"pound", {{0, "\xc2\xa3"}}, {code(0x9C)}},
       {"middle dot", {{0, "\xc2\xb7"}}, {code(0xFA)}},
-      {"euro has no code: dropped", {{0, "\xe2\x82\xac" "a"}}, {code('a')}},
+      {"euro has no code: dropped",
+       {{0,
+         "\xe2\x82\xac"
+         "a"}},
+       {code('a')}},
       {"split over two reads", {{0, "\xc3"}, {3, "\xa9"}}, {code(0x82)}},
-      {"stray continuation byte dropped", {{0, "\xa9" "b"}}, {code('b')}},
-      {"broken sequence keeps the next key", {{0, "\xc3" "c"}}, {code('c')}},
-      {"overlong form dropped", {{0, "\xc0\xaf" "d"}}, {code('d')}},
+      {"stray continuation byte dropped",
+       {{0,
+         "\xa9"
+         "b"}},
+       {code('b')}},
+      {"broken sequence keeps the next key",
+       {{0,
+         "\xc3"
+         "c"}},
+       {code('c')}},
+      {"overlong form dropped",
+       {{0,
+         "\xc0\xaf"
+         "d"}},
+       {code('d')}},
       {"cut-off character dropped after the timeout", {{0, "\xe2\x82"}}, {}, 60},
   });
 }

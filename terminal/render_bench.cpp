@@ -9,9 +9,7 @@
 namespace tunedeck {
 namespace {
 
-void reportBytes(benchmark::State& state, std::size_t bytes) {
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
+void reportBytes(benchmark::State& state, std::size_t bytes) { state.counters["bytes"] = static_cast<double>(bytes); }
 
 void fullRepaint(benchmark::State& state, const Screen& screen) {
   TerminalRenderer renderer(static_cast<ColourMode>(state.range(0)));
@@ -56,7 +54,9 @@ void oneCellChange(benchmark::State& state, Cell first, Cell second) {
   reportBytes(state, bytes);
 }
 
-void BM_OneGlyphChange(benchmark::State& state) { oneCellChange(state, Cell{'A', 14, 1, false}, Cell{'B', 14, 1, false}); }
+void BM_OneGlyphChange(benchmark::State& state) {
+  oneCellChange(state, Cell{'A', 14, 1, false}, Cell{'B', 14, 1, false});
+}
 
 void BM_OneCellRecoloured(benchmark::State& state) {
   oneCellChange(state, Cell{0x0E, 14, 1, false}, Cell{0x0E, 12, 5, false});

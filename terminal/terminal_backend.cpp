@@ -307,8 +307,7 @@ void restoreTerminalNow() {
 }
 
 TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addressing, KeysAtNotice keysAtNotice)
-    : programName_(std::move(programName)),
-      keysAtNotice_(keysAtNotice),
+    : programName_(std::move(programName)), keysAtNotice_(keysAtNotice),
       renderer_(chooseColourMode(environment("TERM"), environment("COLORTERM"))) {
   ::tcgetattr(STDIN_FILENO, &side.original);
   side.raw = side.original;
@@ -385,9 +384,12 @@ bool TerminalBackend::detectKeyboardProtocol() {
     takeInput(decoded);
     std::vector<DecodedInput> keys;
     for (DecodedInput& input : decoded) {
-      if (input.kind == DecodedInput::Kind::KeyboardProtocolReply) supported = true;
-      else if (input.kind == DecodedInput::Kind::DeviceAttributesReply) answered = true;
-      else keys.push_back(std::move(input));
+      if (input.kind == DecodedInput::Kind::KeyboardProtocolReply)
+        supported = true;
+      else if (input.kind == DecodedInput::Kind::DeviceAttributesReply)
+        answered = true;
+      else
+        keys.push_back(std::move(input));
     }
     decoded.clear();
     deliver(keys, early_);

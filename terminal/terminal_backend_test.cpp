@@ -105,7 +105,8 @@ TEST(TerminalBackend, TakesTheTerminalOverAndGivesItBackOnEveryWayOut) {
       EXPECT_EQ(output.substr(output.size() - std::min(output.size(), message.size())), message);
       EXPECT_TRUE(output.find(kLeaveTail) < output.find("probe: Illegal")) << "message before the screen was left";
     } else {
-      EXPECT_TRUE(endsWithLeave(output)) << "ends with: " << output.substr(output.size() - std::min<std::size_t>(40, output.size()));
+      EXPECT_TRUE(endsWithLeave(output)) << "ends with: "
+                                         << output.substr(output.size() - std::min<std::size_t>(40, output.size()));
     }
     EXPECT_EQ(output.find("NOISE"), std::string::npos) << "standard error reached the screen";
   }
@@ -372,9 +373,9 @@ TEST(CommandRunner, AShellThatCannotStartIsAnError) {
     int spawnResult;
     ErrorKind error;
   };
-  for (const StartCase c : {StartCase{ENOMEM, ErrorKind::OutOfMemory}, StartCase{EAGAIN, ErrorKind::OutOfMemory},
-                            StartCase{ENOENT, ErrorKind::IllegalFunctionCall},
-                            StartCase{EACCES, ErrorKind::IllegalFunctionCall}}) {
+  for (const StartCase c :
+       {StartCase{ENOMEM, ErrorKind::OutOfMemory}, StartCase{EAGAIN, ErrorKind::OutOfMemory},
+        StartCase{ENOENT, ErrorKind::IllegalFunctionCall}, StartCase{EACCES, ErrorKind::IllegalFunctionCall}}) {
     EXPECT_EQ(commandStartError(c.spawnResult), c.error) << c.spawnResult;
   }
 }

@@ -85,7 +85,10 @@ TEST_P(RendererRoundTrip, DiffsKeepTheEmulatorEqualToTheModel) {
   const std::vector<Change> changes{
       {"one glyph", [](Screen& s, Palette&) { s.at(5, 7).code = 0x0E; }},
       {"one colour", [](Screen& s, Palette&) { s.at(5, 8).foreground = 4; }},
-      {"last cell", [](Screen& s, Palette&) { s.at(25, 80) = Cell{0xDB, 12, 3, false}; }},
+      {"last cell",
+       [](Screen& s, Palette&) {
+         s.at(25, 80) = Cell{0xDB, 12, 3, false};
+       }},
       {"a run in a row",
        [](Screen& s, Palette&) {
          for (int c = 10; c < 30; ++c) s.at(12, c) = Cell{static_cast<std::uint8_t>(c + 150), 2, 6, false};
@@ -95,7 +98,10 @@ TEST_P(RendererRoundTrip, DiffsKeepTheEmulatorEqualToTheModel) {
          for (int r = 2; r < 25; r += 4) s.at(r, r * 3) = Cell{'*', 15, 4, false};
        }},
       {"palette change recolours", [](Screen&, Palette& p) { p[1] = 8; }},
-      {"blinking cells appear", [](Screen& s, Palette&) { s.at(3, 3) = Cell{'B', 4, 0, true}; }},
+      {"blinking cells appear",
+       [](Screen& s, Palette&) {
+         s.at(3, 3) = Cell{'B', 4, 0, true};
+       }},
       {"blink hides them", [](Screen&, Palette&) {}, BlinkPhase::Hidden},
       {"blink shows them", [](Screen&, Palette&) {}, BlinkPhase::Shown},
       {"cleared to blanks", [](Screen& s, Palette&) { s = Screen{}; }},
@@ -165,7 +171,9 @@ TEST(SmallTerminalNotice, SaysWhatIsNeededWrappedToTheWidth) {
   const std::vector<NoticeCase> cases{
       {24, 80, {"TUNEDECK needs a terminal of at least 80×25; this one is 80×24.", "Please enlarge it."}},
       {10, 30, {"TUNEDECK needs a terminal of", "at least 80×25; this one is", "30×10. Please enlarge it."}},
-      {20, 12, {"TUNEDECK", "needs a", "terminal of", "at least", "80×25; this", "one is", "12×20.", "Please", "enlarge it."}},
+      {20,
+       12,
+       {"TUNEDECK", "needs a", "terminal of", "at least", "80×25; this", "one is", "12×20.", "Please", "enlarge it."}},
   };
   for (const NoticeCase& c : cases) {
     Emulator emulator(c.rows, c.columns);

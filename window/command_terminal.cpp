@@ -38,13 +38,13 @@ struct SpecialKey {
   VTermKey vterm;
 };
 constexpr std::array kSpecialKeys{
-    SpecialKey{SDLK_RETURN, VTERM_KEY_ENTER},    SpecialKey{SDLK_KP_ENTER, VTERM_KEY_ENTER},
-    SpecialKey{SDLK_TAB, VTERM_KEY_TAB},         SpecialKey{SDLK_BACKSPACE, VTERM_KEY_BACKSPACE},
-    SpecialKey{SDLK_ESCAPE, VTERM_KEY_ESCAPE},   SpecialKey{SDLK_UP, VTERM_KEY_UP},
-    SpecialKey{SDLK_DOWN, VTERM_KEY_DOWN},       SpecialKey{SDLK_LEFT, VTERM_KEY_LEFT},
-    SpecialKey{SDLK_RIGHT, VTERM_KEY_RIGHT},     SpecialKey{SDLK_INSERT, VTERM_KEY_INS},
-    SpecialKey{SDLK_DELETE, VTERM_KEY_DEL},      SpecialKey{SDLK_HOME, VTERM_KEY_HOME},
-    SpecialKey{SDLK_END, VTERM_KEY_END},         SpecialKey{SDLK_PAGEUP, VTERM_KEY_PAGEUP},
+    SpecialKey{SDLK_RETURN, VTERM_KEY_ENTER},      SpecialKey{SDLK_KP_ENTER, VTERM_KEY_ENTER},
+    SpecialKey{SDLK_TAB, VTERM_KEY_TAB},           SpecialKey{SDLK_BACKSPACE, VTERM_KEY_BACKSPACE},
+    SpecialKey{SDLK_ESCAPE, VTERM_KEY_ESCAPE},     SpecialKey{SDLK_UP, VTERM_KEY_UP},
+    SpecialKey{SDLK_DOWN, VTERM_KEY_DOWN},         SpecialKey{SDLK_LEFT, VTERM_KEY_LEFT},
+    SpecialKey{SDLK_RIGHT, VTERM_KEY_RIGHT},       SpecialKey{SDLK_INSERT, VTERM_KEY_INS},
+    SpecialKey{SDLK_DELETE, VTERM_KEY_DEL},        SpecialKey{SDLK_HOME, VTERM_KEY_HOME},
+    SpecialKey{SDLK_END, VTERM_KEY_END},           SpecialKey{SDLK_PAGEUP, VTERM_KEY_PAGEUP},
     SpecialKey{SDLK_PAGEDOWN, VTERM_KEY_PAGEDOWN},
 };
 

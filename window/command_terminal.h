@@ -60,12 +60,12 @@ class CommandTerminal {
   VTermPos cursor_{0, 0};
   bool cursorVisible_ = true;
   int master_ = -1;
-  int stopRead_ = -1;   // read end: the reader stops when it becomes readable
+  int stopRead_ = -1;  // read end: the reader stops when it becomes readable
   int stopWrite_ = -1;
   pid_t child_ = -1;
   std::thread reader_;
   std::thread waiter_;
-  std::mutex mutex_;    // guards what the threads hand over below
+  std::mutex mutex_;  // guards what the threads hand over below
   std::string output_;
   bool outputEnded_ = false;
   bool ended_ = false;

@@ -79,8 +79,8 @@ TEST_F(CommandTerminalTest, PassesTypedKeysToTheCommand) {
   enter.keysym.scancode = SDL_SCANCODE_RETURN;
   command.keyDown(enter);
   // The terminal echoes the line, then the command prints what it read.
-  ASSERT_TRUE(runUntil(command, [&] { return rowText(command, 2, 4) == "[hi]"; }))
-      << rowText(command, 1, 10) << "\n" << rowText(command, 2, 10);
+  ASSERT_TRUE(runUntil(command, [&] { return rowText(command, 2, 4) == "[hi]"; })) << rowText(command, 1, 10) << "\n"
+                                                                                   << rowText(command, 2, 10);
   EXPECT_EQ(rowText(command, 1, 2), "hi");
 }
 

@@ -53,8 +53,10 @@ std::optional<Cp437Font> loadCp437Font(const std::filesystem::path& folder, std:
             std::to_string(font->height) + " pixels, not 8x16";
       return std::nullopt;
     }
-    if (font) fonts.push_back(std::move(*font));
-    else if (why.empty()) why = "cannot read the console font " + path.string();
+    if (font)
+      fonts.push_back(std::move(*font));
+    else if (why.empty())
+      why = "cannot read the console font " + path.string();
   }
   if (fonts.empty()) return std::nullopt;
   why.clear();

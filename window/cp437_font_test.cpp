@@ -116,8 +116,8 @@ TEST(Cp437Font, AFontOfAnotherSizeIsRefusedWithItsNameAndSize) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("cp437-font-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    for (const auto& [file, height] : {std::pair{kConsoleFontFiles[0], c.firstHeight},
-                                       std::pair{kConsoleFontFiles[1], c.secondHeight}}) {
+    for (const auto& [file, height] :
+         {std::pair{kConsoleFontFiles[0], c.firstHeight}, std::pair{kConsoleFontFiles[1], c.secondHeight}}) {
       const std::vector<std::uint8_t> bytes = psf1Font(height);
       std::ofstream(folder / file, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -42,8 +42,7 @@ std::vector<Pixel> glyphIcon(const GlyphRows& glyph, Pixel foreground, Pixel bac
 }
 
 PixelRenderer::PixelRenderer(const Cp437Font& font)
-    : font_(font),
-      shown_(static_cast<std::size_t>(kRows * kColumns)),
+    : font_(font), shown_(static_cast<std::size_t>(kRows * kColumns)),
       pixels_(static_cast<std::size_t>(kGridWidth * kGridHeight)) {}
 
 void PixelRenderer::drawCell(int row, int column, const ShownCell& cell) {
@@ -67,8 +66,10 @@ std::vector<CellSpan> PixelRenderer::render(const ShownCells& cells) {
       if (valid_ && shown_[index] == wanted) continue;
       shown_[index] = wanted;
       drawCell(row, column, wanted);
-      if (span) span->last = column;
-      else span = CellSpan{row, column, column};
+      if (span)
+        span->last = column;
+      else
+        span = CellSpan{row, column, column};
     }
     if (span) changed.push_back(*span);
   }

@@ -12,8 +12,8 @@
 
 namespace tunedeck {
 
-inline constexpr int kGridWidth = kColumns * kGlyphWidth;   // 640
-inline constexpr int kGridHeight = kRows * kGlyphHeight;    // 400
+inline constexpr int kGridWidth = kColumns * kGlyphWidth;  // 640
+inline constexpr int kGridHeight = kRows * kGlyphHeight;   // 400
 
 // A pixel as 0x00RRGGBB.
 using Pixel = std::uint32_t;

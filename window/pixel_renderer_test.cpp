@@ -58,8 +58,8 @@ TEST_F(PixelRendering, DrawsEachGlyphInItsCellInThePalettesColours) {
 
 TEST_F(PixelRendering, ShowsTheProgramPalettesColours) {
   Palette palette = kDefaultPalette;
-  palette[0] = 8;   // dark blue
-  palette[6] = 6;   // dark yellow
+  palette[0] = 8;  // dark blue
+  palette[6] = 6;  // dark yellow
   screen.at(1, 1) = Cell{'X', 6, 0, false};
   renderer.render(screen, palette, BlinkPhase::Shown);
   EXPECT_EQ(at(renderer, 0, 0), 0xAAAA00u);

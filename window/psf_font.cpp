@@ -80,8 +80,10 @@ bool readPsf1Table(std::span<const std::uint8_t> table, ConsoleFont& font) {
       const auto entry = static_cast<char16_t>(table[at] | table[at + 1] << 8);
       at += 2;
       if (entry == kPsf1Separator) break;
-      if (entry == kPsf1Sequence) inSequence = true;
-      else if (!inSequence) name(font, entry, glyph);
+      if (entry == kPsf1Sequence)
+        inSequence = true;
+      else if (!inSequence)
+        name(font, entry, glyph);
     }
   }
   return true;
@@ -132,8 +134,8 @@ std::optional<ConsoleFont> parsePsf2(std::span<const std::uint8_t> bytes) {
   const std::uint32_t glyphSize = little32(bytes, 20);
   const std::uint32_t height = little32(bytes, 24);
   const std::uint32_t width = little32(bytes, 28);
-  if (!(flags & kPsf2HasTable) || headerSize < kHeaderSize || count == 0 || count > 65536 || width == 0 ||
-      width > 64 || height == 0 || height > 64)
+  if (!(flags & kPsf2HasTable) || headerSize < kHeaderSize || count == 0 || count > 65536 || width == 0 || width > 64 ||
+      height == 0 || height > 64)
     return std::nullopt;
   ConsoleFont font;
   font.width = static_cast<int>(width);

@@ -15,7 +15,7 @@ struct QueuedKey {
   char code;
 };
 constexpr std::array kQueuedKeys{
-    QueuedKey{SDLK_ESCAPE, 27},    QueuedKey{SDLK_RETURN, 13}, QueuedKey{SDLK_KP_ENTER, 13},
+    QueuedKey{SDLK_ESCAPE, 27},   QueuedKey{SDLK_RETURN, 13}, QueuedKey{SDLK_KP_ENTER, 13},
     QueuedKey{SDLK_BACKSPACE, 8}, QueuedKey{SDLK_TAB, 9},
 };
 
@@ -156,9 +156,12 @@ void SdlKeyReader::text(const char* utf8, std::vector<InputEvent>& events) {
   while (*at) {
     char32_t codePoint = *at;
     int extra = 0;
-    if (*at >= 0xF0) extra = 3, codePoint = *at & 0x07;
-    else if (*at >= 0xE0) extra = 2, codePoint = *at & 0x0F;
-    else if (*at >= 0xC0) extra = 1, codePoint = *at & 0x1F;
+    if (*at >= 0xF0)
+      extra = 3, codePoint = *at & 0x07;
+    else if (*at >= 0xE0)
+      extra = 2, codePoint = *at & 0x0F;
+    else if (*at >= 0xC0)
+      extra = 1, codePoint = *at & 0x1F;
     ++at;
     for (int i = 0; i < extra && (*at & 0xC0) == 0x80; ++i, ++at) codePoint = codePoint << 6 | (*at & 0x3F);
     if (const std::optional<std::uint8_t> code = cp437FromUnicode(codePoint)) {

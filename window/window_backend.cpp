@@ -34,13 +34,8 @@ int waitMilliseconds(Nanos wait) {
 }  // namespace
 
 WindowBackend::WindowBackend(SDL_Window* window, const Cp437Font& font, WindowScale scale)
-    : window_(window),
-      font_(font),
-      scale_(scale),
-      renderer_(font),
-      showing_(&renderer_.pixels()),
-      commandEvent_(SDL_RegisterEvents(1)),
-      noteEvent_(SDL_RegisterEvents(1)) {
+    : window_(window), font_(font), scale_(scale), renderer_(font), showing_(&renderer_.pixels()),
+      commandEvent_(SDL_RegisterEvents(1)), noteEvent_(SDL_RegisterEvents(1)) {
   SDL_StartTextInput();
   windowResized();
 }
@@ -117,8 +112,8 @@ void WindowBackend::showPicture(const std::vector<Pixel>& grid, const std::vecto
     area.h = std::min(area.h, height_ - area.y);
     if (area.w <= 0 || area.h <= 0) continue;
     const std::size_t offset = static_cast<std::size_t>(area.y) * static_cast<std::size_t>(width_) + area.x;
-    auto* target = static_cast<std::uint8_t*>(surface->pixels) + area.y * surface->pitch +
-                   area.x * surface->format->BytesPerPixel;
+    auto* target =
+        static_cast<std::uint8_t*>(surface->pixels) + area.y * surface->pitch + area.x * surface->format->BytesPerPixel;
     SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_RGB888, picture_.data() + offset,
                       width_ * static_cast<int>(sizeof(Pixel)), surface->format->format, target, surface->pitch);
     shown.push_back(area);
@@ -162,8 +157,10 @@ void WindowBackend::handle(const SDL_Event& event, std::vector<InputEvent>& even
       // written as it is played.
       std::_Exit(0);
     case SDL_KEYDOWN:
-      if (togglesFullScreen(event.key.keysym)) toggleFullScreen();
-      else if (keys_.keyDown(event.key, events) == KeyMeaning::Interrupt) interruptProgram();
+      if (togglesFullScreen(event.key.keysym))
+        toggleFullScreen();
+      else if (keys_.keyDown(event.key, events) == KeyMeaning::Interrupt)
+        interruptProgram();
       break;
     case SDL_TEXTINPUT:
       keys_.text(event.text.text, events);
@@ -189,8 +186,10 @@ void WindowBackend::toggleFullScreen() {
 }
 
 void WindowBackend::handleWindowEvent(const SDL_WindowEvent& event) {
-  if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) windowResized();
-  else if (event.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window_);
+  if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+    windowResized();
+  else if (event.event == SDL_WINDOWEVENT_EXPOSED)
+    SDL_UpdateWindowSurface(window_);
 }
 
 void WindowBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector<InputEvent>& events) {
@@ -242,8 +241,10 @@ void WindowBackend::runCommandInWindow(CommandTerminal& command) {
       case SDL_QUIT:
         std::_Exit(0);
       case SDL_KEYDOWN:
-        if (togglesFullScreen(event.key.keysym)) toggleFullScreen();
-        else command.keyDown(event.key);
+        if (togglesFullScreen(event.key.keysym))
+          toggleFullScreen();
+        else
+          command.keyDown(event.key);
         break;
       case SDL_TEXTINPUT:
         command.text(event.text.text);

@@ -36,8 +36,8 @@ GridRect rectOf(const CellSpan& span) {
                   (span.last - span.first + 1) * kGlyphWidth, kGlyphHeight};
 }
 
-void copyMagnified(std::span<const Pixel> grid, GridRect rect, const GridPlacement& placement,
-                   std::span<Pixel> window, int windowWidth, int windowHeight) {
+void copyMagnified(std::span<const Pixel> grid, GridRect rect, const GridPlacement& placement, std::span<Pixel> window,
+                   int windowWidth, int windowHeight) {
   const int scale = placement.scale;
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
     const Pixel* source = grid.data() + static_cast<std::size_t>(y * kGridWidth);
@@ -100,10 +100,12 @@ GridRect shownRect(GridRect gridRect, const PicturePlacement& placement) {
   // window pixels on each side hold every blend the change reaches.
   const auto span = [](int first, int size, int sharp, int shown) {
     const int from = std::max(0, static_cast<int>(static_cast<long long>(first) * shown / sharp) - 2);
-    const int to = std::min(shown, static_cast<int>((static_cast<long long>(first + size) * shown + sharp - 1) / sharp) + 2);
+    const int to =
+        std::min(shown, static_cast<int>((static_cast<long long>(first + size) * shown + sharp - 1) / sharp) + 2);
     return std::pair{from, to - from};
   };
-  const auto [x, width] = span(gridRect.x * placement.scale, gridRect.width * placement.scale, sharpWidth, placement.width);
+  const auto [x, width] =
+      span(gridRect.x * placement.scale, gridRect.width * placement.scale, sharpWidth, placement.width);
   const auto [y, height] =
       span(gridRect.y * placement.scale, gridRect.height * placement.scale, sharpHeight, placement.height);
   return GridRect{placement.left + x, placement.top + y, width, height};
@@ -115,7 +117,8 @@ void scaleSmoothly(std::span<const Pixel> sharp, const PicturePlacement& placeme
   const int sharpHeight = kGridHeight * placement.scale;
   const std::vector<Sample> columns =
       samples(windowRect.x - placement.left, windowRect.width, placement.width, sharpWidth);
-  const std::vector<Sample> rows = samples(windowRect.y - placement.top, windowRect.height, placement.height, sharpHeight);
+  const std::vector<Sample> rows =
+      samples(windowRect.y - placement.top, windowRect.height, placement.height, sharpHeight);
   for (int row = 0; row < windowRect.height; ++row) {
     const Sample& v = rows[static_cast<std::size_t>(row)];
     const Pixel* above = sharp.data() + static_cast<std::size_t>(v.before) * static_cast<std::size_t>(sharpWidth);

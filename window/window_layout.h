@@ -55,8 +55,8 @@ int openingScale(int usableWidth, int usableHeight);
 struct GridRect {
   int x, y, width, height;
 };
-void copyMagnified(std::span<const Pixel> grid, GridRect rect, const GridPlacement& placement,
-                   std::span<Pixel> window, int windowWidth, int windowHeight);
+void copyMagnified(std::span<const Pixel> grid, GridRect rect, const GridPlacement& placement, std::span<Pixel> window,
+                   int windowWidth, int windowHeight);
 
 // The grid rectangle of changed cells.
 GridRect rectOf(const CellSpan& span);

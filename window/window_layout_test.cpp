@@ -11,9 +11,8 @@ TEST(PlaceGrid, TakesTheLargestWholeFactorAndCentres) {
     int width, height;
     GridPlacement expected;
   } cases[] = {
-      {640, 400, {1, 0, 0}},   {1280, 800, {2, 0, 0}},  {1300, 850, {2, 10, 25}},
-      {1279, 800, {1, 319, 200}}, {2000, 800, {2, 360, 0}}, {1920, 1200, {3, 0, 0}},
-      {500, 300, {1, 0, 0}},   {3840, 2160, {5, 320, 80}},
+      {640, 400, {1, 0, 0}},    {1280, 800, {2, 0, 0}},  {1300, 850, {2, 10, 25}}, {1279, 800, {1, 319, 200}},
+      {2000, 800, {2, 360, 0}}, {1920, 1200, {3, 0, 0}}, {500, 300, {1, 0, 0}},    {3840, 2160, {5, 320, 80}},
   };
   for (const auto& c : cases) EXPECT_EQ(placeGrid(c.width, c.height), c.expected) << c.width << "x" << c.height;
 }
@@ -52,8 +51,8 @@ std::vector<Pixel> halvesPicture(int scale) {
 }
 
 TEST(ScaleSmoothly, KeepsColoursAndSoftensAnEdgeByAtMostOnePixel) {
-  for (const PicturePlacement placement : {placePicture(900, 600, WindowScale::Smooth),
-                                           placePicture(1500, 900, WindowScale::Smooth)}) {
+  for (const PicturePlacement placement :
+       {placePicture(900, 600, WindowScale::Smooth), placePicture(1500, 900, WindowScale::Smooth)}) {
     const int windowWidth = placement.left * 2 + placement.width;
     std::vector<Pixel> window(static_cast<std::size_t>(windowWidth * placement.height), 0x123456);
     const GridRect all{placement.left, 0, placement.width, placement.height};
@@ -82,9 +81,9 @@ TEST(ScaleSmoothly, KeepsColoursAndSoftensAnEdgeByAtMostOnePixel) {
 
 // Scaling only what a change reaches gives the picture scaling all of it gives.
 TEST(ShownRect, HoldsEveryWindowPixelAChangedCellReaches) {
-  for (const PicturePlacement placement : {placePicture(900, 600, WindowScale::Smooth),
-                                           placePicture(1500, 900, WindowScale::Smooth),
-                                           placePicture(1300, 850, WindowScale::Smooth)}) {
+  for (const PicturePlacement placement :
+       {placePicture(900, 600, WindowScale::Smooth), placePicture(1500, 900, WindowScale::Smooth),
+        placePicture(1300, 850, WindowScale::Smooth)}) {
     const int windowWidth = placement.left * 2 + placement.width;
     const int windowHeight = placement.top * 2 + placement.height;
     const int sharpWidth = kGridWidth * placement.scale;

@@ -49,9 +49,8 @@ const Cp437Font& programFont(const std::string& name) {
 // The program's sign in the title bar and task list: ♫ in yellow on dark blue.
 void setWindowIcon(SDL_Window* window, const Cp437Font& font) {
   std::vector<Pixel> icon = glyphIcon(font.glyphs[14], 0xFFFF55, 0x000055);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kIconSize, kIconSize, 32,
-                                                            kIconSize * static_cast<int>(sizeof(Pixel)),
-                                                            SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      icon.data(), kIconSize, kIconSize, 32, kIconSize * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_RGB888);
   if (!surface) return;
   SDL_SetWindowIcon(window, surface);
   SDL_FreeSurface(surface);
@@ -121,7 +120,8 @@ std::string noDisplayReason(std::string_view x11Display, std::string_view waylan
   if (x11Display.empty() && waylandDisplay.empty()) return "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
   std::string named;
   if (!x11Display.empty()) named = "DISPLAY=" + std::string(x11Display);
-  if (!waylandDisplay.empty()) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + std::string(waylandDisplay);
+  if (!waylandDisplay.empty())
+    named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + std::string(waylandDisplay);
   return "no display answers at " + named;
 }
 

@@ -11,10 +11,14 @@ PagerKey pagerKeyOf(std::string_view bytes) {
 
 int pageAfter(int page, int pageCount, PagerKey key) {
   switch (key) {
-    case PagerKey::Next: return page + 1 < pageCount ? page + 1 : -1;
-    case PagerKey::Back: return page > 0 ? page - 1 : 0;
-    case PagerKey::Quit: return -1;
-    case PagerKey::Other: return page;
+    case PagerKey::Next:
+      return page + 1 < pageCount ? page + 1 : -1;
+    case PagerKey::Back:
+      return page > 0 ? page - 1 : 0;
+    case PagerKey::Quit:
+      return -1;
+    case PagerKey::Other:
+      return page;
   }
   return page;
 }

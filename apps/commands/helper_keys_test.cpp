@@ -18,10 +18,9 @@ struct KeyCase {
 
 TEST(PagerKeys, MapTheTerminalsBytesToPagerActions) {
   const KeyCase cases[] = {
-      {" ", PagerKey::Next},      {"\r", PagerKey::Next},      {"\n", PagerKey::Next},
-      {"\x1B[6~", PagerKey::Next}, {"b", PagerKey::Back},       {"B", PagerKey::Back},
-      {"\x1B[5~", PagerKey::Back}, {"q", PagerKey::Quit},       {"Q", PagerKey::Quit},
-      {"\x1B", PagerKey::Quit},    {"\x1B[2~", PagerKey::Other}, {"x", PagerKey::Other},
+      {" ", PagerKey::Next},      {"\r", PagerKey::Next},   {"\n", PagerKey::Next},       {"\x1B[6~", PagerKey::Next},
+      {"b", PagerKey::Back},      {"B", PagerKey::Back},    {"\x1B[5~", PagerKey::Back},  {"q", PagerKey::Quit},
+      {"Q", PagerKey::Quit},      {"\x1B", PagerKey::Quit}, {"\x1B[2~", PagerKey::Other}, {"x", PagerKey::Other},
       {"\x1Bq", PagerKey::Other},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(pagerKeyOf(c.bytes), c.key) << c.bytes;
@@ -34,8 +33,8 @@ TEST(PagerKeys, PageOnBackAndEndAtTheEdges) {
     int after;
   };
   const Case cases[] = {
-      {0, PagerKey::Next, 1}, {3, PagerKey::Next, -1}, {0, PagerKey::Back, 0}, {2, PagerKey::Back, 1},
-      {2, PagerKey::Quit, -1}, {2, PagerKey::Other, 2},
+      {0, PagerKey::Next, 1}, {3, PagerKey::Next, -1}, {0, PagerKey::Back, 0},
+      {2, PagerKey::Back, 1}, {2, PagerKey::Quit, -1}, {2, PagerKey::Other, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(pageAfter(c.page, 4, c.key), c.after) << c.page;
 }

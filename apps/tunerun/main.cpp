@@ -32,8 +32,7 @@ using namespace tunedeck;
 // Where the song plays: the terminal when there is one for both the keys and
 // the screen, and the song does not come through standard input.
 bool playsInTerminal(const TunerunOptions& options) {
-  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
-         songNameFromTail(options.tail) != kStandardInputName;
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && songNameFromTail(options.tail) != kStandardInputName;
 }
 
 // main() has put the choice of TUNEDECK_SPEAKER in when no option gave one.

@@ -78,7 +78,7 @@ class FinalTonesOutput : public AudioOutput {
 // One play of the song on the virtual clock.
 struct SongPlay {
   SongEnd end;
-  Nanos start{0};  // the first tone's start (the clock's start when there is none)
+  Nanos start{0};   // the first tone's start (the clock's start when there is none)
   Nanos finish{0};  // when the closing silence ends
   std::optional<SongFileIdentity> song;
   friend bool operator==(const SongPlay& a, const SongPlay& b) {
@@ -286,8 +286,7 @@ int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {
     return kTunerunFailed;
   }
   if (options.format == ExportFormat::Wav && measured.samples > kMaxWavSamples) {
-    errors << "tunerun: " << givenSongName(options.tail) << ": too long for a WAV file at " << options.rate
-           << " Hz\n";
+    errors << "tunerun: " << givenSongName(options.tail) << ": too long for a WAV file at " << options.rate << " Hz\n";
     return kTunerunFailed;
   }
   return writeExport(options, name, measured, copy ? &*copy : nullptr, errors);

@@ -113,8 +113,8 @@ TEST_F(SongExportTest, WavLastsTheSumOfTheLengthsWithinOneSample) {
 TEST_F(SongExportTest, WavBytesAreTheOfflineRenderOfThePlayedTones) {
   writeBytes("song.sng", "55,8,9\r\n0,8,2.25\r\n51.925,16,4.5\r\n62,64,1\r\n");
   const std::vector<ScheduledTone> played = playedInTerminal("song.sng");
-  const auto count = static_cast<std::size_t>(std::llround(
-      static_cast<double>((played.back().end - played.front().start).count()) * 44100 / 1e9));
+  const auto count = static_cast<std::size_t>(
+      std::llround(static_cast<double>((played.back().end - played.front().start).count()) * 44100 / 1e9));
   const std::optional<SpeakerVoice> voices[] = {std::nullopt, SpeakerVoice::Clean, SpeakerVoice::Pc,
                                                 SpeakerVoice::PcRaw};
   for (const std::optional<SpeakerVoice> voice : voices) {

@@ -109,8 +109,7 @@ std::string songNameFromTail(std::string_view tail) {
 
 // Every record is read before the end is tested, so an empty file fails; a
 // quarter-length gap follows every record, one-tick steps included.
-SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name,
-                     const WhenSongOpens& whenOpened) {
+SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name, const WhenSongOpens& whenOpened) {
   const FailuresEndTheSong trap;
   if (name.empty()) return {SongEnd::Kind::Failed, std::nullopt, 0};  // no tail: nothing names a file
   if (openNamedSong(name) != Outcome::Done) return {SongEnd::Kind::Failed, trap.raised, 0};

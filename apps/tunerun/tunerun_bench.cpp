@@ -132,11 +132,21 @@ void BM_ExportSong(benchmark::State& state, ExportFormat format, int rate, Speak
   state.counters["song_s"] = songSeconds;
   state.counters["realtime_x"] = benchmark::Counter(songSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK_CAPTURE(BM_ExportSong, Wav48k, ExportFormat::Wav, 48000, SpeakerVoice::Clean)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportSong, Wav44k, ExportFormat::Wav, 44100, SpeakerVoice::Clean)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportSong, Wav48kPc, ExportFormat::Wav, 48000, SpeakerVoice::Pc)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportSong, Wav48kPcRaw, ExportFormat::Wav, 48000, SpeakerVoice::PcRaw)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportSong, Midi, ExportFormat::Midi, 48000, SpeakerVoice::Clean)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav48k, ExportFormat::Wav, 48000, SpeakerVoice::Clean)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav44k, ExportFormat::Wav, 44100, SpeakerVoice::Clean)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav48kPc, ExportFormat::Wav, 48000, SpeakerVoice::Pc)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Wav48kPcRaw, ExportFormat::Wav, 48000, SpeakerVoice::PcRaw)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportSong, Midi, ExportFormat::Midi, 48000, SpeakerVoice::Clean)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tunedeck

@@ -22,6 +22,7 @@ TEST(TunerunOptions, ValidLines) {
     ExportFormat format;
     int rate;
   };
+  // clang-format off
   const Case cases[] = {
       {"the tail as before", {"my", "song.sng"}, CommandAction::Run, "my song.sng", std::nullopt, ExportFormat::Wav, 48000},
       {"blanks in arguments stay", {"  x "}, CommandAction::Run, "  x ", std::nullopt, ExportFormat::Wav, 48000},
@@ -43,6 +44,7 @@ TEST(TunerunOptions, ValidLines) {
       {"short help", {"-h"}, CommandAction::ShowHelp, "", std::nullopt, ExportFormat::Wav, 48000},
       {"version", {"--version"}, CommandAction::ShowVersion, "", std::nullopt, ExportFormat::Wav, 48000},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto parsed = parse(c.arguments);
@@ -77,7 +79,8 @@ TEST(TunerunOptions, UsageErrors) {
       {{"--format", "wav", "s.sng"}, "--format and --rate need --output"},
       {{"--rate", "44100", "s.sng"}, "--format and --rate need --output"},
       {{"--rate", "44100", "-o", "x.mid", "s.sng"}, "--rate is for WAV output only"},
-      {{"--rate", "7999", "-o", "x.wav", "s.sng"}, "the rate '7999' is not a whole number of hertz from 8000 to 384000"},
+      {{"--rate", "7999", "-o", "x.wav", "s.sng"},
+       "the rate '7999' is not a whole number of hertz from 8000 to 384000"},
       {{"--rate", "384001", "-o", "x.wav", "s.sng"},
        "the rate '384001' is not a whole number of hertz from 8000 to 384000"},
       {{"--rate", "48k", "-o", "x.wav", "s.sng"}, "the rate '48k' is not a whole number of hertz from 8000 to 384000"},
@@ -123,8 +126,8 @@ TEST(TunerunOptions, SpeakerVoice) {
 }
 
 TEST(TunerunOptions, WindowPlaysTheSongInAWindow) {
-  for (const std::vector<const char*>& arguments : {std::vector<const char*>{"--window", "s.sng"},
-                                                     std::vector<const char*>{"--window", "--", "s.sng"}}) {
+  for (const std::vector<const char*>& arguments :
+       {std::vector<const char*>{"--window", "s.sng"}, std::vector<const char*>{"--window", "--", "s.sng"}}) {
     const auto parsed = parse(arguments);
     const TunerunOptions* options = std::get_if<TunerunOptions>(&parsed);
     ASSERT_NE(options, nullptr);
@@ -145,14 +148,15 @@ TEST(TunerunOptions, SteadyScreenAndWindowScale) {
   ASSERT_TRUE(std::holds_alternative<TunerunOptions>(chosen)) << std::get<UsageError>(chosen).message;
   EXPECT_EQ(std::get<TunerunOptions>(chosen).blinking, Blinking::Off);
   EXPECT_EQ(std::get<TunerunOptions>(chosen).scale, WindowScale::Whole);
-  EXPECT_EQ(std::get<UsageError>(parse({"--scale", "big", "s.sng"})).message, "unknown scale 'big': use smooth or whole");
+  EXPECT_EQ(std::get<UsageError>(parse({"--scale", "big", "s.sng"})).message,
+            "unknown scale 'big': use smooth or whole");
 }
 
 TEST(TunerunOptions, HelpNamesEveryOption) {
   const std::string help = tunerunHelpText();
   EXPECT_EQ(help.rfind("Usage: tunerun [OPTION]... [--] SONG\n", 0), 0u) << help;
-  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N", "--speaker=VOICE", "--window", "--no-blink", "--scale=HOW",
-                             "Exit status"}) {
+  for (const char* option : {"-h, --help", "--version", "-o, --output=FILE", "--format=FORMAT", "--rate=N",
+                             "--speaker=VOICE", "--window", "--no-blink", "--scale=HOW", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -93,7 +93,9 @@ TEST_F(TunerunTest, PlaysEveryRecordWithGapsAndAClosingSilence) {
   const Case cases[] = {
       {"one note", "mysong.sng", "55,8,9\r\n", {{440, 9}, {0, 2.25}, {0, 1}}},
       {"leading blanks and any case", "  MySong.sng", "55,8,9\r\n", {{440, 9}, {0, 2.25}, {0, 1}}},
-      {"one-tick steps keep their gap", "mysong.sng", "55,8,1\r\n55,8,1\r\n",
+      {"one-tick steps keep their gap",
+       "mysong.sng",
+       "55,8,1\r\n55,8,1\r\n",
        {{440, 1}, {0, 0.25}, {440, 1}, {0, 0.25}, {0, 1}}},
       {"rest then note", "mysong.sng", "0,8,9\r\n55,8,4.5\r\n", {{0, 9}, {0, 2.25}, {440, 4.5}, {0, 1.125}, {0, 1}}},
   };
@@ -209,8 +211,8 @@ TEST_F(TunerunTest, WithoutATerminalPlaysTheSameTonesOnTheClockWithNoScreen) {
   EXPECT_EQ(errors.str(), "");
   // The program ends as the closing silence starts: 9 + 2.25 + 4 + 1 + 1 + 0.25 ticks,
   // the quarter gaps in whole 1/22 ticks (50/22 and 6/22).
-  EXPECT_NEAR(static_cast<double>(session->backend.now().count()), (9 + 50.0 / 22 + 4 + 1 + 1 + 6.0 / 22) * kNanosPerTick,
-              1);
+  EXPECT_NEAR(static_cast<double>(session->backend.now().count()),
+              (9 + 50.0 / 22 + 4 + 1 + 1 + 6.0 / 22) * kNanosPerTick, 1);
   EXPECT_TRUE(screenIsBlank());
 }
 
@@ -223,6 +225,7 @@ TEST_F(TunerunTest, WithoutATerminalAFailureIsOneLineWithTheRecordsLine) {
     std::string message;
     std::vector<HeardTone> heardFirst;
   };
+  // clang-format off
   const Case cases[] = {
       {"missing file", "nosuch.sng", std::nullopt, 1, "tunerun: nosuch.sng: File not found\n", {}},
       {"named as typed", "  NoSuch.Sng", std::nullopt, 1, "tunerun: NoSuch.Sng: File not found\n", {}},
@@ -239,6 +242,7 @@ TEST_F(TunerunTest, WithoutATerminalAFailureIsOneLineWithTheRecordsLine) {
        {{440, 9}, {0, 2.25}}},
       {"no name", "   ", std::nullopt, 2, "tunerun: no song file named\nTry 'tunerun --help' for more information.\n", {}},
   };
+  // clang-format on
   std::filesystem::create_directory("folder");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

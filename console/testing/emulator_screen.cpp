@@ -28,8 +28,7 @@ void EmulatorScreen::feed(const std::string& bytes) { vterm_input_write(term_, b
 EmulatorScreen::Shown EmulatorScreen::at(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return Shown{cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), colourOf(cell.fg),
-               colourOf(cell.bg)};
+  return Shown{cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]), colourOf(cell.fg), colourOf(cell.bg)};
 }
 
 std::string EmulatorScreen::rowText(int row) const {

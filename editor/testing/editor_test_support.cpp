@@ -89,9 +89,7 @@ void EditorTest::writeFile(const std::string& name, const std::string& text) {
   ASSERT_TRUE(testing::writeBytes(folder() / name, text)) << name;
 }
 
-std::string EditorTest::readFile(const std::string& name) const {
-  return testing::readBytes(folder() / name);
-}
+std::string EditorTest::readFile(const std::string& name) const { return testing::readBytes(folder() / name); }
 
 bool EditorTest::fileExists(const std::string& name) const { return std::filesystem::exists(folder() / name); }
 

@@ -43,12 +43,14 @@ inline std::string glyphRow(const Console& console, int row, int first, int last
 // The foreground (or background) attribute of each cell as one hex digit.
 inline std::string foregroundRow(const Console& console, int row, int first, int last) {
   std::string digits;
-  for (int column = first; column <= last; ++column) digits += "0123456789abcdef"[console.screen().at(row, column).foreground];
+  for (int column = first; column <= last; ++column)
+    digits += "0123456789abcdef"[console.screen().at(row, column).foreground];
   return digits;
 }
 inline std::string backgroundRow(const Console& console, int row, int first, int last) {
   std::string digits;
-  for (int column = first; column <= last; ++column) digits += "0123456789abcdef"[console.screen().at(row, column).background];
+  for (int column = first; column <= last; ++column)
+    digits += "0123456789abcdef"[console.screen().at(row, column).background];
   return digits;
 }
 

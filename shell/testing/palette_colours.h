@@ -40,10 +40,9 @@ inline ::testing::AssertionResult showsColours(const Palette& palette, const std
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const Rgb shown = egaColour(palette[i]);
     if (shown != colours[i]) {
-      return ::testing::AssertionFailure() << "attribute " << i << " shows " << int{shown.red} << ","
-                                           << int{shown.green} << "," << int{shown.blue} << ", not "
-                                           << int{colours[i].red} << "," << int{colours[i].green} << ","
-                                           << int{colours[i].blue};
+      return ::testing::AssertionFailure()
+             << "attribute " << i << " shows " << int{shown.red} << "," << int{shown.green} << "," << int{shown.blue}
+             << ", not " << int{colours[i].red} << "," << int{colours[i].green} << "," << int{colours[i].blue};
     }
   }
   return ::testing::AssertionSuccess();

@@ -66,8 +66,8 @@ enum class RigFolder {
 
 // What "the program ends with this message" does under the rig.
 enum class ProgramEnd {
-  Throws,        // ProgramEnded, which a test can expect
-  EndsProcess,   // the program's own ending, for a child process whose end is the result
+  Throws,       // ProgramEnded, which a test can expect
+  EndsProcess,  // the program's own ending, for a child process whose end is the result
 };
 
 // The shell on a test backend of the given kind and an audio output of the given kind.

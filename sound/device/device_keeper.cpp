@@ -50,8 +50,7 @@ AudioStackCalls sdlAudioStackCalls() {
     SDL_AudioSpec obtained{};
     // The device's own rate spares a resampler; SDL converts the format and
     // the channels and keeps to the buffer size asked for.
-    const SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) return OpenedDevice{0, 0, 0, SDL_GetError()};
     return OpenedDevice{id, obtained.freq, obtained.samples, {}};
   };

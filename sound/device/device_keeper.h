@@ -134,7 +134,7 @@ class DeviceKeeper {
 
   std::shared_ptr<Shared> shared_;
   std::thread worker_;
-  std::thread closer_;  // closes devices, however long the server takes
+  std::thread closer_;            // closes devices, however long the server takes
   std::uint64_t stuckUntil_ = 0;  // the job a wait gave up on
 };
 

@@ -182,7 +182,8 @@ class SdlAudioOutput : public AudioOutput {
       std::this_thread::sleep_for(milliseconds(2));
       lock.lock();
     }
-    const Nanos heardBy = stream_->lastSoundAt() + kBuffersQueuedInServer * samplesTime(openedSamples_) + kServerLatency;
+    const Nanos heardBy =
+        stream_->lastSoundAt() + kBuffersQueuedInServer * samplesTime(openedSamples_) + kServerLatency;
     lock.unlock();
     if (heardBy > steadyNow()) std::this_thread::sleep_for(std::min(heardBy - steadyNow(), kLongestDrain));
   }
@@ -226,7 +227,7 @@ class SdlAudioOutput : public AudioOutput {
   bool ending_ = false;
   Nanos openedAt_{0};
   std::uint64_t lateBefore_ = 0;  // late buffers of earlier openings at this size
-  int bufferSamples_;  // the live buffer, grown where the device came late
+  int bufferSamples_;             // the live buffer, grown where the device came late
   int openedSamples_ = 0;
   ToneUse use_ = ToneUse::Live;
   SDL_AudioDeviceID device_ = 0;

@@ -28,7 +28,8 @@ Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); 
 void sleepUntil(Nanos time) {
   const Nanos left = time - steadyNow();
   if (left <= Nanos(0)) return;
-  const timespec limit{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+  const timespec limit{static_cast<time_t>(left.count() / 1'000'000'000),
+                       static_cast<long>(left.count() % 1'000'000'000)};
   ::ppoll(nullptr, 0, &limit, nullptr);
 }
 
@@ -73,7 +74,8 @@ class DeviceThread {
       next += period;
       sleepUntil(next);
       stream.fill(buffer, steadyNow());
-      const bool loud = std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::abs(s) >= kToneLevel / 2; });
+      const bool loud =
+          std::any_of(buffer.begin(), buffer.end(), [](float s) { return std::abs(s) >= kToneLevel / 2; });
       if (loud && handedAt_ == 0) handedAt_ = steadyNow().count();
     }
   }
@@ -86,7 +88,8 @@ class DeviceThread {
 void reportPercentiles(benchmark::State& state, std::vector<Nanos> samples, const char* prefix) {
   std::sort(samples.begin(), samples.end());
   const auto at = [&](double q) {
-    return static_cast<double>(samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))].count()) / 1000;
+    return static_cast<double>(samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))].count()) /
+           1000;
   };
   state.counters[std::string(prefix) + "_p50_us"] = at(0.50);
   state.counters[std::string(prefix) + "_p99_us"] = at(0.99);
@@ -128,9 +131,21 @@ void BM_RenderOneSecond(benchmark::State& state, SpeakerVoice voice) {
   }
   state.counters["realtime_x"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK_CAPTURE(BM_RenderOneSecond, clean, SpeakerVoice::Clean)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RenderOneSecond, pc, SpeakerVoice::Pc)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RenderOneSecond, pc-raw, SpeakerVoice::PcRaw)->Arg(440)->Arg(0)->Arg(15000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, clean, SpeakerVoice::Clean)
+    ->Arg(440)
+    ->Arg(0)
+    ->Arg(15000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, pc, SpeakerVoice::Pc)
+    ->Arg(440)
+    ->Arg(0)
+    ->Arg(15000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, pc - raw, SpeakerVoice::PcRaw)
+    ->Arg(440)
+    ->Arg(0)
+    ->Arg(15000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Foreground `sound` on the real clock: how long after its deadline (the
 // lead before the end of the tone before) each call returns, how many

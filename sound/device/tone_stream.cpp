@@ -46,8 +46,7 @@ Nanos samplesTimeUp(std::size_t samples, int rate) {
 }  // namespace
 
 ToneStream::ToneStream(int sampleRate, int bufferSamples, SpeakerVoice voice)
-    : renderer_(sampleRate, voice),
-      bufferSamples_(bufferSamples),
+    : renderer_(sampleRate, voice), bufferSamples_(bufferSamples),
       bufferTime_(samplesTime(static_cast<std::size_t>(bufferSamples), sampleRate)) {
   renderer_.restart(Nanos(0));
   readFrom_ = renderer_.nextSampleTime() + renderer_.readAhead();
@@ -191,8 +190,12 @@ void ToneStream::track(Nanos now) {
       catchUp(since - bufferTime_);
       ++lateBuffers_;
     }
-    pace_ = {true, static_cast<double>(now.count()), static_cast<double>(bufferTime_.count()),
-             static_cast<double>(position.count()), now, 0.0};
+    pace_ = {true,
+             static_cast<double>(now.count()),
+             static_cast<double>(bufferTime_.count()),
+             static_cast<double>(position.count()),
+             now,
+             0.0};
     return;
   }
   if (!idle_ && static_cast<double>(since.count()) > kLateShare * static_cast<double>(bufferTime_.count())) {

@@ -60,11 +60,11 @@ class ToneStream : public AudioOutput {
   // the buffer that starts at stream time `position`, and its period.
   struct DevicePace {
     bool locked = false;
-    double askedAt = 0;     // ns on the clock, smoothed
-    double period = 0;      // ns per buffer, smoothed
-    double position = 0;    // stream time of that buffer's first sample, ns
-    Nanos lockedAt{0};      // when the loop began watching
-    double jitter = 0;      // its recent largest error, ns
+    double askedAt = 0;   // ns on the clock, smoothed
+    double period = 0;    // ns per buffer, smoothed
+    double position = 0;  // stream time of that buffer's first sample, ns
+    Nanos lockedAt{0};    // when the loop began watching
+    double jitter = 0;    // its recent largest error, ns
   };
 
   void track(Nanos now);
@@ -82,17 +82,17 @@ class ToneStream : public AudioOutput {
   std::size_t first_ = 0;
   std::size_t count_ = 0;
   DevicePace pace_;
-  Nanos readFrom_{0};        // the stream time the next buffer reads from
-  Nanos lastCall_{0};        // when the device last asked for a buffer
+  Nanos readFrom_{0};  // the stream time the next buffer reads from
+  Nanos lastCall_{0};  // when the device last asked for a buffer
   // The run of joined entries being queued: where it was anchored on the
   // clock and on the stream, and the clock end of its last entry.
   bool inRun_ = false;
   Nanos runClock_{0};
   Nanos runStream_{0};
   Nanos runClockEnd_{0};
-  Nanos runLead_{0};         // how far ahead of the device's pace the run was anchored
-  bool runLeadSettled_ = false;  // measured by a settled loop
-  bool afterRest_ = false;   // the run's last entry was silence
+  Nanos runLead_{0};              // how far ahead of the device's pace the run was anchored
+  bool runLeadSettled_ = false;   // measured by a settled loop
+  bool afterRest_ = false;        // the run's last entry was silence
   bool runBeforeDevice_ = false;  // the run began before the device's first buffer
   std::uint64_t lateJoins_ = 0;
 

@@ -148,7 +148,8 @@ TEST(ToneStream, HandsTheDeviceJoinedTonesExactlyAsAnOfflineRender) {
     std::vector<ScheduledTone> onStream;
     const Nanos firstRead(24LL * 1'000'000'000 / c.rate + c.bufferSamples * 1'000'000'000LL / c.rate);
     for (const ScheduledTone& tone : timeline.tones()) {
-      if (tone.frequency != 0) onStream.push_back({tone.frequency, tone.start - start + firstRead, tone.end - start + firstRead});
+      if (tone.frequency != 0)
+        onStream.push_back({tone.frequency, tone.start - start + firstRead, tone.end - start + firstRead});
     }
     ASSERT_GT(device.samples.size(), static_cast<std::size_t>(c.rate));
     EXPECT_EQ(device.samples, renderTimeline(onStream, Nanos(0), device.samples.size(), c.rate)) << c.name;
@@ -265,7 +266,8 @@ TEST(ToneStream, StopSilencesFromTheNextBuffer) {
   stream.stopAt(milliseconds(300));
   const std::size_t stoppedAt = device.samples.size();
   device.runUntil(milliseconds(400));
-  ASSERT_TRUE(std::any_of(device.samples.begin(), device.samples.begin() + static_cast<std::ptrdiff_t>(stoppedAt), isLoud));
+  ASSERT_TRUE(
+      std::any_of(device.samples.begin(), device.samples.begin() + static_cast<std::ptrdiff_t>(stoppedAt), isLoud));
   // What was handed before the stop is gone to the device; nothing after the next buffer sounds.
   EXPECT_TRUE(std::none_of(device.samples.begin() + static_cast<std::ptrdiff_t>(stoppedAt + 256), device.samples.end(),
                            isLoud));
@@ -319,7 +321,8 @@ TEST(ToneStream, KeepsEveryPitchAndFollowsTheClockAtRests) {
         heardAt.push_back(Nanos(0));
         continue;
       }
-      const auto first = std::find_if(device.samples.begin() + static_cast<std::ptrdiff_t>(from), device.samples.end(), isLoud);
+      const auto first =
+          std::find_if(device.samples.begin() + static_cast<std::ptrdiff_t>(from), device.samples.end(), isLoud);
       ASSERT_NE(first, device.samples.end()) << c.name << " tone " << i;
       const auto index = static_cast<std::size_t>(first - device.samples.begin());
       const std::vector<double> up = risingCrossings(device.samples, index + 100, index + 18000);
@@ -335,7 +338,8 @@ TEST(ToneStream, KeepsEveryPitchAndFollowsTheClockAtRests) {
       ASSERT_GT(up.size(), 300u) << c.name << " tone " << i;
       EXPECT_NEAR(meanPitch(up, rate), 1000, 1000 * 0.001 / 48) << c.name << " tone " << i;
       const std::size_t inBuffer = index % static_cast<std::size_t>(buffer);
-      heardAt.push_back(device.handedAt(index) + Nanos(static_cast<std::int64_t>(static_cast<double>(inBuffer) * 1e9 / rate * c.pace)));
+      heardAt.push_back(device.handedAt(index) +
+                        Nanos(static_cast<std::int64_t>(static_cast<double>(inBuffer) * 1e9 / rate * c.pace)));
     }
     // Against the clock, from the first tone on: off by no more than the
     // 10 ms a rest takes up, and a little the loop's estimate may be off.
@@ -354,7 +358,8 @@ TEST(ToneStream, AStalledDeviceLosesTheOldestTonesFirst) {
   device.runUntil(milliseconds(10));
   // Far more tones than the stream keeps, queued while the device hangs.
   const Nanos step = milliseconds(10);
-  for (int i = 0; i < 1000; ++i) stream.schedule({440, milliseconds(100) + step * i, milliseconds(100) + step * (i + 1)});
+  for (int i = 0; i < 1000; ++i)
+    stream.schedule({440, milliseconds(100) + step * i, milliseconds(100) + step * (i + 1)});
   device.stall(milliseconds(9950));
   device.runUntil(milliseconds(10100));
   // The last tones, queued last, are kept and sound.

@@ -67,7 +67,7 @@ class MidiTrackWriter {
   std::string pending_;  // events not yet handed to the sink
   std::uint64_t written_ = 0;
   bool failed_ = false;
-  std::int64_t now_ = 0;  // the tick of the last event written
+  std::int64_t now_ = 0;              // the tick of the last event written
   std::optional<ScheduledTone> run_;  // joined tones of one frequency, not yet written
 };
 

@@ -19,6 +19,7 @@ TEST(MidiFile, NearestKeyAndTheBendForTheRest) {
     std::optional<MidiPitch> pitch;
   };
   // Key 69 is 440 Hz; 4096 bend steps are a semitone.
+  // clang-format off
   const Case cases[] = {
       {440, MidiPitch{69, 8192}},   {262, MidiPitch{60, 8293}},   {92, MidiPitch{42, 7809}},
       {831, MidiPitch{80, 8225}},   {3968, MidiPitch{107, 8495}}, {37, MidiPitch{26, 8754}},
@@ -27,6 +28,7 @@ TEST(MidiFile, NearestKeyAndTheBendForTheRest) {
       {13000, MidiPitch{127, 10725}}, {14080, MidiPitch{127, 16383}},
       {14100, std::nullopt},        {32767, std::nullopt},        {0, std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(midiPitchOf(c.frequency), c.pitch) << c.frequency << " Hz";
 }
 
@@ -42,19 +44,19 @@ TEST(MidiFile, OneNoteAndARest) {
   const Nanos end = ticksToNanos(11.25);
   const std::vector<ScheduledTone> tones = {{262, Nanos(0), noteEnd}, {0, noteEnd, end}};
   const std::string track = bytes({
-      0x00, 0xFF, 0x51, 0x03, 0x07, 0x8B, 0xA9,  // 494505 us a quarter
-      0x00, 0xC0, 0x50,                          // square lead
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0x8B, 0xA9,        // 494505 us a quarter
+      0x00, 0xC0, 0x50,                                // square lead
       0x00, 0xB0, 0x65, 0x00, 0x00, 0xB0, 0x64, 0x00,  // RPN 0
       0x00, 0xB0, 0x06, 0x02, 0x00, 0xB0, 0x26, 0x00,  // 2 semitones, 0 cents
       0x00, 0xB0, 0x65, 0x7F, 0x00, 0xB0, 0x64, 0x7F,  // no RPN
-      0x00, 0xE0, 0x65, 0x40,                    // bend 8293
-      0x00, 0x90, 0x3C, 0x64,                    // key 60 on
-      0x83, 0x0C, 0x80, 0x3C, 0x00,              // 396 ticks later, off
-      0x00, 0xE0, 0x00, 0x40,                    // bend back to the centre
-      0x63, 0xFF, 0x2F, 0x00,                    // the end, 99 ticks later
+      0x00, 0xE0, 0x65, 0x40,                          // bend 8293
+      0x00, 0x90, 0x3C, 0x64,                          // key 60 on
+      0x83, 0x0C, 0x80, 0x3C, 0x00,                    // 396 ticks later, off
+      0x00, 0xE0, 0x00, 0x40,                          // bend back to the centre
+      0x63, 0xFF, 0x2F, 0x00,                          // the end, 99 ticks later
   });
-  const std::string expected = bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0x8C, 'M', 'T', 'r', 'k', 0, 0, 0,
-                                      static_cast<int>(track.size())}) +
+  const std::string expected = bytes({'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+                                      1,   0x01, 0x8C, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<int>(track.size())}) +
                                track;
   EXPECT_TRUE(midiFileOf(tones, Nanos(0), end) == expected);
 }

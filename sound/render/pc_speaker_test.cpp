@@ -37,7 +37,6 @@ double measuredPitch(const std::vector<float>& samples, int rate) {
   return meanPitch(risingCrossings(samples, static_cast<std::size_t>(rate / 5), samples.size() - 100), rate);
 }
 
-
 double rms(const std::vector<float>& samples, std::size_t from, std::size_t count) {
   double sum = 0;
   for (std::size_t i = from; i < from + count; ++i) sum += samples[i] * samples[i];
@@ -56,8 +55,8 @@ struct TimerCase {
 // timer's 0) is the lowest pitch.
 TEST(PcTimer, PitchIsTheNearestStepOfTheClock) {
   const TimerCase cases[] = {
-      {440, 2712, 439.964}, {12000, 99, 12052.343}, {37, 32248, 37.0002}, {1000, 1193, 1000.153},
-      {32767, 36, 33143.944}, {19, 62799, 19.0000}, {18, 65536, 18.2065}, {1, 65536, 18.2065},
+      {440, 2712, 439.964},   {12000, 99, 12052.343}, {37, 32248, 37.0002}, {1000, 1193, 1000.153},
+      {32767, 36, 33143.944}, {19, 62799, 19.0000},   {18, 65536, 18.2065}, {1, 65536, 18.2065},
   };
   for (const TimerCase& c : cases) {
     EXPECT_EQ(pcTimerCount(c.frequency), c.count) << c.frequency;
@@ -69,8 +68,8 @@ TEST(PcTimer, PitchIsTheNearestStepOfTheClock) {
 // one in the clean voice. Below the cone's corner its wave crosses zero more
 // than once a period, so low tones are measured without the cone.
 TEST(PcSpeaker, RendersTheTimersPitch) {
-  const TimerCase cases[] = {{440, 2712, 439.964}, {12000, 99, 12052.343}, {18, 65536, 18.2065},
-                             {37, 32248, 37.0002}, {7902, 151, 7901.868}};
+  const TimerCase cases[] = {
+      {440, 2712, 439.964}, {12000, 99, 12052.343}, {18, 65536, 18.2065}, {37, 32248, 37.0002}, {7902, 151, 7901.868}};
   for (const TimerCase& c : cases) {
     const double seconds = c.frequency < 100 ? 4 : 1;
     for (const SpeakerVoice voice : {SpeakerVoice::Pc, SpeakerVoice::PcRaw}) {
@@ -115,8 +114,8 @@ TEST(PcSpeaker, OddCountsGiveTheTimersUnevenDuty) {
 // one starts on its rising edge, without a jump. After silence a tone
 // starts with its own rising edge.
 TEST(PcSpeaker, JoinedPitchChangeWaitsForThePeriodsEnd) {
-  const int first = 1000;   // count 1193
-  const int second = 1500;  // count 795
+  const int first = 1000;                  // count 1193
+  const int second = 1500;                 // count 795
   const Nanos change = Nanos(10'300'000);  // 10.3 periods of the first tone
   const std::vector<ScheduledTone> tones = {
       {first, Nanos(0), change}, {second, change, milliseconds(40)}, {second, milliseconds(50), milliseconds(70)}};
@@ -219,7 +218,8 @@ TEST(PcSpeaker, ConeKeepsTheCleanLoudness) {
   }
   for (const int frequency : {37, 262, 4186}) {
     const std::vector<float> samples = renderTone(frequency, 0.5, SpeakerVoice::Pc);
-    const auto peak = std::max_element(samples.begin(), samples.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
+    const auto peak =
+        std::max_element(samples.begin(), samples.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
     EXPECT_LT(std::abs(*peak), 3 * kToneLevel) << frequency << " Hz";
   }
 }

@@ -12,9 +12,9 @@ struct WordCase {
 
 TEST(SpeakerVoice, ParsesItsThreeNamesAndNothingElse) {
   const WordCase cases[] = {
-      {"clean", SpeakerVoice::Clean}, {"pc", SpeakerVoice::Pc},  {"pc-raw", SpeakerVoice::PcRaw},
-      {"PC", std::nullopt},           {"", std::nullopt},        {"pcraw", std::nullopt},
-      {"pc ", std::nullopt},          {"pc_raw", std::nullopt},  {"clean,pc", std::nullopt},
+      {"clean", SpeakerVoice::Clean}, {"pc", SpeakerVoice::Pc}, {"pc-raw", SpeakerVoice::PcRaw},
+      {"PC", std::nullopt},           {"", std::nullopt},       {"pcraw", std::nullopt},
+      {"pc ", std::nullopt},          {"pc_raw", std::nullopt}, {"clean,pc", std::nullopt},
   };
   for (const WordCase& c : cases) EXPECT_EQ(parseSpeakerVoice(c.word), c.voice) << "'" << c.word << "'";
   for (const SpeakerVoice voice : {SpeakerVoice::Clean, SpeakerVoice::Pc, SpeakerVoice::PcRaw}) {
@@ -44,7 +44,8 @@ TEST(SpeakerVoice, ChoosesFromTheOptionThenTheEnvironment) {
   };
   for (const ChoiceCase& c : cases) {
     const SpeakerChoice choice = chooseSpeakerVoice(c.option, c.environment);
-    EXPECT_EQ(choice.error, c.error) << c.option.value_or("(none)") << " / " << (c.environment ? c.environment : "(unset)");
+    EXPECT_EQ(choice.error, c.error) << c.option.value_or("(none)") << " / "
+                                     << (c.environment ? c.environment : "(unset)");
     if (choice.error.empty()) {
       EXPECT_EQ(choice.voice, c.voice);
     }

@@ -87,19 +87,19 @@ class ToneRenderer {
   int rate_;
   SpeakerVoice voice_;
   std::optional<SpeakerCone> cone_;
-  Nanos origin_{0};              // the time of grid sample 0
-  std::int64_t generated_ = 0;   // the next grid interval to work out
-  std::int64_t firstOutput_ = 0; // grid samples before it were never fully shaped
+  Nanos origin_{0};               // the time of grid sample 0
+  std::int64_t generated_ = 0;    // the next grid interval to work out
+  std::int64_t firstOutput_ = 0;  // grid samples before it were never fully shaped
   std::array<float, kRingSize> ring_{};
 
-  int frequency_ = 0;      // the tone sounding now, 0 when silent
-  double step_ = 0;        // its cycles per sample, 0 when nothing sounds
-  double highShare_ = 0.5; // the phase at which the wave falls
-  double phase_ = 0;       // in cycles: high in [0, highShare_), low in [highShare_, 1)
+  int frequency_ = 0;       // the tone sounding now, 0 when silent
+  double step_ = 0;         // its cycles per sample, 0 when nothing sounds
+  double highShare_ = 0.5;  // the phase at which the wave falls
+  double phase_ = 0;        // in cycles: high in [0, highShare_), low in [highShare_, 1)
   // A PC voice's next pitch, waiting for the end of the sounding period.
   std::optional<WaveShape> pending_;
-  double level_ = 0;       // the unshaped wave's level
-  std::size_t cursor_ = 0; // the first tone that has not ended, in the current call
+  double level_ = 0;        // the unshaped wave's level
+  std::size_t cursor_ = 0;  // the first tone that has not ended, in the current call
   bool hasChange_ = false;
   Nanos changeTime_{0};
   GridPosition change_;

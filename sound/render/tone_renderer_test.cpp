@@ -61,8 +61,8 @@ std::size_t longestQuietRun(const std::vector<float>& samples, SoundingSpan span
 TEST(ToneRenderer, PitchMatchesTheFrequency) {
   for (const int rate : kRates) {
     for (const int frequency : {37, 440, 1000, 4186, 7902, 12000}) {
-      const std::vector<float> samples = renderTimeline(oneTone(frequency, milliseconds(1100)), Nanos(0),
-                                                        static_cast<std::size_t>(rate), rate);
+      const std::vector<float> samples =
+          renderTimeline(oneTone(frequency, milliseconds(1100)), Nanos(0), static_cast<std::size_t>(rate), rate);
       const std::vector<double> up = risingCrossings(samples, 100, samples.size());
       ASSERT_GE(up.size(), 30u) << rate << " Hz rate, tone " << frequency;
       EXPECT_NEAR(meanPitch(up, rate), frequency, frequency * 1e-5) << rate << " Hz rate";
@@ -191,8 +191,8 @@ TEST(ToneRenderer, HighTonesFoldNothingBack) {
   const AliasCase cases[] = {{48000, 3000}, {48000, 7000}, {48000, 15000}, {48000, 21000},
                              {44100, 5000}, {44100, 9000}, {44100, 13000}, {44100, 19000}};
   for (const AliasCase& c : cases) {
-    const std::vector<float> samples = renderTimeline(oneTone(c.frequency, milliseconds(600)), Nanos(0),
-                                                      static_cast<std::size_t>(c.rate) / 2, c.rate);
+    const std::vector<float> samples =
+        renderTimeline(oneTone(c.frequency, milliseconds(600)), Nanos(0), static_cast<std::size_t>(c.rate) / 2, c.rate);
     const std::size_t from = 1000;
     const std::size_t count = static_cast<std::size_t>(c.rate) / 4;
     const double fundamental = 4 / std::numbers::pi * kToneLevel;
@@ -205,7 +205,8 @@ TEST(ToneRenderer, HighTonesFoldNothingBack) {
       const double above = std::fmod(static_cast<double>(harmonic) * c.frequency, c.rate);
       const double folded = above > c.rate / 2.0 ? c.rate - above : above;
       const bool isAnAlias = static_cast<double>(harmonic) * c.frequency > c.rate / 2.0;
-      const bool clearOfHarmonics = std::fmod(folded, c.frequency) > 50 && c.frequency - std::fmod(folded, c.frequency) > 50;
+      const bool clearOfHarmonics =
+          std::fmod(folded, c.frequency) > 50 && c.frequency - std::fmod(folded, c.frequency) > 50;
       if (!isAnAlias || !clearOfHarmonics || folded < 50) continue;
       worst = std::max(worst, amplitudeAt(samples, from, count, folded, c.rate) / fundamental);
     }
@@ -236,7 +237,9 @@ TEST(WavFile, HoldsTheSamplesAsSixteenBitMono) {
   const auto word = [&](std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
   };
-  const auto sample = [&](std::size_t i) { return static_cast<std::int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8); };
+  const auto sample = [&](std::size_t i) {
+    return static_cast<std::int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
+  };
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
   EXPECT_EQ(word(4), 46u);
   EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <fstream>
 
-
 namespace tunedeck {
 namespace {
 
@@ -34,9 +33,9 @@ std::string wavHeader(std::uint64_t sampleCount, int sampleRate) {
   header += "RIFF";
   putLittleEndian(header, static_cast<std::uint32_t>(kWavHeaderBytes - 8) + dataBytes, 4);
   header += "WAVEfmt ";
-  putLittleEndian(header, 16, 4);        // the size of the format block
-  putLittleEndian(header, 1, 2);         // PCM
-  putLittleEndian(header, 1, 2);         // mono
+  putLittleEndian(header, 16, 4);  // the size of the format block
+  putLittleEndian(header, 1, 2);   // PCM
+  putLittleEndian(header, 1, 2);   // mono
   putLittleEndian(header, rate, 4);
   putLittleEndian(header, rate * 2, 4);  // bytes per second
   putLittleEndian(header, 2, 2);         // bytes per frame

@@ -56,10 +56,9 @@ TEST(WavStream, HeaderCountsTheSamples) {
   const std::string header = wavHeader(1000, 22050);
   ASSERT_EQ(header.size(), 44u);
   const auto word = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(header[at]) |
-                                      static_cast<unsigned char>(header[at + 1]) << 8 |
-                                      static_cast<unsigned char>(header[at + 2]) << 16 |
-                                      static_cast<unsigned char>(header[at + 3]) << 24);
+    return static_cast<std::uint32_t>(
+        static_cast<unsigned char>(header[at]) | static_cast<unsigned char>(header[at + 1]) << 8 |
+        static_cast<unsigned char>(header[at + 2]) << 16 | static_cast<unsigned char>(header[at + 3]) << 24);
   };
   EXPECT_EQ(word(4), 2036u);
   EXPECT_EQ(word(24), 22050u);

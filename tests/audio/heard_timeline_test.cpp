@@ -52,7 +52,9 @@ std::string listenerName(const ::testing::TestParamInfo<Listener>& info) { retur
 
 double msOf(const SampleRange& range) { return range.seconds(kCaptureRate) * 1e3; }
 
-std::size_t periods(double frequency, double count) { return static_cast<std::size_t>(count * kCaptureRate / frequency); }
+std::size_t periods(double frequency, double count) {
+  return static_cast<std::size_t>(count * kCaptureRate / frequency);
+}
 
 // The pitch of each whole tick of a part, from its start.
 std::vector<double> tickPitches(const std::vector<float>& samples, SampleRange part, int ticks) {
@@ -145,7 +147,8 @@ TEST_P(EditorStop, AKeyDuringANoteMakesItTheLastHeard) {
     if (heard->keyNote == 0 || heard->keyIntoNoteMs > kNoteMs - kSlackMs) continue;
     ++judged;
     const double pitch = std::round(kNoteBaseFrequencies[heard->keyNote - 1] * 8);
-    EXPECT_EQ(heard->notesHeard, heard->keyNote) << "key " << heard->keyIntoNoteMs << " ms into note " << heard->keyNote;
+    EXPECT_EQ(heard->notesHeard, heard->keyNote)
+        << "key " << heard->keyIntoNoteMs << " ms into note " << heard->keyNote;
     EXPECT_NEAR(heard->lastPitch, pitch, 1.0) << "key " << heard->keyIntoNoteMs << " ms into note " << heard->keyNote;
   }
   EXPECT_GE(judged, 2) << "too few keys fell early enough in a note to judge";

@@ -95,8 +95,8 @@ void PulseServer::start() {
 
 void PulseServer::startPulseAudio(const Environment& environment) {
   // As root PulseAudio warns and still runs a per-user server.
-  server_ = ChildProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no",
-                          "--disallow-exit", "-L", "module-null-sink sink_name=capture rate=48000 channels=1", "-L",
+  server_ = ChildProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no", "--disallow-exit",
+                          "-L", "module-null-sink sink_name=capture rate=48000 channels=1", "-L",
                           "module-native-protocol-unix auth-anonymous=1"},
                          environment, -1, folder_ + "/server.log");
 }
@@ -125,9 +125,9 @@ void PulseServer::startPipeWire(const Environment& environment) {
 ]
 )";
   // The session manager and the pulse protocol need the graph first.
-  server_ = ChildProcess({"dbus-run-session", "--", "sh", "-c",
-                          "pipewire & sleep 0.5; wireplumber & sleep 0.5; pipewire-pulse & wait"},
-                         environment, -1, folder_ + "/server.log");
+  server_ = ChildProcess(
+      {"dbus-run-session", "--", "sh", "-c", "pipewire & sleep 0.5; wireplumber & sleep 0.5; pipewire-pulse & wait"},
+      environment, -1, folder_ + "/server.log");
 }
 
 bool PulseServer::restartAfterKill() {
@@ -153,7 +153,9 @@ void PulseServer::signalServer(int signal) {
 }
 
 Environment PulseServer::clientEnvironment(int queuedMs, ClientPath path) const {
-  const char* driver = path == ClientPath::SdlDefault ? "pulseaudio" : path == ClientPath::SdlPipeWire ? "pipewire" : "alsa";
+  const char* driver = path == ClientPath::SdlDefault    ? "pulseaudio"
+                       : path == ClientPath::SdlPipeWire ? "pipewire"
+                                                         : "alsa";
   Environment environment{{"XDG_RUNTIME_DIR", folder_},
                           {"XDG_CONFIG_HOME", folder_ + "/config"},
                           {"HOME", folder_},
@@ -171,8 +173,8 @@ Nanos CapturedSound::startAround(Nanos moment) const {
   std::optional<Nanos> best;
   for (const Arrival& arrival : arrivals) {
     if (arrival.time < moment || arrival.time > moment + std::chrono::seconds(1)) continue;
-    const Nanos start = arrival.time - Nanos(static_cast<std::int64_t>(static_cast<double>(arrival.samples) * 1e9 /
-                                                                       kCaptureRate));
+    const Nanos start =
+        arrival.time - Nanos(static_cast<std::int64_t>(static_cast<double>(arrival.samples) * 1e9 / kCaptureRate));
     if (!best || start < *best) best = start;
   }
   return best.value_or(firstSampleTime);
@@ -182,8 +184,8 @@ MonitorCapture::MonitorCapture(const PulseServer& server) {
   const Environment environment = server.clientEnvironment();
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  recorder_ = ChildProcess({"parec", "-d", "capture.monitor", "--format=s16le", "--rate=48000", "--channels=1",
-                            "--raw", "--latency-msec=50"},
+  recorder_ = ChildProcess({"parec", "-d", "capture.monitor", "--format=s16le", "--rate=48000", "--channels=1", "--raw",
+                            "--latency-msec=50"},
                            environment, pipeFds[1]);
   ::close(pipeFds[1]);
   reader_ = std::thread([this, fd = pipeFds[0]] { readAll(fd); });

@@ -80,7 +80,8 @@ void keyBesideNoteOn(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::string why;
-    const midi_testing::KeyAndNoteDelays delays = midi_testing::keyAndNoteToSoundMs(server(ServerKind::PulseAudio), jack, kKeys / 2, why);
+    const midi_testing::KeyAndNoteDelays delays =
+        midi_testing::keyAndNoteToSoundMs(server(ServerKind::PulseAudio), jack, kKeys / 2, why);
     if (delays.keyMs.empty() || delays.noteMs.empty()) {
       state.SkipWithError(why.c_str());
       return;
@@ -104,8 +105,9 @@ void trainSpan(benchmark::State& state, ServerKind kind, bool loaded, int floorB
     std::optional<BusyLoad> load;
     if (loaded) load.emplace(seconds(180));
     std::string why;
-    const std::vector<TrainHeard> trains = floorBuffer > 0 ? playFloorTrains(server(kind), floorBuffer, kRuns, why)
-                                                           : playTrains(server(kind), ServerQueue::OneBuffer, kRuns, why);
+    const std::vector<TrainHeard> trains = floorBuffer > 0
+                                               ? playFloorTrains(server(kind), floorBuffer, kRuns, why)
+                                               : playTrains(server(kind), ServerQueue::OneBuffer, kRuns, why);
     if (trains.empty()) {
       state.SkipWithError(why.c_str());
       return;
@@ -148,7 +150,9 @@ void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
       const double held = parts.empty() ? 0 : parts.front().seconds(kCaptureRate);
       shortest = std::min(shortest, held);
       const std::size_t inside =
-          parts.empty() ? 0 : silentGaps(hold.samples, parts.front(), static_cast<std::size_t>(1.5 * kCaptureRate / 262)).size();
+          parts.empty()
+              ? 0
+              : silentGaps(hold.samples, parts.front(), static_cast<std::size_t>(1.5 * kCaptureRate / 262)).size();
       gaps += static_cast<double>(inside + (parts.size() > 1 ? parts.size() - 1 : 0));
       if (inside > 0 || parts.size() != 1) ++runsWithGaps;
     }
@@ -181,9 +185,8 @@ void registerAll() {
     const std::string on = std::string("/") + nameOf(kind);
     for (const bool loaded : {false, true}) {
       const std::string load = loaded ? "Loaded" : "Quiet";
-      once(benchmark::RegisterBenchmark(("KeyToSound/Floor" + on + load).c_str(), [=](benchmark::State& s) {
-        keyToSound(s, kind, KeyPlayer::Floor, loaded);
-      }));
+      once(benchmark::RegisterBenchmark(("KeyToSound/Floor" + on + load).c_str(),
+                                        [=](benchmark::State& s) { keyToSound(s, kind, KeyPlayer::Floor, loaded); }));
       once(benchmark::RegisterBenchmark(("KeyToSound/Tunedeck" + on + load).c_str(), [=](benchmark::State& s) {
         keyToSound(s, kind, KeyPlayer::Tunedeck, loaded);
       }));
@@ -197,10 +200,9 @@ void registerAll() {
       once(benchmark::RegisterBenchmark(("SustainHold" + on + load).c_str(),
                                         [=](benchmark::State& s) { sustainHold(s, kind, loaded); }));
     }
-    once(benchmark::RegisterBenchmark(("KeyToSound/TunedeckAfterSilence" + on + "Quiet").c_str(),
-                                      [=](benchmark::State& s) {
-                                        keyToSound(s, kind, KeyPlayer::TunedeckAfterSilence, false);
-                                      }));
+    once(benchmark::RegisterBenchmark(
+        ("KeyToSound/TunedeckAfterSilence" + on + "Quiet").c_str(),
+        [=](benchmark::State& s) { keyToSound(s, kind, KeyPlayer::TunedeckAfterSilence, false); }));
   }
   once(benchmark::RegisterBenchmark("KeyBesideMidiNoteOn/Tunedeck/PulseAudioQuiet", keyBesideNoteOn));
   once(benchmark::RegisterBenchmark("MenuIdleWithRealServer", menuProcessor));

@@ -37,7 +37,7 @@ TEST(CapturedSoundMeasures, FindPartsGapsAndPitches) {
   appendWave(samples, 440, 0.5);
   appendWave(samples, 0, 0.004);  // a gap of 1.76 periods: inside the part, a gap
   appendWave(samples, 440, 0.5);
-  appendWave(samples, 0, 0.05);   // a silence between notes
+  appendWave(samples, 0, 0.05);  // a silence between notes
   appendWave(samples, 523, 0.25);
   appendWave(samples, 0, 0.1);
 

@@ -40,12 +40,12 @@ class SoundMessages : public ::testing::Test {
 
   // Runs tunerun without a terminal, in the folder, to its end: its status.
   std::optional<pty::ExitStatus> runTunerun(const std::vector<std::string>& arguments, const Environment& environment,
-                                const std::string& limit = {}) {
+                                            const std::string& limit = {}) {
     std::string command = "cd \"$1\" && shift && ";
     if (!limit.empty()) command += "ulimit -f " + limit + " && ";
     command += "exec \"$@\"";
-    std::vector<std::string> argv{"/bin/sh", "-c", command, "sh", folder_.path().string(),
-                                  pty::builtProgram("tunerun").string()};
+    std::vector<std::string> argv{
+        "/bin/sh", "-c", command, "sh", folder_.path().string(), pty::builtProgram("tunerun").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::filesystem::remove(errorsPath());
     ChildProcess child(argv, environment, -1, errorsPath());
@@ -82,7 +82,8 @@ TEST_F(SoundMessages, FileSizeLimitWithAServerRunning) {
   EXPECT_EQ(errors(), "");
   // 40 records are 27 s of sound, 2.6 MB of WAV.
   writeSong("long.sng", 40);
-  EXPECT_EQ(runTunerun({"-o", "long.wav", "long.sng"}, server.clientEnvironment(), "100"), pty::exitedWith(1)) << errors();
+  EXPECT_EQ(runTunerun({"-o", "long.wav", "long.sng"}, server.clientEnvironment(), "100"), pty::exitedWith(1))
+      << errors();
   EXPECT_EQ(errors(), "tunerun: long.wav: File too large\n");
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "long.wav"));
 }

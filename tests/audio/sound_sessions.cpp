@@ -15,10 +15,10 @@
 namespace tunedeck::audio_testing {
 namespace {
 
-using std::chrono::milliseconds;
+using e2e::processorSeconds;
 using pty::LaunchOptions;
 using pty::PtySession;
-using e2e::processorSeconds;
+using std::chrono::milliseconds;
 
 constexpr milliseconds kStartupPatience{30'000};
 constexpr milliseconds kPatience{10'000};
@@ -120,8 +120,7 @@ SessionFolder::~SessionFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why,
-                                    ClientPath path) {
+std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why, ClientPath path) {
   std::vector<TrainHeard> heard = playTrains(server, queue, 1, why, path);
   if (heard.empty()) return std::nullopt;
   return heard.front();
@@ -136,8 +135,7 @@ std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue,
   }
   const auto capture = startCapture(server, why);
   if (!capture) return {};
-  auto session =
-      e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path(), queue, path));
+  auto session = e2e::startAtMenu(programOptions(pty::builtProgram("tunedeck"), server, folder.path(), queue, path));
   if (!session) {
     why = "tunedeck did not reach its Main menu";
     return {};
@@ -169,7 +167,8 @@ std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vecto
   std::vector<TrainHeard> trains;
   for (std::size_t run = 0; run < asked.size(); ++run) {
     const double from = sound.sampleAt(asked[run]);
-    const double to = run + 1 < asked.size() ? sound.sampleAt(asked[run + 1]) : static_cast<double>(sound.samples.size());
+    const double to =
+        run + 1 < asked.size() ? sound.sampleAt(asked[run + 1]) : static_cast<double>(sound.samples.size());
     std::vector<SampleRange> own;
     for (const SampleRange& part : parts) {
       if (static_cast<double>(part.first) >= from && static_cast<double>(part.first) < to) own.push_back(part);
@@ -220,8 +219,7 @@ std::string describeGaps(const TrainHeard& heard) {
   return text;
 }
 
-std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
-                                                      std::string& why) {
+std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue, std::string& why) {
   const SessionFolder folder("tune");
   MonitorCapture capture(server);
   if (!capture.waitUntilStreaming(milliseconds(5000))) {
@@ -259,7 +257,8 @@ std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, in
     key = "l";  // A, a quarter note: 9 ticks and a quarter of that silent
     apart = milliseconds(player == KeyPlayer::Tunedeck ? 800 : 1600);
   } else {
-    session = std::make_unique<PtySession>(programOptions(floorPlayer(), server, folder.path(), ServerQueue::OneBuffer, path));
+    session = std::make_unique<PtySession>(
+        programOptions(floorPlayer(), server, folder.path(), ServerQueue::OneBuffer, path));
     if (!session->waitForOutput("ready", 0, kPatience)) {
       why = "the floor program did not start: " + session->output();
       return {};
@@ -328,7 +327,8 @@ std::vector<HeardFromKey> holdsInSustainMode(const PulseServer& server, ClientPa
     heard.push_back(heardFrom(sound, keys[i]));
     // Each hold ends before the next key.
     if (i + 1 < keys.size()) {
-      const auto length = static_cast<std::size_t>(std::max(0.0, sound.sampleAt(keys[i + 1]) - sound.sampleAt(keys[i])));
+      const auto length =
+          static_cast<std::size_t>(std::max(0.0, sound.sampleAt(keys[i + 1]) - sound.sampleAt(keys[i])));
       if (heard.back().samples.size() > length) heard.back().samples.resize(length);
     }
   }
@@ -406,8 +406,7 @@ std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientP
   return heard;
 }
 
-std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& server, ClientPath path,
-                                                         std::string& why) {
+std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& server, ClientPath path, std::string& why) {
   const SessionFolder folder("tunerun_train");
   {
     std::ofstream song(folder.path() / "train.sng", std::ios::binary);
@@ -417,9 +416,9 @@ std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& serv
   if (!capture) return std::nullopt;
   // Headless, as from a script: neither standard input nor output is a terminal.
   const Nanos startedAt = steadyNow();
-  ChildProcess player({"sh", "-c", "cd \"$0\" && exec \"$1\" train.sng", folder.path().string(),
-                       pty::builtProgram("tunerun").string()},
-                      server.clientEnvironment(0, path), -1, (folder.path() / "tunerun.log").string());
+  ChildProcess player(
+      {"sh", "-c", "cd \"$0\" && exec \"$1\" train.sng", folder.path().string(), pty::builtProgram("tunerun").string()},
+      server.clientEnvironment(0, path), -1, (folder.path() / "tunerun.log").string());
   if (player.wait(kStartupPatience) != pty::exitedWith(0)) {
     why = "tunerun did not play to its end";
     return std::nullopt;

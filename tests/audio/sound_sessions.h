@@ -20,10 +20,10 @@ inline constexpr int kTrainTicks = 100;
 inline constexpr double kTickSeconds = 1 / 18.2;
 
 struct TrainHeard {
-  std::size_t parts = 0;            // sounding parts, split at 10 ms of silence
-  std::vector<SampleRange> gaps;    // near-zero runs longer than 1.5 periods of 440 Hz
-  double spanSeconds = 0;           // from the first loud sample to the last
-  std::size_t first = 0;            // the first loud sample
+  std::size_t parts = 0;          // sounding parts, split at 10 ms of silence
+  std::vector<SampleRange> gaps;  // near-zero runs longer than 1.5 periods of 440 Hz
+  double spanSeconds = 0;         // from the first loud sample to the last
+  std::size_t first = 0;          // the first loud sample
   double spanErrorMs() const { return (spanSeconds - kTrainTicks * kTickSeconds) * 1e3; }
 };
 
@@ -70,8 +70,7 @@ std::vector<TrainHeard> playFloorTrains(const PulseServer& server, int bufferSam
 std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vector<Nanos>& asked, std::string& why);
 
 // The start-up tune's notes as heard; nothing when tunedeck did not reach its menu.
-std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue,
-                                                      std::string& why);
+std::optional<std::vector<NoteHeard>> hearStartupTune(const PulseServer& server, ServerQueue queue, std::string& why);
 
 // What the monitor heard from a key on (its first sample the key's time).
 struct HeardFromKey {
@@ -107,8 +106,7 @@ std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientP
 
 // tunerun plays 100 records "55,8,1" headless (one-tick tones, each with a
 // quarter gap of 6/22 tick); the sounding parts from the first on.
-std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& server, ClientPath path,
-                                                         std::string& why);
+std::optional<std::vector<SampleRange>> hearTunerunTrain(const PulseServer& server, ClientPath path, std::string& why);
 
 // The floor program, or tunedeck's audition with keys 0.8 s apart (its
 // device stays open) or 1.6 s apart (its device is closed between keys).
@@ -135,7 +133,6 @@ void keepReading(pty::PtySession& session, std::chrono::milliseconds time);
 
 // tunedeck's processor time while it waits at the Main menu, as a share of
 // one core; nothing when it did not get there.
-std::optional<double> menuProcessorShare(const PulseServer& server, std::chrono::milliseconds idling,
-                                         std::string& why);
+std::optional<double> menuProcessorShare(const PulseServer& server, std::chrono::milliseconds idling, std::string& why);
 
 }  // namespace tunedeck::audio_testing

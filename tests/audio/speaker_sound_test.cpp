@@ -52,7 +52,8 @@ std::optional<VoiceHeard> hearVoice(const PulseServer& server, const char* voice
   // Each note and its quarter gap last 11.25 ticks; keep 40 ms inside each note.
   const auto noteAt = [first](int note) {
     const double start = static_cast<double>(first) + note * 11.25 * kCaptureRate / 18.2;
-    return SampleRange{static_cast<std::size_t>(start) + 1920, static_cast<std::size_t>(start + 9 * kCaptureRate / 18.2) - 1920};
+    return SampleRange{static_cast<std::size_t>(start) + 1920,
+                       static_cast<std::size_t>(start + 9 * kCaptureRate / 18.2) - 1920};
   };
   if (first == sound.samples.size() || noteAt(2).end > sound.samples.size()) {
     why = "the notes were not all heard";

@@ -78,8 +78,7 @@ class TunerunSound : public e2e::ProgramTest {
 
   // Waits until the capture holds `length` more of sound time than now.
   bool captureGrowsBy(std::chrono::milliseconds length, std::chrono::milliseconds patience) {
-    const std::size_t target =
-        capture_->sampleCount() + static_cast<std::size_t>(length.count()) * kCaptureRate / 1000;
+    const std::size_t target = capture_->sampleCount() + static_cast<std::size_t>(length.count()) * kCaptureRate / 1000;
     const auto until = std::chrono::steady_clock::now() + patience;
     while (capture_->sampleCount() < target) {
       if (std::chrono::steady_clock::now() > until) return false;

@@ -29,8 +29,8 @@ fs::path builtCrtmode() { return (executableDirectory() / ".." / "bin" / "crtmod
 class ProgramTree {
  public:
   explicit ProgramTree(bool withMode = true) {
-    root_ = fs::temp_directory_path() / ("tunedeck-crtmode-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter_++));
+    root_ = fs::temp_directory_path() /
+            ("tunedeck-crtmode-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::create_directories(root_ / "bin");
     fs::create_directories(helpers());
     fs::copy_file(builtCrtmode(), root_ / "bin" / "crtmode");
@@ -71,7 +71,8 @@ std::pair<int, std::string> runPiped(const std::string& line) {
 }
 
 void expectPlainClearedScreen(const PtySession& session) {
-  for (int row = 1; row <= kRows; ++row) EXPECT_EQ(session.rowText(row).find_first_not_of(' '), std::string::npos) << row;
+  for (int row = 1; row <= kRows; ++row)
+    EXPECT_EQ(session.rowText(row).find_first_not_of(' '), std::string::npos) << row;
   for (const auto& [row, column] : {std::pair{1, 1}, std::pair{5, 10}, std::pair{25, 80}}) {
     const TerminalCell cell = session.cell(row, column);
     EXPECT_TRUE(cell.defaultForeground && cell.defaultBackground) << "cell " << row << "," << column;

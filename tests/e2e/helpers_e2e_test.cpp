@@ -59,7 +59,8 @@ TEST(InfopageEndToEnd, WaitsForAnyKey) {
   EXPECT_TRUE(session.waitForTextAnywhere("Free software under the", kTimeout));
   EXPECT_TRUE(session.waitForTextAnywhere("MIT licence: you may use, study, share and change it", kTimeout));
   // Where the songs are, as the launchers choose it; the page still fits, its top rule on row 2.
-  EXPECT_TRUE(session.waitForTextAnywhere("TUNEDECK is started in; from the desktop menu, in TUNEDECK in your", kTimeout));
+  EXPECT_TRUE(
+      session.waitForTextAnywhere("TUNEDECK is started in; from the desktop menu, in TUNEDECK in your", kTimeout));
   EXPECT_TRUE(session.waitForTextAnywhere("music folder (xdg-user-dir MUSIC, else ~/Music).", kTimeout));
   EXPECT_TRUE(session.waitForText(2, 4, "=====", kTimeout)) << session.screenText();
   EXPECT_TRUE(session.running());

@@ -81,8 +81,8 @@ TEST_F(KeyLayouts, AzertyKeysPlayNotesByTheirPlacesAndCommandsByTheirLetters) {
   // The US 4 key gives eighth notes; f plays C, the A key (at the US q)
   // raises the octave, the US ; and ' keys play B and the upper C, the Q key
   // (at the US a) quits, as the screen says.
-  ASSERT_NO_FATAL_FAILURE(recordOnAzerty(*session, {&kAzertyApostrophe, &kAzertyF, &kLeftShift, &kAzertyA,
-                                                    &kAzertyM, &kAzertyUGrave, &kAzertyQ}));
+  ASSERT_NO_FATAL_FAILURE(recordOnAzerty(
+      *session, {&kAzertyApostrophe, &kAzertyF, &kLeftShift, &kAzertyA, &kAzertyM, &kAzertyUGrave, &kAzertyQ}));
   EXPECT_EQ(fileBytes("current.sng"), "32.7,8,4.5\r\n62,16,4.5\r\n32.7,32,4.5\r\n");
 
   // The menu reads characters: the AZERTY a starts audition, and the AZERTY

@@ -31,8 +31,8 @@ class SpeakerSetting : public ProgramTest {
     options.arguments = std::move(arguments);
     options.arguments.push_back("notes.sng");
     const std::filesystem::path raw = folder_ / "device.raw";
-    options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.string()},
-                           {"TUNEDECK_SPEAKER", environment}};
+    options.environment = {
+        {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.string()}, {"TUNEDECK_SPEAKER", environment}};
     {
       PtySession session(options);
       EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0)) << environment << "\n" << session.screenText();
@@ -55,11 +55,11 @@ double thirdHarmonicDecibels(const std::vector<float>& samples, std::size_t from
     const std::vector<double> up = risingCrossings(samples, at, at + kWindow);
     if (up.size() < 2) continue;
     const double pitch = meanPitch(up, kRate);
-    ratios.push_back(20 * std::log10(amplitudeAt(samples, at, kWindow, 3 * pitch, kRate) / amplitudeAt(samples, at, kWindow, pitch, kRate)));
+    ratios.push_back(20 * std::log10(amplitudeAt(samples, at, kWindow, 3 * pitch, kRate) /
+                                     amplitudeAt(samples, at, kWindow, pitch, kRate)));
   }
   return medianOf(ratios);
 }
-
 
 // From the environment one line; from the option the usage error's two.
 // (An option given wins, so TUNEDECK_SPEAKER is not looked at then.)
@@ -90,8 +90,8 @@ TEST_F(SpeakerSetting, UnknownValueIsRefusedBeforeTheScreenIsTaken) {
 struct VoiceCase {
   std::vector<std::string> arguments;
   const char* environment;
-  bool cone;       // the harmonics above 4.5 kHz are softened
-  bool unevenDuty; // the 12000 Hz note's count, 99, is odd: a mean of 0.2 / 99
+  bool cone;        // the harmonics above 4.5 kHz are softened
+  bool unevenDuty;  // the 12000 Hz note's count, 99, is odd: a mean of 0.2 / 99
 };
 
 // The 2000 Hz note's third harmonic, at 6 kHz, is a third of its

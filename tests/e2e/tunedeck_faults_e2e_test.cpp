@@ -32,11 +32,16 @@ enum class Activity { StartUpTune, Menu, Editor, Playback, Recording };
 
 std::string activityName(Activity activity) {
   switch (activity) {
-    case Activity::StartUpTune: return "StartUpTune";
-    case Activity::Menu: return "Menu";
-    case Activity::Editor: return "Editor";
-    case Activity::Playback: return "Playback";
-    case Activity::Recording: return "Recording";
+    case Activity::StartUpTune:
+      return "StartUpTune";
+    case Activity::Menu:
+      return "Menu";
+    case Activity::Editor:
+      return "Editor";
+    case Activity::Playback:
+      return "Playback";
+    case Activity::Recording:
+      return "Recording";
   }
   return "?";
 }
@@ -83,8 +88,8 @@ class FaultTest : public ProgramTest {
         session->send("r");
         there = session->waitForText(14, 35, "Sustain OFF", kPatience);
         session->send("fgh");
-        there = there && session->waitUntil(
-                             [&] { return session->cell(18, 33).foreground == programColour(14); }, kPatience);
+        there = there &&
+                session->waitUntil([&] { return session->cell(18, 33).foreground == programColour(14); }, kPatience);
         break;
     }
     if (!there) {
@@ -145,14 +150,13 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNoHalfWrittenFile) {
   expectNoHalfWrittenFile(activity, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ActivitiesAndSignals, EndedBySignal,
-    ::testing::Combine(::testing::Values(Activity::StartUpTune, Activity::Menu, Activity::Editor, Activity::Playback,
-                                         Activity::Recording),
-                       ::testing::ValuesIn(kEndings)),
-    [](const ::testing::TestParamInfo<std::tuple<Activity, Ending>>& param) {
-      return activityName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(ActivitiesAndSignals, EndedBySignal,
+                         ::testing::Combine(::testing::Values(Activity::StartUpTune, Activity::Menu, Activity::Editor,
+                                                              Activity::Playback, Activity::Recording),
+                                            ::testing::ValuesIn(kEndings)),
+                         [](const ::testing::TestParamInfo<std::tuple<Activity, Ending>>& param) {
+                           return activityName(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
+                         });
 
 class EndedByHangUp : public FaultTest, public ::testing::WithParamInterface<Activity> {};
 
@@ -248,8 +252,8 @@ TEST_P(Suspended, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   // Entering the alternate screen again clears it: what shows is repainted.
   const std::size_t beforeContinue = session->output().size();
   ASSERT_TRUE(session->continueProgram());
-  ASSERT_TRUE(session->waitUntil([&] { return session->alternateScreen() && session->screenText() == screen; },
-                                 kPatience))
+  ASSERT_TRUE(
+      session->waitUntil([&] { return session->alternateScreen() && session->screenText() == screen; }, kPatience))
       << "expected\n"
       << screen << "shown\n"
       << session->screenText();
@@ -319,8 +323,9 @@ TEST_F(FaultTest, CtrlZUnderAParentStopsTheWholeJob) {
       EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes())) << "modes while stopped";
     }
     ASSERT_TRUE(session.continueProgram());
-    ASSERT_TRUE(session.waitUntil([&] { return session.screenText() == screen; }, kPatience))
-        << "expected\n" << screen << "shown\n" << session.screenText();
+    ASSERT_TRUE(session.waitUntil([&] { return session.screenText() == screen; }, kPatience)) << "expected\n"
+                                                                                              << screen << "shown\n"
+                                                                                              << session.screenText();
 
     session.send(c.end);
     if (std::string_view(c.program) == "tunedeck" && c.end != keys::kEscape) {
@@ -410,10 +415,9 @@ TEST_F(FaultTest, StoppedFromOutsideTakesTheTerminalBackOnContinue) {
   ASSERT_TRUE(session->waitForText(1, 1, "[1]+  Stopped", kPatience)) << session->screenText();
 
   ASSERT_TRUE(session->continueProgram());
-  ASSERT_TRUE(session->waitUntil([&] { return session->screenText() == screen; }, kPatience))
-      << "expected\n"
-      << screen << "shown\n"
-      << session->screenText();
+  ASSERT_TRUE(session->waitUntil([&] { return session->screenText() == screen; }, kPatience)) << "expected\n"
+                                                                                              << screen << "shown\n"
+                                                                                              << session->screenText();
   EXPECT_FALSE(pty::sameModes(session->currentModes(), session->originalModes())) << "raw mode again";
   session->send("a");
   ASSERT_TRUE(session->waitForText(4, 16, "~~ A ", kPatience)) << "keys act again\n" << session->screenText();
@@ -438,8 +442,8 @@ TEST_F(FaultTest, SmallTerminalShowsWhatIsNeededAndWaitsUntilItIsLargeEnough) {
   LaunchOptions options = program("tunedeck");
   options.rows = 24;
   PtySession session(options);
-  ASSERT_TRUE(session.waitForText(1, 1, "TUNEDECK needs a terminal of at least 80\u00D725; this one is 80\u00D724.",
-                                  kPatience))
+  ASSERT_TRUE(
+      session.waitForText(1, 1, "TUNEDECK needs a terminal of at least 80\u00D725; this one is 80\u00D724.", kPatience))
       << session.screenText();
   EXPECT_TRUE(session.rowContains(2, "Please enlarge it.")) << "a sentence of its own";
   // Longer than the start-up tune: the notice stays and nothing else is drawn.
@@ -468,10 +472,9 @@ TEST_F(FaultTest, ResizeWhileRunningRepaintsTheWholeScreen) {
   session->resize(24, 80);
   ASSERT_TRUE(session->waitForText(1, 1, "TUNEDECK needs a terminal", kPatience)) << session->screenText();
   session->resize(25, 80);
-  ASSERT_TRUE(session->waitUntil([&] { return session->screenText() == screen; }, kPatience))
-      << "expected\n"
-      << screen << "shown\n"
-      << session->screenText();
+  ASSERT_TRUE(session->waitUntil([&] { return session->screenText() == screen; }, kPatience)) << "expected\n"
+                                                                                              << screen << "shown\n"
+                                                                                              << session->screenText();
 
   // A larger terminal shows the grid in its middle: 30×100, two rows and ten columns in.
   session->resize(30, 100);

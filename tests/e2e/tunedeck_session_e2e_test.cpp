@@ -45,8 +45,8 @@ TEST_F(TunedeckSession, StartsWithFrameBannerTuneAndMenu) {
   const std::string border = frameBorder();
   EXPECT_EQ(session.rowText(1), border);
   EXPECT_EQ(session.rowText(2), framePattern(1, 80));
-  EXPECT_EQ(session.rowText(25), border.substr(0, 25 * 3) + "(C) 2026 The TUNEDECK authors" +
-                                     repeated("\u2219\u266B", 12) + "\u2219 ");
+  EXPECT_EQ(session.rowText(25),
+            border.substr(0, 25 * 3) + "(C) 2026 The TUNEDECK authors" + repeated("\u2219\u266B", 12) + "\u2219 ");
   EXPECT_TRUE(cellShows(session, 1, 1, U'\u2219', programColour(6), programColour(0)));
   EXPECT_TRUE(cellShows(session, 2, 1, U'\u2591', programColour(2), programColour(0)));
   EXPECT_TRUE(cellShows(session, 25, 26, U'(', programColour(6), programColour(0)));
@@ -80,8 +80,8 @@ TEST_F(TunedeckSession, StartsWithFrameBannerTuneAndMenu) {
   EXPECT_EQ(session.rowText(20, 23, 60), " \u2551                 [ESC] to exit  \u2551 \u2592\u2593");
   EXPECT_EQ(session.rowText(21, 23, 60), " \u255A" + repeated("\u2550", 32) + "\u255D \u2592\u2593");
   const std::string pattern = " \u2591\u2592\u2593\u2588\u2593\u2592\u2591";
-  EXPECT_EQ(session.rowText(22, 25, 60), pattern + pattern + " \u2591\u2592\u2593\u2591\u2592\u2593" + pattern +
-                                             "\u2591\u2592\u2593\u2592\u2593");
+  EXPECT_EQ(session.rowText(22, 25, 60),
+            pattern + pattern + " \u2591\u2592\u2593\u2591\u2592\u2593" + pattern + "\u2591\u2592\u2593\u2592\u2593");
   EXPECT_TRUE(cellShows(session, 17, 24, U'\u2551', programColour(1), programColour(6)));
   EXPECT_TRUE(cellShows(session, 17, 27, U'[', programColour(1), programColour(6)));
   for (const auto& [row, column] : {std::pair{17, 28}, {17, 43}, {18, 28}, {18, 43}, {19, 28}, {19, 43}, {20, 43}}) {
@@ -200,7 +200,8 @@ TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
   session->send("tune");
   session->send(keys::kEnter);
   ASSERT_TRUE(session->waitForText(2, 27, "Editing: tune.sng", kPatience)) << session->screenText();
-  ASSERT_TRUE(session->waitForText(4, 6, "Note......" + gridRow({"C ", "A#"}, "~~"), kPatience)) << session->screenText();
+  ASSERT_TRUE(session->waitForText(4, 6, "Note......" + gridRow({"C ", "A#"}, "~~"), kPatience))
+      << session->screenText();
   EXPECT_EQ(session->rowText(5, 6, 74), "Octave...." + gridRow({"3 ", "5 "}, "3 "));
   EXPECT_EQ(session->rowText(6, 6, 74), "Duration.." + gridRow({"Qn", "Wn"}, "Qn"));
   EXPECT_EQ(session->rowText(16, 6, 74), "Note......" + gridRow({}, "~~"));

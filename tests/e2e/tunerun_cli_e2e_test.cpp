@@ -26,9 +26,9 @@ namespace tunedeck::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::readBytes;
 using test_support::ChildProcess;
 using test_support::ChildStart;
+using testing::readBytes;
 
 #ifdef __SANITIZE_ADDRESS__
 constexpr bool kSanitized = true;

@@ -122,8 +122,8 @@ TEST_P(TunerunBadSong, ShowsTheErrorScreenUntilAKey) {
   if (song.linkTo != nullptr) std::filesystem::create_symlink(song.linkTo, folder_ / song.fileName);
   PtySession session(tunerun(song.arguments));
   // The message blinks: wait for its shown phase.
-  ASSERT_TRUE(session.waitForText(11, 1, std::string(22, ' ') + " BAD FILE MODE OR FILE NOT FOUND! " + std::string(24, ' '),
-                                  kPatience))
+  ASSERT_TRUE(session.waitForText(
+      11, 1, std::string(22, ' ') + " BAD FILE MODE OR FILE NOT FOUND! " + std::string(24, ' '), kPatience))
       << session.screenText();
   EXPECT_EQ(session.rowText(12), std::string(80, ' '));
   EXPECT_EQ(session.rowText(13), std::string(21, ' ') + "You must enter a legitimate songfile" + std::string(23, ' '));

@@ -85,9 +85,7 @@ struct ChildRun {
   long peakKilobytes = 0;
 };
 
-void copyName(char (&to)[16], const std::string& name) {
-  std::strncpy(to, name.c_str(), sizeof to - 1);
-}
+void copyName(char (&to)[16], const std::string& name) { std::strncpy(to, name.c_str(), sizeof to - 1); }
 
 constexpr std::string_view kRecoveryMessage = "  BAD FILE MODE OR FILE NOT FOUND!  ";
 
@@ -180,9 +178,15 @@ int runChild(Reader reader, const std::filesystem::path& folder, const std::stri
   setShippedSongsFolder({});
   Reaction reaction;
   switch (reader) {
-    case Reader::Tunerun: reaction = runTunerunOn(name); break;
-    case Reader::Playback: reaction = runPlaybackOn(name); break;
-    case Reader::EditorLoading: reaction = runEditorLoadingOn(name); break;
+    case Reader::Tunerun:
+      reaction = runTunerunOn(name);
+      break;
+    case Reader::Playback:
+      reaction = runPlaybackOn(name);
+      break;
+    case Reader::EditorLoading:
+      reaction = runEditorLoadingOn(name);
+      break;
   }
   const bool told = ::write(result, &reaction, sizeof reaction) == static_cast<ssize_t>(sizeof reaction);
   return told ? 0 : 3;
@@ -236,9 +240,9 @@ struct BadSong {
   const char* name;
   void (*write)(const std::filesystem::path& file);
   // What each reader does with it; nothing where any of the specified reactions will do.
-  std::optional<bool> played;   // tunerun: played to its end (else its error screen)
-  std::optional<long> a440;     // tones of 440 Hz in tunerun and in playback: records of 55,8,9 played
-  std::optional<int> noteCount; // the editor loads at most 100 notes
+  std::optional<bool> played;    // tunerun: played to its end (else its error screen)
+  std::optional<long> a440;      // tones of 440 Hz in tunerun and in playback: records of 55,8,9 played
+  std::optional<int> noteCount;  // the editor loads at most 100 notes
 };
 
 // clang-format off
@@ -273,7 +277,7 @@ class BadSongFiles : public ::testing::TestWithParam<BadSong> {
 
   // Runs the reader in a child and checks it ended well within its memory.
   std::optional<Reaction> run(Reader reader, const char* what) {
-      const ChildRun child = runInChild(reader, folder_->path(), GetParam().name);
+    const ChildRun child = runInChild(reader, folder_->path(), GetParam().name);
     EXPECT_TRUE(child.reaction) << what << " died by signal " << child.signal
                                 << (child.signal == SIGALRM ? " (it hung)" : "");
     if (kPeakMemoryTells) {

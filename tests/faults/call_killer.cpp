@@ -39,8 +39,7 @@ std::string descriptorTarget(pid_t program, std::uint64_t fd) {
 }
 
 bool isWrite(std::uint64_t call) {
-  return call == SYS_write || call == SYS_pwrite64 || call == SYS_writev || call == SYS_pwritev ||
-         call == SYS_pwritev2;
+  return call == SYS_write || call == SYS_pwrite64 || call == SYS_writev || call == SYS_pwritev || call == SYS_pwritev2;
 }
 
 bool isRename(std::uint64_t call) {
@@ -121,7 +120,7 @@ std::optional<char> readVerdict(int verdicts, std::chrono::milliseconds timeout)
 
 std::ostream& operator<<(std::ostream& out, const KillPoint& point) {
   constexpr std::array<const char*, 4> kCalls{"write to the file", "fsync of the file", "rename",
-                                               "fsync of the folder"};
+                                              "fsync of the folder"};
   return out << (point.side == CallSide::Entry ? "before " : "after ") << kCalls[static_cast<std::size_t>(point.call)];
 }
 

@@ -40,7 +40,8 @@ void expectRecordingFailsToTheMenu(PtySession& session, std::string_view keys) {
 // the next [S] asks for a name, and Esc, Esc leave as usual.
 void expectSaveFailsAndTheSongStays(PtySession& session, std::string_view songName) {
   session.send("cs");
-  ASSERT_TRUE(session.waitForText(21, 5, " Save failed: " + std::string(songName) + " could not be written.", kPatience))
+  ASSERT_TRUE(
+      session.waitForText(21, 5, " Save failed: " + std::string(songName) + " could not be written.", kPatience))
       << session.screenText() << (session.running() ? "" : "the program ended: ")
       << session.waitForExit(milliseconds(0)).value_or(pty::ExitStatus{});
   // The cursor cell blinks; the wait catches its shown phase.
@@ -145,7 +146,8 @@ TEST(FileSizeLimit, SustainedRecordingStopsAtItAndASaveSaysSaveFailedAndKeepsThe
   ASSERT_TRUE(recorded);
   EXPECT_FALSE(recorded->empty());
   EXPECT_TRUE(wholeSongLines(*recorded)) << "the recording ends in a torn record: ..."
-                                         << recorded->substr(recorded->size() - std::min<std::size_t>(20, recorded->size()));
+                                         << recorded->substr(recorded->size() -
+                                                             std::min<std::size_t>(20, recorded->size()));
 
   ASSERT_TRUE(openInEditor(*session, "mysong"));
   expectSaveFailsAndTheSongStays(*session, "mysong.sng");

@@ -97,7 +97,8 @@ bool FaultFolder::makeReadOnly(std::string& why) {
 }
 
 void FaultFolder::writeFile(std::string_view name, std::string_view bytes) const {
-  if (!tunedeck::testing::writeBytes(path_ / std::string(name), bytes)) throw std::runtime_error("cannot write " + std::string(name));
+  if (!tunedeck::testing::writeBytes(path_ / std::string(name), bytes))
+    throw std::runtime_error("cannot write " + std::string(name));
 }
 
 std::map<std::string, std::string> FaultFolder::contents() const {

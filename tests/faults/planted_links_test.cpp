@@ -46,7 +46,7 @@ struct Writer {
   const char* entry;       // the name the link is planted under
   std::string linkedSong;  // the bytes of the root-only file it points at
   Steps steps;
-  std::string written;     // what the entry holds afterwards
+  std::string written;  // what the entry holds afterwards
 };
 
 TEST(PlantedLinks, EveryWriterReplacesTheLinkAndLeavesWhatItPointsAt) {
@@ -56,8 +56,7 @@ TEST(PlantedLinks, EveryWriterReplacesTheLinkAndLeavesWhatItPointsAt) {
   const std::string songInPlace = "55,8,9\r\n";
   const std::vector<Writer> writers{
       {"recording: R, a note, Q", "current.sng", std::string(kRootOnly),
-       [](PtySession& s) { return startRecording(s) && (s.send("fq"), backAtMenu(s)); },
-       "32.7,8,9\r\n"},
+       [](PtySession& s) { return startRecording(s) && (s.send("fq"), backAtMenu(s)); }, "32.7,8,9\r\n"},
       {"the editor's new song: E, Enter, Esc", "default.sng", std::string(kRootOnly),
        [](PtySession& s) {
          return sendAndWait(s, "e", " Enter file name to ") && sendAndWait(s, "\r", "Editing: default.sng") &&

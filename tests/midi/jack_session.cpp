@@ -13,8 +13,8 @@
 namespace tunedeck::midi_testing {
 namespace {
 
-using std::chrono::milliseconds;
 using audio_testing::steadyNow;
+using std::chrono::milliseconds;
 
 constexpr milliseconds kPatience{10'000};
 
@@ -47,8 +47,8 @@ JackServer::JackServer() {
     name_ = "tunedeck-test-" + std::to_string(slot);
     const std::string log = "/tmp/" + name_ + "-" + std::to_string(::getpid()) + ".log";
     try {
-      server_ = ChildProcess({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"},
-                             clientEnvironment(), -1, log);
+      server_ = ChildProcess({"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}, clientEnvironment(),
+                             -1, log);
     } catch (const std::exception& error) {
       failure_ = error.what();
       return;

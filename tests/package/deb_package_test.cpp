@@ -48,7 +48,7 @@ constexpr std::array<std::pair<const char*, const char*>, 3> kCompletions{
     {{"tunedeck", "_tunedeck"}, {"tunerun", "_tunerun"}, {"crtmode", "_tunedeck"}}};
 
 struct CommandResult {
-  int status = -1;  // the exit status, -1 when the command did not exit normally
+  int status = -1;     // the exit status, -1 when the command did not exit normally
   std::string output;  // standard output and standard error together
 };
 
@@ -217,8 +217,7 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
   // Headless, on the silent output: a song named without a folder, missing
   // from the working folder, is one that ships, found in
   // /usr/share/tunedeck/songs beside /usr/bin.
-  const CommandResult played =
-      run("cd " + quoted(folder_) + " && SDL_AUDIODRIVER=dummy tunerun ELISE.SNG </dev/null");
+  const CommandResult played = run("cd " + quoted(folder_) + " && SDL_AUDIODRIVER=dummy tunerun ELISE.SNG </dev/null");
   EXPECT_EQ(played.status, 0) << played.output;
 
   // [I] runs the information page from /usr/libexec/tunedeck; Esc's farewell

@@ -71,7 +71,8 @@ const std::map<char32_t, std::uint8_t>& reverseCp437Table() {
   static const std::map<char32_t, std::uint8_t> reverse = [] {
     std::map<char32_t, std::uint8_t> map;
     // Later codes do not replace earlier ones: a blank stays code 32, not 0.
-    for (int code = 255; code >= 0; --code) map[cp437Table()[static_cast<std::size_t>(code)]] = static_cast<std::uint8_t>(code);
+    for (int code = 255; code >= 0; --code)
+      map[cp437Table()[static_cast<std::size_t>(code)]] = static_cast<std::uint8_t>(code);
     map[U' '] = ' ';
     return map;
   }();
@@ -220,8 +221,8 @@ struct EmulatorCallbacks {
 };
 
 namespace {
-const VTermScreenCallbacks kScreenCallbacks{
-    nullptr, nullptr, nullptr, &EmulatorCallbacks::setTermProp, nullptr, nullptr, nullptr, nullptr};
+const VTermScreenCallbacks kScreenCallbacks{nullptr, nullptr, nullptr, &EmulatorCallbacks::setTermProp,
+                                            nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t code) { return cp437Table()[code]; }
@@ -439,7 +440,8 @@ void PtySession::takeReport() {
 }
 
 void PtySession::pump(milliseconds timeout) {
-  std::array<pollfd, 2> fds{pollfd{outputEnded_ ? -1 : master_, POLLIN, 0}, pollfd{running() ? reports_ : -1, POLLIN, 0}};
+  std::array<pollfd, 2> fds{pollfd{outputEnded_ ? -1 : master_, POLLIN, 0},
+                            pollfd{running() ? reports_ : -1, POLLIN, 0}};
   if (fds[0].fd < 0 && fds[1].fd < 0) return;
   const int ready = poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
   if (ready <= 0) return;

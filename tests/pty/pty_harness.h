@@ -70,17 +70,17 @@ struct LaunchOptions {
 };
 
 // How the program ended: its exit status, or the signal that ended it.
-using test_support::ExitStatus;
 using test_support::exitedWith;
+using test_support::ExitStatus;
 using test_support::killedBy;
 
 // One cell as the terminal shows it.
 struct TerminalCell {
-  char32_t glyph = U' ';                // an empty cell shows a blank
-  std::optional<std::uint8_t> cp437;    // the code page 437 code of that glyph, if it has one
+  char32_t glyph = U' ';              // an empty cell shows a blank
+  std::optional<std::uint8_t> cp437;  // the code page 437 code of that glyph, if it has one
   Rgb foreground;
   Rgb background;
-  bool defaultForeground = false;       // the terminal's own colours, none set by the program
+  bool defaultForeground = false;  // the terminal's own colours, none set by the program
   bool defaultBackground = false;
   bool blink = false;
   bool bold = false;

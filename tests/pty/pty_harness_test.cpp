@@ -40,9 +40,9 @@ TEST(PtyHarness, ReadsCellsGlyphsAndColoursBack) {
 
 TEST(PtyHarness, TerminalAnswersQueriesAsInput) {
   // The device-attributes answer arrives on the program's input, as from a real terminal.
-  PtySession session(shellScript(
-      "stty -icanon -echo min 1; printf '\\033[c'; answer=$(dd bs=1 count=4 2>/dev/null | tr -d '\\033'); "
-      "printf 'answer=%s;' \"$answer\""));
+  PtySession session(
+      shellScript("stty -icanon -echo min 1; printf '\\033[c'; answer=$(dd bs=1 count=4 2>/dev/null | tr -d '\\033'); "
+                  "printf 'answer=%s;' \"$answer\""));
   EXPECT_TRUE(session.waitForTextAnywhere("answer=[?1;", kTimeout)) << session.screenText();
   EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0));
 }
@@ -82,7 +82,7 @@ TEST(Cp437Glyphs, EveryCodeRoundTripsAndTheControlPicturesAreThere) {
   };
   const Case cases[] = {{0x0E, U'\u266B'}, {0x18, U'\u2191'}, {0x19, U'\u2193'}, {0x7F, U'\u2302'},
                         {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xDB, U'\u2588'},
-                        {0xB0, U'\u2591'}, {0x01, U'\u263A'}, {'A', U'A'},      {0x00, U' '}};
+                        {0xB0, U'\u2591'}, {0x01, U'\u263A'}, {'A', U'A'},       {0x00, U' '}};
   for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode(c.code), c.glyph) << int{c.code};
   EXPECT_EQ(unicodeToCp437(U' '), 32);
   EXPECT_FALSE(unicodeToCp437(U'\u4E00').has_value());

@@ -38,9 +38,7 @@ void attach(const ChildStream& stream, int target, int flags) {
   if (fd != target) ::dup2(fd, target);
 }
 
-int writeFlags(const ChildStream& stream) {
-  return O_WRONLY | O_CREAT | (stream.append ? O_APPEND : O_TRUNC);
-}
+int writeFlags(const ChildStream& stream) { return O_WRONLY | O_CREAT | (stream.append ? O_APPEND : O_TRUNC); }
 
 // In the child: the signals reset, and a group (or session) of its own, so
 // that ending it ends whatever it started.

@@ -24,9 +24,9 @@ namespace tunedeck::xtest {
 namespace {
 
 using e2e::kPatience;
-using pty::LaunchOptions;
 using e2e::kStartupPatience;
 using e2e::processorSeconds;
+using pty::LaunchOptions;
 using pty::PtySession;
 using Clock = std::chrono::steady_clock;
 
@@ -323,12 +323,15 @@ TEST_F(WindowTest, FillsAWindowOfAnySizeAsFarAsTheGridsShapeAllows) {
   ASSERT_TRUE(window);
   for (const auto& c : cases) {
     window->resize(c.width, c.height);
-    EXPECT_TRUE(waitForPicture(*window, [&](const Picture& picture) {
-      terminal->waitUntil([] { return false; }, milliseconds(30));
-      if (picture.width != c.width || picture.height != c.height)
-        return ::testing::AssertionFailure() << "the window is " << picture.width << "x" << picture.height;
-      return showsScaled(picture, cellsPicture(*terminal), c.placement);
-    })) << c.width << "x" << c.height;
+    EXPECT_TRUE(waitForPicture(*window,
+                               [&](const Picture& picture) {
+                                 terminal->waitUntil([] { return false; }, milliseconds(30));
+                                 if (picture.width != c.width || picture.height != c.height)
+                                   return ::testing::AssertionFailure()
+                                          << "the window is " << picture.width << "x" << picture.height;
+                                 return showsScaled(picture, cellsPicture(*terminal), c.placement);
+                               }))
+        << c.width << "x" << c.height;
   }
 }
 
@@ -408,10 +411,21 @@ TEST_F(WindowTest, NoDisplayIsSaidInOneLine) {
     const char* line;
   } cases[] = {
       {"tunedeck", {"--window"}, {"DISPLAY=:99"}, "tunedeck: cannot open a window: no display answers at DISPLAY=:99"},
-      {"tunedeck", {"--window"}, {"DISPLAY=garbage"}, "tunedeck: cannot open a window: no display answers at DISPLAY=garbage"},
-      {"tunedeck", {"--window"}, {"DISPLAY="}, "tunedeck: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)"},
-      {"tunerun", {"--window", "odejoy.sng"}, {"DISPLAY=:99"}, "tunerun: cannot open a window: no display answers at DISPLAY=:99"},
-      {"tunerun", {"--window", "odejoy.sng"}, {"DISPLAY=", "WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=/tmp"},
+      {"tunedeck",
+       {"--window"},
+       {"DISPLAY=garbage"},
+       "tunedeck: cannot open a window: no display answers at DISPLAY=garbage"},
+      {"tunedeck",
+       {"--window"},
+       {"DISPLAY="},
+       "tunedeck: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)"},
+      {"tunerun",
+       {"--window", "odejoy.sng"},
+       {"DISPLAY=:99"},
+       "tunerun: cannot open a window: no display answers at DISPLAY=:99"},
+      {"tunerun",
+       {"--window", "odejoy.sng"},
+       {"DISPLAY=", "WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=/tmp"},
        "tunerun: cannot open a window: no display answers at WAYLAND_DISPLAY=wayland-none"},
       {"tunedeck", {}, {"DISPLAY=:99"}, "tunedeck: standard input and output must be a terminal"},
   };
@@ -540,8 +554,10 @@ TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
     window->close();
     ASSERT_TRUE(waitForText(*window, question, kPatience)) << "the question on row 21";
     EXPECT_TRUE(window->running());
-    if (save) window->tap("s");
-    else window->close();
+    if (save)
+      window->tap("s");
+    else
+      window->close();
     const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
     ASSERT_TRUE(status) << (save ? "[S]" : "closed again") << ": still running";
     EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
@@ -616,8 +632,7 @@ TEST_F(WindowTest, TheDesktopLaunchersFailuresAreShown) {
       EXPECT_EQ(fileBytes("notified"), "--app-name=TUNEDECK\n--icon=tunedeck\nTUNEDECK cannot start\n" + c.why + "\n")
           << c.name;
     }
-    EXPECT_NE(launcher.log().find("tunedeck-desktop: " + c.why), std::string::npos) << c.name << "\n"
-                                                                                   << launcher.log();
+    EXPECT_NE(launcher.log().find("tunedeck-desktop: " + c.why), std::string::npos) << c.name << "\n" << launcher.log();
   }
 }
 

@@ -95,8 +95,8 @@ Picture cellsPicture(const pty::PtySession& terminal) {
       const bool inGrid = x >= placement.left && x < placement.left + 640 * placement.scale && y >= placement.top &&
                           y < placement.top + 400 * placement.scale;
       if (!inGrid && picture.at(x, y) != 0)
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") outside the grid is "
-                                             << hex(picture.at(x, y));
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") outside the grid is " << hex(picture.at(x, y));
     }
   }
   if (wrongCells == 0) return ::testing::AssertionSuccess();
@@ -137,8 +137,8 @@ Picture cellsPicture(const pty::PtySession& terminal) {
         }
       }
       if (!near && wrong++ == 0)
-        first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex(shown) + ", not " +
-                hex(wanted);
+        first =
+            "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex(shown) + ", not " + hex(wanted);
     }
   }
   if (wrong == 0) return ::testing::AssertionSuccess();

@@ -188,7 +188,8 @@ bool WindowProgram::waitForWindow(milliseconds timeout) {
     unsigned int count = 0;
     if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
       for (unsigned int i = 0; i < count && !window_; ++i) {
-        if (windowPid(display_, children[i]) == process_.pid() && viewable(display_, children[i])) window_ = children[i];
+        if (windowPid(display_, children[i]) == process_.pid() && viewable(display_, children[i]))
+          window_ = children[i];
       }
       if (children) XFree(children);
     }
@@ -249,9 +250,10 @@ void WindowProgram::coverAndUncover() {
   XSetWindowAttributes white{};
   white.background_pixel = 0xFFFFFF;
   white.override_redirect = True;
-  const Window cover = XCreateWindow(display_, DefaultRootWindow(display_), attributes.x, attributes.y,
-                                     static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height), 0,
-                                     CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &white);
+  const Window cover =
+      XCreateWindow(display_, DefaultRootWindow(display_), attributes.x, attributes.y,
+                    static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height), 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &white);
   XMapRaised(display_, cover);
   XSync(display_, False);
   std::this_thread::sleep_for(milliseconds(200));
