@@ -48,7 +48,7 @@ std::string listenerName(const ::testing::TestParamInfo<Listener>& info) { retur
 // A started server, or the reason the test is skipped.
 #define START_SERVER(server, kind) \
   const PulseServer server(kind);  \
-  if (!server.running()) GTEST_SKIP() << "no private " << nameOf(kind) << " server: " << server.failure()
+  if (!(server).running()) GTEST_SKIP() << "no private " << nameOf(kind) << " server: " << (server).failure()
 
 double msOf(const SampleRange& range) { return range.seconds(kCaptureRate) * 1e3; }
 

@@ -127,7 +127,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     stop();
     pid_ = std::exchange(other.pid_, -1);
-    end_ = std::move(other.end_);
+    end_ = other.end_;
     peakKilobytes_ = other.peakKilobytes_;
   }
   return *this;

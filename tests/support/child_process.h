@@ -100,7 +100,7 @@ class ChildProcess {
   static ChildProcess forked(const std::function<int()>& body);
   ~ChildProcess() { stop(); }
   ChildProcess(ChildProcess&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), end_(std::move(other.end_)), peakKilobytes_(other.peakKilobytes_) {}
+      : pid_(std::exchange(other.pid_, -1)), end_(other.end_), peakKilobytes_(other.peakKilobytes_) {}
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
