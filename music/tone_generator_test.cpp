@@ -20,8 +20,6 @@ constexpr std::size_t kQueueRoom = 32;
 using std::chrono::milliseconds;
 
 constexpr double kNanosPerUnit = 1e9 / (18.2 * 22);
-// Times are compared to a microsecond: far below one length unit (2.5 ms).
-constexpr double kToleranceNanos = 1000;
 
 Nanos atTicks(double ticks) { return Nanos(std::llround(ticks * 1e9 / 18.2)); }
 
