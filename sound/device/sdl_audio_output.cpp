@@ -25,9 +25,6 @@ constexpr Nanos kCloseAfterSilence = milliseconds(1000);
 // buffer is doubled at the next silence; and the largest buffer.
 constexpr std::uint64_t kLateBuffersToGrow = 3;
 constexpr int kLargestBuffer = 1024;
-// A song's buffer: a queue of 21 ms at 48 kHz rides out a machine whose
-// every core is busy, where the live buffer of 256 samples drops out.
-constexpr int kSongBuffer = 1024;
 // How long after its last buffer with sound the device may still be playing
 // it: the buffers the sound server keeps queued, and its own latency.
 constexpr int kBuffersQueuedInServer = 3;
@@ -164,7 +161,9 @@ class SdlAudioOutput : public AudioOutput {
     device_ = 0;
   }
 
-  int wantedSamples() const { return use_ == ToneUse::Song ? std::max(kSongBuffer, bufferSamples_) : bufferSamples_; }
+  int wantedSamples() const {
+    return use_ == ToneUse::Song ? std::max(kSongBufferSamples, bufferSamples_) : bufferSamples_;
+  }
 
   // Waits until what was queued has been heard, so a program that ends
   // right after its last tone still sounds it whole; a stopped sound has

@@ -4,8 +4,8 @@
 // priority the system grants. The device is closed after a second of
 // silence and opened again for the next tone; one that keeps asking for its
 // buffers late gets a larger buffer (256, 512, 1024 samples). A song sounds
-// through a buffer of 1024 samples, opened at the silence before it. The
-// output ends only once what it queued has been heard.
+// through a buffer of kSongBufferSamples, opened at the silence before it.
+// The output ends only once what it queued has been heard.
 
 #include <memory>
 #include <string>
@@ -14,6 +14,12 @@
 #include "music/audio_output.h"
 
 namespace tunedeck {
+
+// A song's buffer: 43 ms at 48 kHz. PulseAudio keeps about one buffer
+// queued for an SDL client, and 21 ms (1024 samples) ran dry now and then
+// even on a quiet machine; a song's next tones are known, so only a stop by a
+// key is heard that much later.
+inline constexpr int kSongBufferSamples = 2048;
 
 struct SdlAudioRequest {
   int sampleRate = 48000;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "music/audio_output.h"
+#include "sound/device/sdl_audio_output.h"
 #include "tests/audio/real_sound.h"
 #include "tests/audio/sound_sessions.h"
 #include "tests/midi/jack_session.h"
@@ -193,7 +194,7 @@ void registerAll() {
       once(benchmark::RegisterBenchmark(("TrainOf100Ticks" + on + load).c_str(),
                                         [=](benchmark::State& s) { trainSpan(s, kind, loaded); }));
       // The same wave from the floor program, through the song's buffer and the live one.
-      for (const int buffer : {1024, 256}) {
+      for (const int buffer : {kSongBufferSamples, 256}) {
         once(benchmark::RegisterBenchmark(("TrainOf100Ticks/Floor" + std::to_string(buffer) + on + load).c_str(),
                                           [=](benchmark::State& s) { trainSpan(s, kind, loaded, buffer); }));
       }
