@@ -48,6 +48,9 @@ void setAdjustmentNotice(std::string text) {
 // that device has closed, however late.
 struct DeviceFeed {
   std::shared_ptr<ToneStream> stream;
+  // Told each time a buffer finds the stream idle, for an end that waits.
+  std::mutex idleMutex;
+  std::condition_variable idle;
 };
 
 // A ToneStream fed to an SDL device, which is opened for the first tone
@@ -123,7 +126,13 @@ class SdlAudioOutput : public AudioOutput {
     static thread_local const bool raised = raiseToAudioPriority();
     static_cast<void>(raised);
     const std::span<float> out(reinterpret_cast<float*>(bytes), static_cast<std::size_t>(length) / sizeof(float));
-    static_cast<DeviceFeed*>(opening)->stream->fill(out, now);
+    DeviceFeed& feed = *static_cast<DeviceFeed*>(opening);
+    feed.stream->fill(out, now);
+    if (feed.stream->idle()) {
+      // Taken and let go so a waiter that has just found the stream busy is waiting already.
+      { const std::lock_guard lock(feed.idleMutex); }
+      feed.idle.notify_all();
+    }
   }
 
   // Under mutex_: asks the keeper for a device and waits for it up to
@@ -171,19 +180,23 @@ class SdlAudioOutput : public AudioOutput {
   void drain() {
     std::unique_lock lock(mutex_);
     if (device_ == 0) return;
-    const Nanos until = steadyNow() + kLongestDrain;
-    // A device that has stopped asking for buffers (a server that no longer
-    // answers) will not sound the rest: the program does not wait for it.
-    const auto stalled = [&] { return steadyNow() - std::max(stream_->lastFillAt(), openedAt_) > kStalledDevice; };
-    while (!stream_->idle() && steadyNow() < until) {
-      if (stalled()) return;
-      lock.unlock();
-      std::this_thread::sleep_for(milliseconds(2));
-      lock.lock();
-    }
-    const Nanos heardBy =
-        stream_->lastSoundAt() + kBuffersQueuedInServer * samplesTime(openedSamples_) + kServerLatency;
+    const std::shared_ptr<ToneStream> stream = stream_;
+    const std::shared_ptr<DeviceFeed> feed = openingFeed_;
+    const Nanos openedAt = openedAt_;
+    const Nanos bufferTime = samplesTime(openedSamples_);
     lock.unlock();
+    const Nanos until = steadyNow() + kLongestDrain;
+    {
+      std::unique_lock idleLock(feed->idleMutex);
+      while (!stream->idle() && steadyNow() < until) {
+        // A device that has stopped asking for buffers (a server that no
+        // longer answers) will not sound the rest: the program does not wait for it.
+        const Nanos stallsAt = std::max(stream->lastFillAt(), openedAt) + kStalledDevice;
+        if (steadyNow() >= stallsAt) return;
+        feed->idle.wait_until(idleLock, std::chrono::steady_clock::time_point(std::min(stallsAt, until)));
+      }
+    }
+    const Nanos heardBy = stream->lastSoundAt() + kBuffersQueuedInServer * bufferTime + kServerLatency;
     if (heardBy > steadyNow()) std::this_thread::sleep_for(std::min(heardBy - steadyNow(), kLongestDrain));
   }
 
