@@ -97,6 +97,25 @@ void keyBesideNoteOn(benchmark::State& state) {
   }
 }
 
+// The breaks counted over the runs of one case: each gap inside the first
+// sound and each further sound after it, and the runs with any of them.
+struct BreakCount {
+  double gaps = 0;
+  double runsWithGaps = 0;
+
+  void addRun(std::size_t gapsInside, std::size_t sounds) {
+    const std::size_t breaks = gapsInside + (sounds > 1 ? sounds - 1 : 0);
+    gaps += static_cast<double>(breaks);
+    if (breaks > 0 || sounds != 1) ++runsWithGaps;
+  }
+
+  void report(benchmark::State& state, std::size_t runs) const {
+    state.counters["runs"] = static_cast<double>(runs);
+    state.counters["gaps"] = gaps;
+    state.counters["runs_with_gaps"] = runsWithGaps;
+  }
+};
+
 // Playback's train ten times in one session, on the settings a user has.
 // The train from tunedeck's Playback, or (floorBuffer > 0) the same wave from
 // the floor program through a buffer of that many samples.
@@ -114,18 +133,14 @@ void trainSpan(benchmark::State& state, ServerKind kind, bool loaded, int floorB
       return;
     }
     double worstError = 0;
-    double gaps = 0;
-    double runsWithGaps = 0;
+    BreakCount breaks;
     for (const TrainHeard& heard : trains) {
       if (std::abs(heard.spanErrorMs()) > std::abs(worstError)) worstError = heard.spanErrorMs();
-      gaps += static_cast<double>(heard.gaps.size() + heard.parts - 1);
-      if (!heard.gaps.empty() || heard.parts > 1) ++runsWithGaps;
+      breaks.addRun(heard.gaps.size(), heard.parts);
     }
-    state.counters["runs"] = static_cast<double>(trains.size());
+    breaks.report(state, trains.size());
     if (floorBuffer == 0) state.counters["lead_ms"] = static_cast<double>(kSongToneLead.count()) / 1e6;
     state.counters["worst_span_error_ms"] = worstError;
-    state.counters["gaps"] = gaps;
-    state.counters["runs_with_gaps"] = runsWithGaps;
   }
 }
 
@@ -144,8 +159,7 @@ void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
       return;
     }
     double shortest = 1e9;
-    double gaps = 0;
-    double runsWithGaps = 0;
+    BreakCount breaks;
     for (const HeardFromKey& hold : holds) {
       const std::vector<SampleRange> parts = soundingParts(hold.samples, kCaptureRate / 100);
       const double held = parts.empty() ? 0 : parts.front().seconds(kCaptureRate);
@@ -154,14 +168,11 @@ void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
           parts.empty()
               ? 0
               : silentGaps(hold.samples, parts.front(), static_cast<std::size_t>(1.5 * kCaptureRate / 262)).size();
-      gaps += static_cast<double>(inside + (parts.size() > 1 ? parts.size() - 1 : 0));
-      if (inside > 0 || parts.size() != 1) ++runsWithGaps;
+      breaks.addRun(inside, parts.size());
     }
-    state.counters["runs"] = static_cast<double>(holds.size());
+    breaks.report(state, holds.size());
     state.counters["lead_ms"] = static_cast<double>(kToneLead.count()) / 1e6;
     state.counters["shortest_hold_s"] = shortest;
-    state.counters["gaps"] = gaps;
-    state.counters["runs_with_gaps"] = runsWithGaps;
   }
 }
 
