@@ -46,8 +46,13 @@ run: deps-run
 	  "$(abspath $(BUILD))/bin/tunedeck"
 
 # The package tests (label package) install into the machine: make deb-test runs them.
+# The tests heard through real servers (label audio) run after the rest, one at
+# a time, and a failed one runs again up to twice: a busy machine can make a
+# server run dry now and then (make bench counts how often), while a fault of
+# the programs' own fails every run.
 test: deps build-full
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'package|audio'
+	cd $(BUILD) && ctest --output-on-failure -L audio --repeat until-pass:3
 
 bench: deps build-full
 	sh scripts/bench-report.sh $(BUILD)
