@@ -44,6 +44,30 @@ using testing::textOf;
 
 using testing::writeBytes;
 
+// Forks a writer that saves a long song over `name`, pausing where the
+// injection's pipe `pauseAt` says, and kills it there with SIGKILL; `status`
+// is how the child ended.
+void killWriterWhenPaused(const char* name, int Injection::*pauseAt, int& status) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    injection().*pauseAt = ready[1];
+    if (openSongForWriting(name) != Outcome::Done) ::_exit(2);
+    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
+    alreadyReported(closeSong());
+    ::_exit(3);  // not reached: the parent kills it first
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
 TEST_F(SongFolder, SaveKeepsThePermissionsOfTheReplacedFile) {
   writeBytes("kept.sng", "old\r\n");
   ASSERT_EQ(::chmod("kept.sng", 0640), 0);
@@ -129,23 +153,10 @@ TEST_F(SongFolder, RewriteInPlaceThatFailsOrIsKilledKeepsTheOldBytes) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
 
   injection() = Injection{};
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    injection().pauseAtWritePipe = ready[1];  // write 0 makes the copy, write 1 is the song's
-    if (openSongForWriting("MARY.sng") != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
-    ::_exit(3);  // not reached: the parent kills it first
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  int status = 0;
+  // Write 0 makes the copy, write 1 is the song's.
+  killWriterWhenPaused("MARY.sng", &Injection::pauseAtWritePipe, status);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> left = entries();
   ASSERT_EQ(left.size(), 3u);
   EXPECT_TRUE(left[0].starts_with(".MARY.sng.old-")) << left[0];
@@ -280,25 +291,11 @@ class KilledSave : public SongFolder, public ::testing::WithParamInterface<KillP
 TEST_P(KilledSave, LeavesExactlyTheOldBytesAndNoTemporary) {
   const std::string old = "0,0,0\r\n";
   writeBytes("song.sng", old);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(ready[0]);
-    (GetParam() == KillPoint::AtFsync ? injection().pauseAtFsyncPipe : injection().pauseAtWritePipe) = ready[1];
-    if (openSongForWriting("song.sng") != Outcome::Done) ::_exit(2);
-    for (const NoteRecord& record : songOf(30000, 55)) alreadyReported(writeNoteRecord(record));
-    alreadyReported(closeSong());
-    ::_exit(3);  // not reached: the parent kills it first
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  killWriterWhenPaused("song.sng",
+                       GetParam() == KillPoint::AtFsync ? &Injection::pauseAtFsyncPipe : &Injection::pauseAtWritePipe,
+                       status);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(readBytes("song.sng"), old);
   EXPECT_EQ(entries(), std::vector<std::string>{"song.sng"});
