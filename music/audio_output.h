@@ -41,8 +41,9 @@ class AudioOutput {
   // Silences everything from the given time on and forgets what was scheduled after it.
   virtual void stopAt(Nanos time) = 0;
   // Takes the use of the tones that follow; a device may change its queue
-  // at the next silence, so no sounding tone is cut.
-  virtual void useFor(ToneUse) {}
+  // at the next silence, so no sounding tone is cut. Every output says what
+  // it does with it, so a wrapper cannot lose it on the way to the device.
+  virtual void useFor(ToneUse use) = 0;
 };
 
 }  // namespace tunedeck

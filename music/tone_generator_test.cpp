@@ -35,6 +35,7 @@ class TimedAudioOutput : public AudioOutput {
     log.schedule(tone);
   }
   void stopAt(Nanos time) override { log.stopAt(time); }
+  void useFor(ToneUse use) override { log.useFor(use); }
 
   RecordingAudioOutput log;
   std::vector<Nanos> scheduledAt;

@@ -6,13 +6,14 @@ set -eu
 
 set_name="${1:-all}"
 
-# Building and running: the compiler and build tools, SDL2 for sound and the
-# window, libasound2-dev to keep ALSA's messages off the screen, libvterm for
+# Building and running: the compiler and build tools, libpulse for the sound
+# (a PulseAudio-protocol server's deep stream), SDL2 for the window and the
+# sound where no such server is there, libasound2-dev to keep ALSA's messages off the screen, libvterm for
 # the window's command terminal, libtinfo for the
 # terminal check, zlib for the window's gzipped VGA fonts from
 # console-setup-linux, xdg-user-dir to find the user's music folder, and
 # librtmidi-dev (with the ALSA and JACK libraries) for a MIDI keyboard.
-run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libasound2-dev libvterm-dev \
+run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpulse-dev libasound2-dev libvterm-dev \
 libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs \
 librtmidi-dev libjack-jackd2-dev"
 

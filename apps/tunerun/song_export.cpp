@@ -60,6 +60,8 @@ class FinalTonesOutput : public AudioOutput {
     while (!pending_.empty() && pending_.back().start >= time) pending_.pop_back();
     if (!pending_.empty() && pending_.back().end > time) pending_.back().end = time;
   }
+  // An export renders every use alike.
+  void useFor(ToneUse) override {}
   void handOnAll() { handOn(Nanos::max()); }
 
  private:

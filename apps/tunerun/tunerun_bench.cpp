@@ -23,6 +23,7 @@ class CountingAudioOutput : public AudioOutput {
  public:
   void schedule(const ScheduledTone&) override { ++scheduled; }
   void stopAt(Nanos) override {}
+  void useFor(ToneUse) override {}
   long scheduled = 0;
 };
 

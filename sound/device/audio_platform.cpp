@@ -1,21 +1,44 @@
 // The audio selector: SDL2 sound when a device opens, silence otherwise.
 
+#include <cstdlib>
 #include <string>
 
 #include "sound/device/audio_platform.h"
+#include "sound/device/audio_library_noise.h"
+#include "sound/device/pulse_audio_output.h"
 #include "sound/device/sdl_audio_output.h"
 #include "sound/device/silent_audio_output.h"
 
 namespace tunedeck {
 
+namespace {
+
+// SDL_AUDIODRIVER names the SDL driver a user asks for; without it the
+// pulse protocol comes first, SDL's drivers where no such server is there.
+bool sdlDriverAskedFor() {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return driver != nullptr && *driver != '\0';
+}
+
+}  // namespace
+
 AudioOpening openAudioOutput(SpeakerVoice voice) {
+  if (!sdlDriverAskedFor()) {
+    silenceAudioLibraries();
+    PulseAudioOpening pulse = openPulseAudioOutput({.voice = voice});
+    if (pulse.output) return {std::move(pulse.output), {}};
+    if (!pulse.failure.empty()) return {std::make_unique<SilentAudioOutput>(), silentAudioNotice(pulse.failure)};
+  }
   SdlAudioOpening opening = openSdlAudioOutput({.voice = voice});
   std::string notice = silentAudioNotice(opening.failure);
   if (opening.output) return {std::move(opening.output), std::move(notice)};
   return {std::make_unique<SilentAudioOutput>(), std::move(notice)};
 }
 
-std::string audioAdjustmentNotice() { return sdlAudioAdjustmentNotice(); }
+std::string audioAdjustmentNotice() {
+  std::string pulse = pulseAudioAdjustmentNotice();
+  return pulse.empty() ? sdlAudioAdjustmentNotice() : pulse;
+}
 
 std::string silentAudioNotice(std::string_view failure) {
   if (failure.empty()) return {};
@@ -36,6 +59,7 @@ const std::string& AudioOutputOpenedLater::open() {
     AudioOpening opening = openAudioOutput(voice_);
     output_ = std::move(opening.output);
     notice_ = std::move(opening.notice);
+    output_->useFor(use_);
   }
   return notice_;
 }
@@ -46,6 +70,11 @@ void AudioOutputOpenedLater::schedule(const ScheduledTone& tone) {
 
 void AudioOutputOpenedLater::stopAt(Nanos time) {
   if (output_) output_->stopAt(time);
+}
+
+void AudioOutputOpenedLater::useFor(ToneUse use) {
+  use_ = use;
+  if (output_) output_->useFor(use);
 }
 
 }  // namespace tunedeck

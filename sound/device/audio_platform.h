@@ -48,9 +48,12 @@ class AudioOutputOpenedLater : public AudioOutput {
   Nanos lead() const override { return output_ ? output_->lead() : kToneLead; }
   void schedule(const ScheduledTone& tone) override;
   void stopAt(Nanos time) override;
+  // Kept for the output opened later, and handed to it at its opening.
+  void useFor(ToneUse use) override;
 
  private:
   SpeakerVoice voice_;
+  ToneUse use_ = ToneUse::Live;
   std::unique_ptr<AudioOutput> output_;
   std::string notice_;
 };

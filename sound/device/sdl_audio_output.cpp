@@ -11,6 +11,7 @@
 
 #include "sound/device/audio_library_noise.h"
 #include "sound/device/device_keeper.h"
+#include "sound/device/sound_log.h"
 #include "sound/device/tone_stream.h"
 
 namespace tunedeck {
@@ -152,6 +153,7 @@ class SdlAudioOutput : public AudioOutput {
     const OpenedDevice opened = opening_->answer.get();
     opening_.reset();
     if (opened.id == 0) return opened.failure;
+    logSoundEvent("sdl device " + std::to_string(opened.bufferSamples) + " samples");
     patience_ = kDeviceAnswerBound;
     // The device starts paused, so the callback cannot run before the stream exists.
     stream_ = std::make_shared<ToneStream>(opened.sampleRate, opened.bufferSamples, request_.voice);

@@ -12,6 +12,7 @@ class SilentAudioOutput : public AudioOutput {
   Nanos lead() const override { return kToneLead; }
   void schedule(const ScheduledTone&) override {}
   void stopAt(Nanos) override {}
+  void useFor(ToneUse) override {}
 };
 
 }  // namespace tunedeck

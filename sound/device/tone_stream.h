@@ -29,6 +29,8 @@ class ToneStream : public AudioOutput {
   Nanos lead() const override { return kToneLead; }
   void schedule(const ScheduledTone& tone) override;
   void stopAt(Nanos time) override;
+  // The stream keeps the buffer of the device it was made for.
+  void useFor(ToneUse) override {}
 
   // The audio callback: fills the buffer handed over at `now` on the clock of the tones.
   void fill(std::span<float> out, Nanos now);

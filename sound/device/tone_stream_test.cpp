@@ -98,6 +98,10 @@ class TeeOutput : public AudioOutput {
     a_.stopAt(time);
     b_.stopAt(time);
   }
+  void useFor(ToneUse use) override {
+    a_.useFor(use);
+    b_.useFor(use);
+  }
 
  private:
   AudioOutput& a_;

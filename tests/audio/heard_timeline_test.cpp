@@ -35,13 +35,14 @@ std::string nameOf(const Listener& l) { return std::string(nameOf(l.server)) + "
 void PrintTo(const Listener& l, std::ostream* out) { *out << nameOf(l); }
 
 // Every path of both servers, and the default path alone.
-const Listener kEveryPath[] = {{ServerKind::PulseAudio, ClientPath::SdlDefault},
+const Listener kEveryPath[] = {{ServerKind::PulseAudio, ClientPath::PulseStream},
+                               {ServerKind::PulseAudio, ClientPath::SdlPulse},
                                {ServerKind::PulseAudio, ClientPath::AlsaPulsePlugin},
-                               {ServerKind::PipeWire, ClientPath::SdlDefault},
+                               {ServerKind::PipeWire, ClientPath::PulseStream},
                                {ServerKind::PipeWire, ClientPath::SdlPipeWire},
                                {ServerKind::PipeWire, ClientPath::AlsaPulsePlugin}};
-const Listener kEachServer[] = {{ServerKind::PulseAudio, ClientPath::SdlDefault},
-                                {ServerKind::PipeWire, ClientPath::SdlDefault}};
+const Listener kEachServer[] = {{ServerKind::PulseAudio, ClientPath::PulseStream},
+                                {ServerKind::PipeWire, ClientPath::PulseStream}};
 
 std::string listenerName(const ::testing::TestParamInfo<Listener>& info) { return nameOf(info.param); }
 

@@ -37,8 +37,10 @@ const char* nameOf(ServerKind kind) { return kind == ServerKind::PulseAudio ? "P
 
 const char* nameOf(ClientPath path) {
   switch (path) {
-    case ClientPath::SdlDefault:
-      return "SdlDefault";
+    case ClientPath::PulseStream:
+      return "PulseStream";
+    case ClientPath::SdlPulse:
+      return "SdlPulse";
     case ClientPath::SdlPipeWire:
       return "SdlPipeWire";
     case ClientPath::AlsaPulsePlugin:
@@ -153,7 +155,10 @@ void PulseServer::signalServer(int signal) {
 }
 
 Environment PulseServer::clientEnvironment(int queuedMs, ClientPath path) const {
-  const char* driver = path == ClientPath::SdlDefault    ? "pulseaudio"
+  // No SDL driver named: the programs' own stream; the floor program's SDL
+  // takes its first driver, pulseaudio.
+  const char* driver = path == ClientPath::PulseStream ? ""
+                       : path == ClientPath::SdlPulse  ? "pulseaudio"
                        : path == ClientPath::SdlPipeWire ? "pipewire"
                                                          : "alsa";
   Environment environment{{"XDG_RUNTIME_DIR", folder_},

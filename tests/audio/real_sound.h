@@ -36,10 +36,11 @@ inline constexpr int kCaptureRate = 48000;
 enum class ServerKind { PulseAudio, PipeWire };
 const char* nameOf(ServerKind kind);
 
-// How a program reaches the server: SDL's default driver (the pulse
-// protocol, which pipewire-pulse speaks too), SDL's own PipeWire driver,
-// or ALSA through its pulse plugin (an .asoundrc in the server's folder).
-enum class ClientPath { SdlDefault, SdlPipeWire, AlsaPulsePlugin };
+// How a program reaches the server: its own deep stream on the pulse
+// protocol (the programs' default, which pipewire-pulse speaks too), SDL's
+// pulse driver, SDL's own PipeWire driver, or SDL's ALSA driver through
+// ALSA's pulse plugin (an .asoundrc in the server's folder).
+enum class ClientPath { PulseStream, SdlPulse, SdlPipeWire, AlsaPulsePlugin };
 const char* nameOf(ClientPath path);
 
 // A private sound server: its own runtime and configuration folders, a mono
@@ -65,7 +66,7 @@ class PulseServer {
   // What a client needs to play through it on the path. With `queuedMs`,
   // libpulse keeps that much queued for the client (PULSE_LATENCY_MSEC)
   // instead of the one buffer SDL asks for.
-  Environment clientEnvironment(int queuedMs = 0, ClientPath path = ClientPath::SdlDefault) const;
+  Environment clientEnvironment(int queuedMs = 0, ClientPath path = ClientPath::PulseStream) const;
   // The same, set in this process (for SDL opened here).
   void useInThisProcess() const;
 

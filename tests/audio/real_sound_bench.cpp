@@ -153,7 +153,7 @@ void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
     if (loaded) load.emplace(seconds(180));
     std::string why;
     const std::vector<HeardFromKey> holds =
-        holdsInSustainMode(server(kind), ClientPath::SdlDefault, SustainEffect::None, false, kRuns, why);
+        holdsInSustainMode(server(kind), ClientPath::PulseStream, SustainEffect::None, false, kRuns, why);
     if (holds.empty()) {
       state.SkipWithError(why.c_str());
       return;

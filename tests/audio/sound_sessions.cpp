@@ -38,7 +38,7 @@ void keepReadingNothing(milliseconds time) { std::this_thread::sleep_for(time); 
 
 LaunchOptions programOptions(const std::filesystem::path& program, const PulseServer& server,
                              const std::filesystem::path& folder, ServerQueue queue = ServerQueue::OneBuffer,
-                             ClientPath path = ClientPath::SdlDefault) {
+                             ClientPath path = ClientPath::PulseStream) {
   LaunchOptions options;
   options.program = program;
   options.workingFolder = folder;

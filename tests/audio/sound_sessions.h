@@ -58,14 +58,14 @@ class SessionFolder {
 // tunedeck plays the train from its playback activity; nothing when the
 // session did not get that far (`why` says where it stopped).
 std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why,
-                                    ClientPath path = ClientPath::SdlDefault);
+                                    ClientPath path = ClientPath::PulseStream);
 // The train played `runs` times in one session; empty when the session failed.
 std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue, int runs, std::string& why,
-                                   ClientPath path = ClientPath::SdlDefault);
+                                   ClientPath path = ClientPath::PulseStream);
 // The same wave played `runs` times by the floor program through a buffer
 // of `bufferSamples`: what the path does with no timeline behind the sound.
 std::vector<TrainHeard> playFloorTrains(const PulseServer& server, int bufferSamples, int runs, std::string& why,
-                                        ClientPath path = ClientPath::SdlDefault);
+                                        ClientPath path = ClientPath::PulseStream);
 // The trains in a capture, each heard from its moment in `asked` to the next.
 std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vector<Nanos>& asked, std::string& why);
 
@@ -115,13 +115,13 @@ enum class KeyPlayer { Floor, Tunedeck, TunedeckAfterSilence };
 // Key byte written to the terminal -> first loud sample on the monitor, in
 // milliseconds, for `keys` keys; empty when the session failed.
 std::vector<double> keyToSoundMs(const PulseServer& server, KeyPlayer player, int keys, std::string& why,
-                                 ClientPath path = ClientPath::SdlDefault);
+                                 ClientPath path = ClientPath::PulseStream);
 
 // tunedeck started in the folder with the environment added to the
 // server's, in its audition activity; nullptr (and `why`) when it did not get there.
 std::unique_ptr<pty::PtySession> tunedeckInAudition(const PulseServer& server, const std::filesystem::path& folder,
                                                     const Environment& added, std::string& why,
-                                                    ClientPath path = ClientPath::SdlDefault);
+                                                    ClientPath path = ClientPath::PulseStream);
 
 // From each moment to the first loud sample after it (from 5 ms before, for
 // the clocks' grain), in milliseconds; moments with nothing heard after

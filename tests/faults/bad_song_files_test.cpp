@@ -62,6 +62,7 @@ class CountingAudioOutput : public AudioOutput {
     if (tone.frequency == kA440) ++a440;
   }
   void stopAt(Nanos) override {}
+  void useFor(ToneUse) override {}
   long tones = 0;
   long a440 = 0;
 };
