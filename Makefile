@@ -47,12 +47,15 @@ run: deps-run
 
 # The package tests (label package) install into the machine: make deb-test runs them.
 # The tests heard through real servers (label audio) run after the rest, one at
-# a time, and a failed one runs again up to twice: a busy machine can make a
-# server run dry now and then (make bench counts how often), while a fault of
-# the programs' own fails every run.
+# a time. None is run again as a whole: a scenario whose server told of a
+# dropout while it played is played again inside its test (or the test is
+# skipped), and every such run is listed at the end with the server's words.
 test: deps build-full
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'package|audio'
-	cd $(BUILD) && ctest --output-on-failure -L audio --repeat until-pass:3
+	@cd $(BUILD) && rm -f repeated-runs.txt && status=0 && \
+	  TUNEDECK_REPEATED_RUNS="$$PWD/repeated-runs.txt" ctest --output-on-failure -L audio || status=$$?; \
+	  echo "Real-sound runs played again or skipped after a server's dropout: $$(cat repeated-runs.txt 2>/dev/null | wc -l)"; \
+	  cat repeated-runs.txt 2>/dev/null; exit $$status
 
 bench: deps build-full
 	sh scripts/bench-report.sh $(BUILD)

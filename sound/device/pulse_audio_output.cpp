@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -24,13 +25,17 @@ using std::chrono::milliseconds;
 constexpr Nanos kCloseAfterSilence = milliseconds(1000);
 // How often the server asks for more: each time about this much has been played.
 constexpr Nanos kRefill = milliseconds(10);
-// Where the heard position and the clock disagree by more than this while
-// nothing sounds, the stream's frames are moved onto the clock again.
+// Where the heard position and the clock disagree by more than this once
+// nothing has sounded for a while, the stream's frames are moved onto the
+// clock again; a rest inside a song or a tremolo is never stretched.
 constexpr Nanos kAnchorTolerance = milliseconds(1);
+constexpr Nanos kAnchorAfterSilence = milliseconds(250);
 // The end waits no longer than this for the last tone to be heard, nor once
 // the heard position has stood still this long (a stalled server).
 constexpr Nanos kLongestDrain = milliseconds(2000);
 constexpr Nanos kStalledServer = milliseconds(250);
+// How long a key waits for the server's word on what it plays now.
+constexpr Nanos kTimingPatience = milliseconds(20);
 // A new stream joins a sink that is running: PulseAudio drops up to a couple
 // of milliseconds of its first samples, so the first tone comes after this much silence.
 constexpr Nanos kStartSilence = milliseconds(10);
@@ -114,16 +119,7 @@ class PulseAudioOutput : public AudioOutput {
         pa_context_get_state(context_) == PA_CONTEXT_TERMINATED) {
       reconnect();
     }
-    if (stream_ != nullptr) {
-      if (streamState_ == StreamState::Connecting && steadyNow() - streamAskedAt_ > kDeviceAnswerBound &&
-          !toldNoAnswer_) {
-        // A server that takes connections and stops answering: the tones
-        // keep their schedule, silent, until it answers again.
-        toldNoAnswer_ = true;
-        setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
-      }
-      return;
-    }
+    if (stream_ != nullptr) return;
     if (pa_context_get_state(context_) != PA_CONTEXT_READY) return;
     openStream();
   }
@@ -187,6 +183,10 @@ class PulseAudioOutput : public AudioOutput {
                                                       PA_STREAM_START_UNMUTED);
     streamState_ = StreamState::Connecting;
     streamAskedAt_ = steadyNow();
+    // A server that takes connections and stops answering: the tones keep
+    // their schedule, silent, until it answers again, and that is said once.
+    answerDue_ = pa_context_rttime_new(context_, pa_rtclock_now() + static_cast<pa_usec_t>(kDeviceAnswerBound.count() / 1000),
+                                       &PulseAudioOutput::onAnswerDue, this);
     if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
       closeStream();
       return;
@@ -194,7 +194,19 @@ class PulseAudioOutput : public AudioOutput {
     logSoundEvent("pulse stream " + std::to_string(kStreamDepth.count() / 1'000'000) + " ms");
   }
 
+  void forgetAnswerDue() {
+    if (answerDue_ == nullptr) return;
+    pa_threaded_mainloop_get_api(loop_)->time_free(answerDue_);
+    answerDue_ = nullptr;
+  }
+
   void closeStream() {
+    forgetAnswerDue();
+    if (unansweredUpdate_ != nullptr) {
+      pa_operation_cancel(unansweredUpdate_);
+      pa_operation_unref(unansweredUpdate_);
+      unansweredUpdate_ = nullptr;
+    }
     if (stream_ == nullptr) return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -215,15 +227,39 @@ class PulseAudioOutput : public AudioOutput {
   // Under the lock: the stream taken back and written again from where the
   // timeline changed, but no earlier than just after what is heard.
   void rewrite(Nanos changed) {
+    if (streamState_ != StreamState::Ready || changed == Nanos::max()) return;
+    const std::optional<std::int64_t> heard = freshHeardFrame();
     if (streamState_ != StreamState::Ready) return;
-    const std::optional<std::int64_t> heard = heardFrame();
     const std::int64_t earliest = heard ? *heard + framesOf(kRewriteMargin) : timeline_.written();
     const std::optional<std::int64_t> from = timeline_.renderAgain(changed, earliest, samples_);
     if (!from || samples_.empty()) return;
     pa_stream_write(stream_, samples_.data(), samples_.size() * sizeof(float), nullptr,
                     *from * static_cast<std::int64_t>(sizeof(float)), PA_SEEK_ABSOLUTE);
-    // The next key finds the heard position fresh.
-    if (pa_operation* update = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(update);
+  }
+
+  // Under the lock, on the program's thread: the heard position as the
+  // server tells it now (one round trip), not as interpolated since its last
+  // word, which may trail what plays by milliseconds; interpolated where
+  // the server does not answer in time.
+  std::optional<std::int64_t> freshHeardFrame() {
+    if (unansweredUpdate_ != nullptr) {
+      // A server that did not answer the last time is not waited for again
+      // until it has: a stalled server must not slow the tones.
+      if (pa_operation_get_state(unansweredUpdate_) == PA_OPERATION_RUNNING) return heardFrame();
+      pa_operation_unref(unansweredUpdate_);
+      unansweredUpdate_ = nullptr;
+    }
+    pa_operation* update = pa_stream_update_timing_info(
+        stream_,
+        [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        loop_);
+    if (update == nullptr) return heardFrame();
+    if (waitUntil([update] { return pa_operation_get_state(update) != PA_OPERATION_RUNNING; }, kTimingPatience)) {
+      pa_operation_unref(update);
+    } else {
+      unansweredUpdate_ = update;
+    }
+    return heardFrame();
   }
 
   // Under the lock: a tone after silence that comes too late to start on the
@@ -249,6 +285,7 @@ class PulseAudioOutput : public AudioOutput {
       // A server that played past what was written ran dry: the stream goes
       // on from just after what it plays now, the clock's tones there.
       if (*heard + framesOf(kRewriteMargin) > timeline_.written()) {
+        if (timeline_.written() > 0) logSoundEvent("ran dry " + std::to_string(*heard - timeline_.written()) + " frames");
         timeline_.skipTo(*heard + framesOf(kRewriteMargin));
       }
       timeline_.heardUpTo(*heard);
@@ -265,9 +302,10 @@ class PulseAudioOutput : public AudioOutput {
                     at * static_cast<std::int64_t>(sizeof(float)), PA_SEEK_ABSOLUTE);
   }
 
-  // While nothing sounds, the frames are moved to where the server says they
-  // are heard; a sounding run keeps its frames, so no tone is stretched.
+  // After a silence, the frames are moved to where the server says they are
+  // heard; a sounding run keeps its frames, so no tone is stretched.
   void keepOnTheClock(std::int64_t heard, Nanos now) {
+    if (now < timeline_.soundEnd() + kAnchorAfterSilence) return;
     const Nanos off = now - timeline_.timeOfFrame(heard);
     if (off > kAnchorTolerance || off < -kAnchorTolerance) {
       if (timeline_.moveAnchor(off, heard)) firstFrameDelay_ = timeline_.timeOfFrame(0) - readyAt_;
@@ -276,7 +314,7 @@ class PulseAudioOutput : public AudioOutput {
 
   void streamBecameReady() {
     streamState_ = StreamState::Ready;
-    toldNoAnswer_ = false;
+    forgetAnswerDue();
     readyAt_ = steadyNow();
     // Frame 0 sounds as late after now as it did for the stream before, or
     // where the tones asked for meanwhile begin, so the first sounds whole.
@@ -333,6 +371,12 @@ class PulseAudioOutput : public AudioOutput {
     pa_threaded_mainloop_signal(output.loop_, 0);
   }
 
+  static void onAnswerDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto& output = *static_cast<PulseAudioOutput*>(self);
+    output.forgetAnswerDue();
+    if (output.streamState_ == StreamState::Connecting) setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
+  }
+
   static void onWritable(pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioOutput*>(self)->write(bytes); }
 
   static void onUnderflow(pa_stream*, void* self) {
@@ -350,7 +394,8 @@ class PulseAudioOutput : public AudioOutput {
   Nanos readyAt_{0};
   Nanos firstFrameDelay_{0};
   Nanos reconnectPatience_ = kDeviceAnswerBound;
-  bool toldNoAnswer_ = false;
+  pa_time_event* answerDue_ = nullptr;
+  pa_operation* unansweredUpdate_ = nullptr;
   std::uint64_t underflows_ = 0;
   StreamRenderer timeline_;
   std::vector<float> samples_;
@@ -359,6 +404,9 @@ class PulseAudioOutput : public AudioOutput {
 }  // namespace
 
 PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request) {
+  // The stream's depth is its own: libpulse would take PULSE_LATENCY_MSEC
+  // over it, and with it reports a heard position far ahead of what plays.
+  ::unsetenv("PULSE_LATENCY_MSEC");
   pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
   if (loop == nullptr) return {nullptr, {}};
   pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "TUNEDECK");

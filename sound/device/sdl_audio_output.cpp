@@ -167,6 +167,9 @@ class SdlAudioOutput : public AudioOutput {
   void closeDevice() {
     if (device_ == 0) return;
     keeper_->close(device_);
+    if (const std::uint64_t late = stream_->lateBuffers(); late > 0) {
+      logSoundEvent("late buffers " + std::to_string(late));
+    }
     // Only the live buffer grows; a song's is large already.
     if (openedSamples_ == bufferSamples_) lateBefore_ += stream_->lateBuffers();
     device_ = 0;

@@ -136,5 +136,20 @@ TEST(StreamRenderer, TheAnchorMovesOnlyInSilence) {
   EXPECT_TRUE(stream.silentFrom(12000));
 }
 
+// A tone added after the frames were moved onto the clock sounds where it is written.
+TEST(StreamRenderer, AToneAfterTheAnchorMovedSounds) {
+  StreamRenderer stream(kRate, SpeakerVoice::Clean);
+  ServerBuffer server;
+  stream.add({440, milliseconds(0), milliseconds(100)});
+  renderAhead(stream, server, 48000);
+  stream.heardUpTo(40000);
+  ASSERT_TRUE(stream.moveAnchor(milliseconds(10), 40000));
+  renderAhead(stream, server, 60000);
+  stream.heardUpTo(55000);
+  rewrite(stream, server, stream.add({440, stream.timeOfFrame(57000), stream.timeOfFrame(59000)}), 55144);
+  renderAhead(stream, server, 62000);
+  EXPECT_GT(peak(std::span(server.held()).subspan(57100, 1000)), 0.1);
+}
+
 }  // namespace
 }  // namespace tunedeck

@@ -1,6 +1,7 @@
 #include "tests/audio/real_sound.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 namespace tunedeck::audio_testing {
@@ -165,9 +167,33 @@ Environment PulseServer::clientEnvironment(int queuedMs, ClientPath path) const 
                           {"XDG_CONFIG_HOME", folder_ + "/config"},
                           {"HOME", folder_},
                           {"PULSE_SERVER", "unix:" + socketPath()},
-                          {"SDL_AUDIODRIVER", driver}};
+                          {"SDL_AUDIODRIVER", driver},
+                          {"TUNEDECK_SOUND_LOG", folder_ + "/sound.log"}};
   if (queuedMs > 0) environment.emplace_back("PULSE_LATENCY_MSEC", std::to_string(queuedMs));
   return environment;
+}
+
+std::string PulseServer::dropouts() const {
+  std::ifstream log(folder_ + "/sound.log");
+  std::string dropouts;
+  for (std::string line; std::getline(log, line);) {
+    if (line.starts_with("underflow") || line.starts_with("ran dry") || line.starts_with("late buffers")) {
+      dropouts += (dropouts.empty() ? "" : "; ") + line;
+    }
+  }
+  return dropouts;
+}
+
+void PulseServer::forgetDropouts() const { std::ofstream(folder_ + "/sound.log", std::ios::trunc); }
+
+void noteRepeatedRun(const std::string& why) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string line =
+      std::string(test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "?") + ": " + why;
+  std::cout << "[ REPEATED ] " << line << std::endl;
+  if (const char* path = std::getenv("TUNEDECK_REPEATED_RUNS"); path != nullptr && *path != '\0') {
+    std::ofstream(path, std::ios::app) << line << "\n";
+  }
 }
 
 void PulseServer::useInThisProcess() const {

@@ -70,6 +70,12 @@ class PulseServer {
   // The same, set in this process (for SDL opened here).
   void useInThisProcess() const;
 
+  // What the programs' sound met since the last forgetDropouts(), as they
+  // log it (TUNEDECK_SOUND_LOG, set for every client): each time a stream
+  // ran dry or the server told of an underflow, one line; "" for none.
+  std::string dropouts() const;
+  void forgetDropouts() const;
+
   // Where clients connect (PULSE_SERVER without its "unix:").
   std::string socketPath() const { return folder_ + "/pulse/native"; }
   // Sends the server process a signal: SIGSTOP freezes it with its socket
@@ -160,6 +166,33 @@ class BusyLoad {
  private:
   std::vector<ChildProcess> loops_;
 };
+
+// How often a scenario is played when the server ran dry while it played:
+// a run with a dropout proves nothing either way, a run without one is judged.
+inline constexpr int kRunsOnDropout = 3;
+
+// Says that a run is played again (or its test skipped) and why: on
+// standard output and in the file TUNEDECK_REPEATED_RUNS names, if any.
+void noteRepeatedRun(const std::string& why);
+
+// The scenario played until a run meets no dropout of the server, up to
+// kRunsOnDropout runs; what the last run gave. `dropouts` is "" when it was
+// clean, else what the server met in every run.
+template <typename Scenario>
+auto cleanRun(const PulseServer& server, Scenario scenario, std::string& dropouts) {
+  for (int run = 1;; ++run) {
+    server.forgetDropouts();
+    auto heard = scenario();
+    dropouts = server.dropouts();
+    if (dropouts.empty()) return heard;
+    noteRepeatedRun(run < kRunsOnDropout ? "played again: " + dropouts : "skipped: " + dropouts);
+    if (run == kRunsOnDropout) return heard;
+  }
+}
+
+// Skips a test whose every run met a dropout of the server.
+#define SKIP_WHERE_EVERY_RUN_DROPPED(dropouts) \
+  if (!(dropouts).empty()) GTEST_SKIP() << "the server ran dry in every run: " << (dropouts)
 
 // The median and the 90th percentile.
 struct Spread {

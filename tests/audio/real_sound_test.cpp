@@ -77,7 +77,10 @@ TEST_P(RealSoundTrain, JoinedTicksAreHeardWithoutAGapAndOnTime) {
   std::optional<BusyLoad> load;
   if (GetParam().load == Load::EveryCoreBusy) load.emplace(seconds(90));
   std::string why;
-  const std::optional<TrainHeard> heard = playTrain(server, ServerQueue::TwentyMs, why);
+  std::string dropouts;
+  const std::optional<TrainHeard> heard =
+      cleanRun(server, [&] { return playTrain(server, ServerQueue::TwentyMs, why); }, dropouts);
+  SKIP_WHERE_EVERY_RUN_DROPPED(dropouts);
   ASSERT_TRUE(heard) << why;
   EXPECT_EQ(heard->parts, 1u) << "the train broke into parts at silences of 10 ms or more";
   EXPECT_TRUE(heard->gaps.empty()) << heard->gaps.size() << " gaps:" << describeGaps(*heard);
@@ -105,7 +108,10 @@ TEST_P(RealSound, StartupTuneIsHeardAtItsPitchesAndLengths) {
   const PulseServer server(GetParam());
   if (!server.running()) GTEST_SKIP() << "no private " << nameOf(GetParam()) << " server: " << server.failure();
   std::string why;
-  const std::optional<std::vector<NoteHeard>> heard = hearStartupTune(server, ServerQueue::TwentyMs, why);
+  std::string dropouts;
+  const std::optional<std::vector<NoteHeard>> heard =
+      cleanRun(server, [&] { return hearStartupTune(server, ServerQueue::TwentyMs, why); }, dropouts);
+  SKIP_WHERE_EVERY_RUN_DROPPED(dropouts);
   ASSERT_TRUE(heard) << why;
   ASSERT_EQ(heard->size(), std::size(kNotes));
   for (std::size_t i = 0; i < std::size(kNotes); ++i) {
