@@ -130,11 +130,12 @@ std::string helpText(std::string_view program, std::string_view synopsis, std::s
 }
 
 std::string versionText(std::string_view program) {
-  return std::string(program) + " " TUNEDECK_VERSION
-                                "\n"
-                                "Copyright (C) " TUNEDECK_COPYRIGHT
-                                "\n"
-                                "License MIT (Expat): you are free to change and redistribute it; there is NO WARRANTY.\n";
+  return std::string(program) +
+         " " TUNEDECK_VERSION
+         "\n"
+         "Copyright (C) " TUNEDECK_COPYRIGHT
+         "\n"
+         "License MIT (Expat): you are free to change and redistribute it; there is NO WARRANTY.\n";
 }
 
 std::string usageErrorText(std::string_view program, const UsageError& error) {

@@ -142,9 +142,10 @@ TEST(CommandLine, VersionIsTheProjectsWithItsCopyrightAndLicence) {
   const std::string nameLine = text.substr(0, first);
   EXPECT_EQ(nameLine.rfind("sample 1.", 0), 0u) << text;
   EXPECT_EQ(nameLine.find(' ', 7), std::string::npos) << text;
-  EXPECT_EQ(text.substr(first + 1), "Copyright (C) 2026 The TUNEDECK authors\n"
-                                    "License MIT (Expat): you are free to change and redistribute it; there is NO "
-                                    "WARRANTY.\n");
+  EXPECT_EQ(text.substr(first + 1),
+            "Copyright (C) 2026 The TUNEDECK authors\n"
+            "License MIT (Expat): you are free to change and redistribute it; there is NO "
+            "WARRANTY.\n");
 }
 
 }  // namespace

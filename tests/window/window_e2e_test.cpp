@@ -675,8 +675,12 @@ TEST_F(WindowTest, TheDesktopLaunchersFailuresAreShown) {
     std::vector<std::string> arguments = {};  // the file opened, if any
   } cases[] = {
       {"HOME unset", "", "0", "HOME is not set, so there is no music folder for the songs.", false},
-      {"a song that is not there", folder_.string(), "0",
-       "there is no song file " + (folder_ / "gone.sng").string() + ".", false, {(folder_ / "gone.sng").string()}},
+      {"a song that is not there",
+       folder_.string(),
+       "0",
+       "there is no song file " + (folder_ / "gone.sng").string() + ".",
+       false,
+       {(folder_ / "gone.sng").string()}},
       {"no songs folder", folder_.string(), "0", "cannot make or write the songs folder " + songsFolder + ".", false},
       {"no notification service", "", "1", "HOME is not set, so there is no music folder for the songs.", true},
   };
