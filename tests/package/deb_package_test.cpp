@@ -216,6 +216,19 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
   for (const auto& [program, function] : kCompletions) {
     EXPECT_EQ(lastLine(run(loadCompletion(program)).output), "complete -F " + std::string(function) + " " + program);
   }
+  // zsh's and fish's own start-up finds the package's completions, with no
+  // user's settings in the way.
+  const std::string home = "HOME=" + quoted(folder_) + " XDG_CONFIG_HOME=" + quoted(folder_) + " ";
+  for (const std::string_view program : kPrograms) {
+    const std::string name(program);
+    EXPECT_EQ(
+        lastLine(
+            run(home + "zsh -c 'autoload -Uz compinit; compinit -u -D; print -r -- $_comps[" + name + "]'").output),
+        "_tunedeck")
+        << name;
+    EXPECT_NE(run(home + "fish -c 'complete -C \"" + name + " --ver\"'").output.find("--version"), std::string::npos)
+        << name;
+  }
 
   // Headless, on the silent output: a song named without a folder, missing
   // from the working folder, is one that ships, found in
