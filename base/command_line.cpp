@@ -1,6 +1,8 @@
 #include "base/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace tunedeck {
 namespace {
@@ -123,22 +125,36 @@ std::string helpText(std::string_view program, std::string_view synopsis, std::s
     line += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string("  ");
     text += line + std::string(shape.help) + "\n";
   }
+  text += "\nReport bugs to: " TUNEDECK_BUG_ADDRESS "\n";
   return text;
 }
 
-std::string versionText(std::string_view program) { return std::string(program) + " " TUNEDECK_VERSION "\n"; }
+std::string versionText(std::string_view program) {
+  return std::string(program) +
+         " " TUNEDECK_VERSION
+         "\n"
+         "Copyright (C) " TUNEDECK_COPYRIGHT
+         "\n"
+         "License MIT (Expat): you are free to change and redistribute it; there is NO WARRANTY.\n";
+}
 
 std::string usageErrorText(std::string_view program, const UsageError& error) {
   const std::string name(program);
   return name + ": " + error.message + "\nTry '" + name + " --help' for more information.\n";
 }
 
-int printAnswer(std::string_view text, bool toStandardError, int status) {
+int printAnswer(std::string_view program, std::string_view text, bool toStandardError, int status) {
   std::FILE* stream = toStandardError ? stderr : stdout;
+  errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  // Help sent into a full disk or a closed pipe is a failure, not a success.
-  if ((std::fflush(stream) != 0 || !written) && status == 0) return 1;
-  return status;
+  const bool flushed = std::fflush(stream) == 0;
+  // Help sent into a full disk or a closed pipe is a failure, not a success;
+  // a usage error that standard error cannot take keeps its own status.
+  if ((written && flushed) || toStandardError) return status;
+  const int cause = errno;
+  std::fprintf(stderr, "%.*s: write error%s%s\n", static_cast<int>(program.size()), program.data(),
+               cause != 0 ? ": " : "", cause != 0 ? std::strerror(cause) : "");
+  return 1;
 }
 
 }  // namespace tunedeck

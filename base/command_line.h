@@ -101,7 +101,8 @@ std::string noOperands(const std::vector<std::string>& operands);
 // the name, or nothing at all.
 std::span<const char* const> programArguments(int argc, const char* const* argv);
 
-// The --help text: the synopsis line, the description, then a line per option.
+// The --help text: the synopsis line, the description, a line per option,
+// and last where to report bugs.
 std::string helpText(std::string_view program, std::string_view synopsis, std::string_view description,
                      std::span<const OptionShape> shapes);
 
@@ -113,7 +114,8 @@ std::string helpText(std::string_view program, std::string_view synopsis, std::s
   return helpText(program, synopsis, description, shapes);
 }
 
-// "<program> <version>" and a line break; the version is the build's.
+// "<program> <version>", then the copyright and the licence, a line each;
+// the version is the build's.
 std::string versionText(std::string_view program);
 
 // The two lines a usage error prints on standard error.
@@ -124,19 +126,21 @@ std::string usageErrorText(std::string_view program, const UsageError& error);
 template <typename Options>
 int answerCommandLine(std::string_view program, const std::variant<Options, UsageError>& parsed,
                       const std::string& help);
-int printAnswer(std::string_view text, bool toStandardError, int status);
+// Output that cannot be written (a full disk, a closed pipe) is one line on
+// standard error and status 1.
+int printAnswer(std::string_view program, std::string_view text, bool toStandardError, int status);
 
 template <typename Options>
 int answerCommandLine(std::string_view program, const std::variant<Options, UsageError>& parsed,
                       const std::string& help) {
   if (const auto* error = std::get_if<UsageError>(&parsed)) {
-    return printAnswer(usageErrorText(program, *error), true, kUsageErrorStatus);
+    return printAnswer(program, usageErrorText(program, *error), true, kUsageErrorStatus);
   }
   switch (std::get<Options>(parsed).action) {
     case CommandAction::ShowHelp:
-      return printAnswer(help, false, 0);
+      return printAnswer(program, help, false, 0);
     case CommandAction::ShowVersion:
-      return printAnswer(versionText(program), false, 0);
+      return printAnswer(program, versionText(program), false, 0);
     case CommandAction::Run:
       break;
   }

@@ -115,7 +115,9 @@ TEST(CommandLine, HelpListsEveryRowAndErrorsPointToIt) {
             "  -h, --help            show this help and exit\n"
             "      --version         show the version and exit\n"
             "      --loud            play loud\n"
-            "  -o, --output=FILE     write FILE\n");
+            "  -o, --output=FILE     write FILE\n"
+            "\n"
+            "Report bugs to: tunedeck@example.org\n");
   EXPECT_EQ(usageErrorText("sample", UsageError{"unknown option '-x'"}),
             "sample: unknown option '-x'\nTry 'sample --help' for more information.\n");
   EXPECT_EQ(noOperands({}), "");
@@ -132,11 +134,18 @@ TEST(CommandLine, ProgramArgumentsAreThoseAfterItsName) {
   EXPECT_STREQ(two[1], "song");
 }
 
-TEST(CommandLine, VersionIsTheProjects) {
+// The name and the project's version, then the copyright and the licence.
+TEST(CommandLine, VersionIsTheProjectsWithItsCopyrightAndLicence) {
   const std::string text = versionText("sample");
-  EXPECT_EQ(text.rfind("sample 1.", 0), 0u) << text;
-  EXPECT_EQ(text.back(), '\n');
-  EXPECT_EQ(text.find(' ', 7), std::string::npos) << text;
+  const std::size_t first = text.find('\n');
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::string nameLine = text.substr(0, first);
+  EXPECT_EQ(nameLine.rfind("sample 1.", 0), 0u) << text;
+  EXPECT_EQ(nameLine.find(' ', 7), std::string::npos) << text;
+  EXPECT_EQ(text.substr(first + 1),
+            "Copyright (C) 2026 The TUNEDECK authors\n"
+            "License MIT (Expat): you are free to change and redistribute it; there is NO "
+            "WARRANTY.\n");
 }
 
 }  // namespace

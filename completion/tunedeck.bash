@@ -22,7 +22,8 @@ _tunedeck_options() {
         }'
 }
 
-# The values of an option where they are few and fixed; false for any other option.
+# The values of an option where they are few and fixed; false for any other
+# option. The zsh and fish completions take their values from this table.
 _tunedeck_option_values() {
     case $1 in
         --speaker) COMPREPLY=($(compgen -W 'clean pc pc-raw' -- "$cur")) ;;
@@ -30,6 +31,7 @@ _tunedeck_option_values() {
         --rate) COMPREPLY=($(compgen -W '8000 11025 22050 44100 48000 96000' -- "$cur")) ;;
         --scale) COMPREPLY=($(compgen -W 'smooth whole' -- "$cur")) ;;
         --midi) COMPREPLY=($(compgen -W 'none' -- "$cur")) ;;
+        --start) COMPREPLY=($(compgen -W 'audition record playback editor' -- "$cur")) ;;
         *) return 1 ;;
     esac
 }

@@ -127,6 +127,8 @@ void startActivity(Shell& shell, const MenuActivities& activities, char key) {
 
 }  // namespace
 
+void runMenuChoice(Shell& shell, const MenuActivities& activities, char key) { startActivity(shell, activities, key); }
+
 int runMainMenu(Shell& shell, const MenuActivities& activities) {
   Console& console = shell.console;
   for (;;) {

@@ -22,6 +22,9 @@ struct MenuActivities {
 // the program's entry returns it from main, so the display is restored on the way out.
 int runMainMenu(Shell& shell, const MenuActivities& activities);
 
+// What the menu's key (upper case: 'A', 'R', 'P', 'E', 'I', 'M') starts, as if it had been typed there.
+void runMenuChoice(Shell& shell, const MenuActivities& activities, char key);
+
 // The exit sequence; returns the exit status.
 int exitProgram(Shell& shell);
 

@@ -118,6 +118,26 @@ TEST_F(MainMenuTest, ActivitiesStartOnAClearedMenuArea) {
   EXPECT_EQ(calls[0].menuRow17, testing::repeatedText("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 6));
 }
 
+// A choice made before the menu (tunedeck --start) runs as the typed key does, mode included.
+TEST_F(MainMenuTest, AChoiceMadeBeforeTheMenuActsAsItsKey) {
+  const struct {
+    char key;
+    const char* activity;
+    Mode mode;
+  } cases[] = {{'A', "audition", Mode::Audition},
+               {'R', "recording", Mode::Record},
+               {'P', "playback", Mode::Playback},
+               {'E', "editor", Mode::Playback}};
+  for (const auto& c : cases) {
+    calls.clear();
+    shell.state.currentMode = Mode::Playback;
+    runMenuChoice(shell, kStubs, c.key);
+    ASSERT_EQ(calls.size(), 1u) << c.key;
+    EXPECT_EQ(calls[0].activity, c.activity);
+    EXPECT_EQ(calls[0].mode, c.mode) << c.key;
+  }
+}
+
 TEST_F(MainMenuTest, ActivitiesNotInTheBuildLeaveTheMenuAsItIs) {
   rig.backend.typeKeys({"a", "R", "p", "e", "\x1B"}, 100ms);
   EXPECT_EQ(runMainMenu(shell, MenuActivities{}), 0);

@@ -104,6 +104,7 @@ expect "whole " tunedeck --scale=w
 expect "smooth " tunerun --window --scale s
 expect "--no-blink " tunerun --no
 expect "none " tunedeck --midi n
+expect "record " tunedeck --start r
 
 expect_among "-h --help --version" crtmode ""
 expect "--version " crtmode --v

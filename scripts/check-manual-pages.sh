@@ -1,6 +1,8 @@
 #!/bin/sh
 # Checks the manual pages: groff with all warnings prints nothing for each,
-# and every long option a program's --help lists is in that program's page.
+# every long option a program's --help lists is in that program's page, the
+# files they name are where the installation puts them, and none tells of
+# the source tree's make targets.
 # Arguments: the folder of the generated pages (share/man), the programs' folder.
 set -eu
 pages=$1
@@ -18,6 +20,16 @@ for page in "$pages"/man*/*.[0-9]; do
     fi
     if grep -q '@[A-Z_]*@' "$page"; then
         echo "$page: a placeholder was not filled in"
+        status=1
+    fi
+    # Each file is named as installed: a bare name (in the working folder), or a whole path.
+    relative=$(sed -n '/^\.SH FILES/,/^\.SH /{/^\.I [^/~][^ ]*\//p}' "$page")
+    if [ -n "$relative" ]; then
+        echo "$page: FILES names a path that is not where the program is installed: $relative"
+        status=1
+    fi
+    if grep -n -E '^\.BR? make( |$)|make (run|install|test|deb)' "$page"; then
+        echo "$page: tells of make, which an installed program has nothing to do with"
         status=1
     fi
 done

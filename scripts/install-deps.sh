@@ -12,10 +12,11 @@ set_name="${1:-all}"
 # the window's command terminal, libtinfo for the
 # terminal check, zlib for the window's gzipped VGA fonts from
 # console-setup-linux, xdg-user-dir to find the user's music folder, and
-# librtmidi-dev (with the ALSA and JACK libraries) for a MIDI keyboard.
+# librtmidi-dev (with the ALSA and JACK libraries) for a MIDI keyboard, and
+# rsvg-convert (librsvg2-bin) to draw the desktop icon's PNGs from its SVG.
 run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpulse-dev libasound2-dev libvterm-dev \
 libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs \
-librtmidi-dev libjack-jackd2-dev"
+librtmidi-dev libjack-jackd2-dev librsvg2-bin"
 
 # Testing: GoogleTest and Benchmark; clang with its runtime for the sanitizer
 # and fuzz builds; clang-format and clang-tidy for `make lint`; groff checks the manual pages, bash-completion runs the
@@ -28,12 +29,16 @@ librtmidi-dev libjack-jackd2-dev"
 # man-db. dwm is the window manager the full-screen test runs under;
 # notify-send (libnotify-bin) shows the desktop launcher's failures. The
 # MIDI tests run jackd2's dummy driver and play notes with python3-jack-client.
+# The installed desktop files are read by appstreamcli (appstream), the
+# shared-mime-info tools and xdg-mime (xdg-utils, with libfile-mimeinfo-perl
+# reading the song type's globs); zsh and fish run their completions.
 # (PipeWire's ALSA packages are left out: they would remove PulseAudio.)
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 pipewire pipewire-pulse wireplumber dbus libasound2-plugins \
 libx11-dev libxtst-dev xvfb desktop-file-utils \
-debhelper dpkg-dev lintian man-db dwm libnotify-bin jackd2 python3-jack-client"
+debhelper dpkg-dev lintian man-db dwm libnotify-bin jackd2 python3-jack-client \
+appstream shared-mime-info xdg-utils libfile-mimeinfo-perl zsh fish"
 
 case "$set_name" in
     run) packages="$run_packages" ;;

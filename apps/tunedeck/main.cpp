@@ -1,5 +1,6 @@
 // tunedeck: the music program. Chooses the real backends and runs the shell.
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "instrument/audition.h"
 #include "instrument/instrument_keys.h"
 #include "instrument/recording.h"
+#include "menu/main_menu.h"
 #include "menu/startup.h"
 #include "midi/midi_input.h"
 #include "playback/playback.h"
@@ -98,6 +100,11 @@ int main(int argc, char** argv) {
       } else {
         first = [name = song->name](Shell& s) { runPlaybackOf(s, name); };
       }
+    }
+    // An activity named with --start (the desktop entry's actions), as if its key had been typed.
+    if (const std::optional<StartActivity> start = std::get<TunedeckOptions>(parsed).startActivity) {
+      constexpr std::array<char, 4> kKeys{'A', 'R', 'P', 'E'};
+      first = [&activities, key = kKeys[static_cast<int>(*start)]](Shell& s) { runMenuChoice(s, activities, key); };
     }
 
     // Returning, not exiting, lets the backends close the sound device and

@@ -1,6 +1,7 @@
 #include "apps/tunedeck/tunedeck_options.h"
 
 #include <cctype>
+#include <utility>
 
 #include "apps/display_options.h"
 #include "apps/speaker_option.h"
@@ -23,8 +24,11 @@ std::string takeDisplay(TunedeckOptions& options, DisplayRequest display) {
 
 // The song's name as the prompt takes it: ".sng" is the prompt's to add, so a
 // file name given whole ("odejoy.sng", as a shell completes it) loses it.
+constexpr std::string_view kStartAndSong = "--start and --edit or --play exclude each other";
+
 std::string takeStartingSong(TunedeckOptions& options, StartingSong::Activity activity, std::string_view song) {
   if (options.startingSong && options.startingSong->activity != activity) return "--edit and --play exclude each other";
+  if (options.startActivity) return std::string(kStartAndSong);
   std::string name(song);
   constexpr std::string_view kExtension = ".sng";
   if (name.size() >= kExtension.size()) {
@@ -34,6 +38,22 @@ std::string takeStartingSong(TunedeckOptions& options, StartingSong::Activity ac
   }
   options.startingSong = StartingSong{activity, name};
   return {};
+}
+
+// The Main menu's activities by the names the desktop entry's actions give.
+std::string takeStartActivity(TunedeckOptions& options, std::string_view name) {
+  constexpr std::pair<std::string_view, StartActivity> kNames[] = {{"audition", StartActivity::Audition},
+                                                                   {"record", StartActivity::Record},
+                                                                   {"playback", StartActivity::Playback},
+                                                                   {"editor", StartActivity::Editor}};
+  if (options.startingSong) return std::string(kStartAndSong);
+  for (const auto& [known, activity] : kNames) {
+    if (name == known) {
+      options.startActivity = activity;
+      return {};
+    }
+  }
+  return "unknown activity '" + std::string(name) + "' in --start: use audition, record, playback or editor";
 }
 
 // One option, one row.
@@ -57,6 +77,8 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunedeckOptions>>({
      [](TunedeckOptions& o, std::string_view v) { return takeStartingSong(o, StartingSong::Activity::Editor, v); }},
     {{0, "play", "SONG", "start in Playback, playing SONG"},
      [](TunedeckOptions& o, std::string_view v) { return takeStartingSong(o, StartingSong::Activity::Playback, v); }},
+    {{0, "start", "ACTIVITY", "start in audition, record, playback or editor, as if its key was typed"},
+     &takeStartActivity},
 });
 
 // Operands are ignored: the program reads none.

@@ -23,6 +23,9 @@ struct StartingSong {
   friend bool operator==(const StartingSong&, const StartingSong&) = default;
 };
 
+// An activity of the Main menu to start in (--start), as if its key was typed.
+enum class StartActivity { Audition, Record, Playback, Editor };
+
 struct TunedeckOptions {
   CommandAction action = CommandAction::Run;
   DisplayRequest display = DisplayRequest::Automatic;
@@ -32,6 +35,8 @@ struct TunedeckOptions {
   MidiChoice midi;
   // From --edit or --play.
   std::optional<StartingSong> startingSong;
+  // From --start.
+  std::optional<StartActivity> startActivity;
   // From --no-blink; none leaves it to TUNEDECK_BLINK.
   std::optional<Blinking> blinking;
   WindowScale scale = WindowScale::Smooth;

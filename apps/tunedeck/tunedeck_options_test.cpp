@@ -156,6 +156,26 @@ TEST(TunedeckOptions, NameTheStartingSong) {
   }
 }
 
+TEST(TunedeckOptions, NameTheStartingActivity) {
+  const struct {
+    std::vector<const char*> arguments;
+    std::optional<StartActivity> activity;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--start=audition"}, StartActivity::Audition},
+      {{"--start", "record", "--window"}, StartActivity::Record},
+      {{"--start=playback"}, StartActivity::Playback},
+      {{"--start=record", "--start=editor"}, StartActivity::Editor},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const TunedeckOptions* options = std::get_if<TunedeckOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(options->startActivity, c.activity) << c.arguments.size();
+    EXPECT_EQ(options->startingSong, std::nullopt);
+  }
+}
+
 TEST(TunedeckOptions, UsageErrors) {
   const struct {
     std::vector<const char*> arguments;
@@ -172,6 +192,10 @@ TEST(TunedeckOptions, UsageErrors) {
       {{"--no-blink=yes"}, "option '--no-blink' takes no value"},
       {{"--edit", "a", "--play", "b"}, "--edit and --play exclude each other"},
       {{"--play"}, "option '--play' needs a value (SONG)"},
+      {{"--start=Editor"}, "unknown activity 'Editor' in --start: use audition, record, playback or editor"},
+      {{"--start="}, "unknown activity '' in --start: use audition, record, playback or editor"},
+      {{"--start=record", "--play=tune"}, "--start and --edit or --play exclude each other"},
+      {{"--edit=tune", "--start=editor"}, "--start and --edit or --play exclude each other"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.arguments);
@@ -184,7 +208,7 @@ TEST(TunedeckOptions, UsageErrors) {
 TEST(TunedeckOptions, HelpNamesTheDisplays) {
   const std::string help = tunedeckHelpText();
   for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--no-blink", "--scale=HOW", "--midi=PORT",
-                             "--edit=SONG", "--play=SONG", "--help", "--version"})
+                             "--edit=SONG", "--play=SONG", "--start=ACTIVITY", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

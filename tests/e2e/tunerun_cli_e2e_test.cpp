@@ -59,7 +59,7 @@ class CommandLineTools : public ProgramTest {
   }
 
   ChildProcess startPath(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input = "/dev/null") {
+                         const std::string& input = "/dev/null", const std::string& output = "") {
     ChildStart start;
     start.argv = {program};
     start.argv.insert(start.argv.end(), arguments.begin(), arguments.end());
@@ -68,7 +68,7 @@ class CommandLineTools : public ProgramTest {
     start.environmentOnly = true;
     start.folder = folder_;
     start.input.path = input.front() == '/' ? input : (folder_ / input).string();
-    start.output.path = (folder_ / ".stdout").string();
+    start.output.path = output.empty() ? (folder_ / ".stdout").string() : output;
     start.errors.path = (folder_ / ".stderr").string();
     return ChildProcess(start);
   }
@@ -92,6 +92,14 @@ class CommandLineTools : public ProgramTest {
     ChildProcess child = start(name, arguments, input);
     return finish(child);
   }
+
+  // A run with standard output into `output` (such as /dev/full) instead of a file of the folder.
+  Ended runInto(std::string_view name, const std::vector<std::string>& arguments, const std::string& output) {
+    ChildProcess child = startPath(pty::builtProgram(name).string(), arguments, "/dev/null", output);
+    Ended ended = finish(child);
+    ended.out.clear();
+    return ended;
+  }
 };
 
 TEST_F(CommandLineTools, HelpAndVersionOfEveryProgram) {
@@ -104,10 +112,24 @@ TEST_F(CommandLineTools, HelpAndVersionOfEveryProgram) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run(program, {"-h"}).out, help.out);
 
+    const std::string bugs = "\nReport bugs to: tunedeck@example.org\n";
+    EXPECT_TRUE(help.out.ends_with(bugs)) << help.out;
+
     const Ended version = run(program, {"--version"});
     EXPECT_EQ(version.status, pty::exitedWith(0));
-    EXPECT_EQ(version.out, std::string(program) + " " TUNEDECK_VERSION "\n");
+    EXPECT_EQ(version.out, std::string(program) + " " TUNEDECK_VERSION
+                                                  "\n"
+                                                  "Copyright (C) 2026 The TUNEDECK authors\n"
+                                                  "License MIT (Expat): you are free to change and redistribute it; "
+                                                  "there is NO WARRANTY.\n");
     EXPECT_EQ(version.err, "");
+
+    // An answer that cannot be written is a failure, said in one line.
+    for (const char* asked : {"--help", "--version"}) {
+      const Ended full = runInto(program, {asked}, "/dev/full");
+      EXPECT_EQ(full.status, pty::exitedWith(1)) << asked;
+      EXPECT_EQ(full.err, std::string(program) + ": write error: No space left on device\n") << asked;
+    }
 
     // crtmode ignores every other argument, as scripts call it with the PC's ("crtmode 80").
     if (std::string_view(program) == "crtmode") continue;

@@ -67,6 +67,8 @@ CommandResult run(const std::string& command) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 std::string lastLine(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   const auto start = text.rfind('\n');
@@ -139,8 +141,9 @@ TEST_F(DebPackage, HoldsWhatCmakeInstallInstalls) {
   ASSERT_EQ(install.status, 0) << install.output;
 
   std::set<std::string> expected = installedFiles(root);
-  // The package adds its own papers, and dh_compress packs the manual pages.
-  expected.insert({"/usr/share/doc/tunedeck/changelog.gz", "/usr/share/doc/tunedeck/copyright"});
+  // The package adds its own papers, the README among them, and dh_compress packs the manual pages.
+  expected.insert({"/usr/share/doc/tunedeck/changelog.gz", "/usr/share/doc/tunedeck/copyright",
+                   "/usr/share/doc/tunedeck/README.md.gz"});
   std::set<std::string> packed;
   for (const std::string& file : expected) {
     packed.insert(file.starts_with("/usr/share/man/") && !file.ends_with(".gz") ? file + ".gz" : file);
@@ -206,12 +209,25 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
   for (const std::string_view program : kPrograms) {
     const std::string name(program);
     EXPECT_EQ(lastLine(run("command -v " + name).output), "/usr/bin/" + name);
-    EXPECT_EQ(lastLine(run(name + " --version").output), name + " " + packageVersion());
+    EXPECT_EQ(firstLine(run(name + " --version").output), name + " " + packageVersion());
     EXPECT_EQ(lastLine(run("man -w " + name).output), "/usr/share/man/man1/" + name + ".1.gz");
   }
   EXPECT_EQ(lastLine(run("man -w 5 tunedeck-song").output), "/usr/share/man/man5/tunedeck-song.5.gz");
   for (const auto& [program, function] : kCompletions) {
     EXPECT_EQ(lastLine(run(loadCompletion(program)).output), "complete -F " + std::string(function) + " " + program);
+  }
+  // zsh's and fish's own start-up finds the package's completions, with no
+  // user's settings in the way.
+  const std::string home = "HOME=" + quoted(folder_) + " XDG_CONFIG_HOME=" + quoted(folder_) + " ";
+  for (const std::string_view program : kPrograms) {
+    const std::string name(program);
+    EXPECT_EQ(
+        lastLine(
+            run(home + "zsh -c 'autoload -Uz compinit; compinit -u -D; print -r -- $_comps[" + name + "]'").output),
+        "_tunedeck")
+        << name;
+    EXPECT_NE(run(home + "fish -c 'complete -C \"" + name + " --ver\"'").output.find("--version"), std::string::npos)
+        << name;
   }
 
   // Headless, on the silent output: a song named without a folder, missing
@@ -241,9 +257,20 @@ TEST_F(InstalledDebPackage, InstallsRunsAndRemovesWithoutATrace) {
   const CommandResult valid = run("desktop-file-validate " + quoted(entry));
   EXPECT_EQ(valid.status, 0) << valid.output;
   EXPECT_EQ(valid.output, "");
-  const std::string launcher = lastLine(run("sed -n 's/^Exec=//p' " + quoted(entry)).output);
+  // The entry's own command comes first, before its actions'; it takes the file opened (%f).
+  const std::string command = firstLine(run("sed -n 's/^Exec=//p' " + quoted(entry)).output);
+  ASSERT_TRUE(command.ends_with(" %f")) << "Exec=" << command;
+  const std::string launcher = command.substr(0, command.size() - 3);
   ASSERT_EQ(access(launcher.c_str(), X_OK), 0) << "Exec=" << launcher << " cannot be run";
   startFromTheDesktopMenu(launcher);
+
+  // The package's triggers made the song type and the entry that opens it
+  // known at once, so a double click on a song works straight after installing.
+  EXPECT_TRUE(fs::exists("/usr/share/mime/text/x-tunedeck-song.xml")) << "update-mime-database did not run";
+  const CommandResult opens = run("grep -s '^text/x-tunedeck-song=' /usr/share/applications/mimeinfo.cache");
+  EXPECT_NE(opens.output.find("tunedeck.desktop"), std::string::npos)
+      << "update-desktop-database did not run: " << opens.output;
+  EXPECT_TRUE(fs::exists("/usr/share/doc/tunedeck/README.md.gz"));
 
   const std::set<std::string> files = packageFiles(deb_);
   const CommandResult remove = aptGet("remove tunedeck");

@@ -566,30 +566,92 @@ TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
   }
 }
 
-// The menu entry's command line, as the desktop runs it.
-std::string desktopCommand() {
+// A command of the menu entry (its own, or an action's) as the desktop runs
+// it: the launcher and its arguments, the file opened given for %f.
+struct DesktopCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+DesktopCommand desktopCommand(const std::string& group = "Desktop Entry", const std::string& file = "") {
   std::ifstream entry(pty::builtProgram("tunedeck").parent_path().parent_path() / "share" / "applications" /
                       "tunedeck.desktop");
   std::string line;
-  std::string command;
-  while (std::getline(entry, line))
-    if (line.rfind("Exec=", 0) == 0) command = line.substr(5);
+  std::string current;
+  DesktopCommand command;
+  while (std::getline(entry, line)) {
+    if (line.starts_with("[")) current = line.substr(1, line.size() - 2);
+    if (current != group || !line.starts_with("Exec=")) continue;
+    std::istringstream words(line.substr(5));
+    for (std::string word; words >> word;) {
+      if (word == "%f") {
+        if (!file.empty()) command.arguments.push_back(file);
+      } else if (command.program.empty()) {
+        command.program = word;
+      } else {
+        command.arguments.push_back(word);
+      }
+    }
+  }
   return command;
 }
 
 // The menu entry makes the songs folder, TUNEDECK in the music folder, and
 // starts TUNEDECK's window there.
 TEST_F(WindowTest, TheDesktopEntryStartsTheWindowInTheUsersSongsFolder) {
-  const std::string command = desktopCommand();
-  ASSERT_FALSE(command.empty());
+  const DesktopCommand command = desktopCommand();
+  ASSERT_FALSE(command.program.empty());
+  EXPECT_EQ(command.arguments, std::vector<std::string>{}) << "no file opened, no argument";
   // HOME is the test's folder, which sets no music folder of its own.
-  WindowProgram window(*server_, command, {}, folder_);
+  WindowProgram window(*server_, command.program, command.arguments, folder_);
   ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
   const std::filesystem::path songs = folder_ / "Music" / "TUNEDECK";
   EXPECT_TRUE(std::filesystem::is_directory(songs));
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"), songs);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/exe"),
             pty::builtProgram("tunedeck"));
+}
+
+// A song opened from the file manager plays in Playback as --play plays it,
+// in the song's own folder; a file that is not there is said as a failure.
+TEST_F(WindowTest, TheDesktopEntryPlaysASongOpenedFromTheFileManager) {
+  const std::filesystem::path songs = folder_ / "Downloads";
+  std::filesystem::create_directories(songs);
+  std::string song;
+  for (int i = 0; i < 40; ++i) song += "55,8,9\r\n";
+  writeFile("Downloads/tune.sng", song);
+  const DesktopCommand command = desktopCommand("Desktop Entry", (songs / "tune.sng").string());
+  ASSERT_EQ(command.arguments, std::vector<std::string>{(songs / "tune.sng").string()});
+  WindowProgram window(*server_, command.program, command.arguments, folder_);
+  ASSERT_TRUE(window.waitForWindow(kPatience)) << window.log();
+  EXPECT_TRUE(waitForText(window, " Now Playing File......", kStartupPatience)) << window.log();
+  EXPECT_TRUE(waitForText(window, "tune.sng", kPatience)) << window.log();
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"), songs);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Music")) << "no songs folder made for a song opened";
+  window.close();
+  EXPECT_EQ(window.waitForExit(kPatience), pty::exitedWith(0)) << window.log();
+}
+
+// The entry's actions start the editor's File-name prompt and recording.
+TEST_F(WindowTest, TheDesktopEntrysActionsStartTheirActivities) {
+  const struct {
+    const char* action;
+    std::string shown;
+  } cases[] = {
+      {"Desktop Action edit", " Enter file name to Edit:   "},
+      {"Desktop Action record", " RECORDING... "},
+  };
+  for (const auto& c : cases) {
+    const DesktopCommand command = desktopCommand(c.action);
+    ASSERT_FALSE(command.program.empty()) << c.action;
+    WindowProgram window(*server_, command.program, command.arguments, folder_);
+    ASSERT_TRUE(window.waitForWindow(kPatience)) << c.action << "\n" << window.log();
+    EXPECT_TRUE(waitForText(window, c.shown, kStartupPatience)) << c.action << "\n" << window.log();
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(window.pid()) + "/cwd"),
+              folder_ / "Music" / "TUNEDECK")
+        << c.action;
+    window.close();
+    EXPECT_EQ(window.waitForExit(kPatience), pty::exitedWith(0)) << c.action << "\n" << window.log();
+  }
 }
 
 // Started from a menu nobody reads standard error: the launcher's failures
@@ -610,14 +672,21 @@ TEST_F(WindowTest, TheDesktopLaunchersFailuresAreShown) {
     const char* notifyStatus;
     std::string why;
     bool messageWindow;
+    std::vector<std::string> arguments = {};  // the file opened, if any
   } cases[] = {
       {"HOME unset", "", "0", "HOME is not set, so there is no music folder for the songs.", false},
+      {"a song that is not there",
+       folder_.string(),
+       "0",
+       "there is no song file " + (folder_ / "gone.sng").string() + ".",
+       false,
+       {(folder_ / "gone.sng").string()}},
       {"no songs folder", folder_.string(), "0", "cannot make or write the songs folder " + songsFolder + ".", false},
       {"no notification service", "", "1", "HOME is not set, so there is no music folder for the songs.", true},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(notified);
-    WindowProgram launcher(*server_, desktopCommand(), {}, folder_,
+    WindowProgram launcher(*server_, desktopCommand().program, c.arguments, folder_,
                            {"HOME=" + c.home, "PATH=" + bin.string() + ":/usr/bin:/bin", "NOTIFIED=" + notified,
                             std::string("NOTIFY_STATUS=") + c.notifyStatus});
     if (c.messageWindow) {
