@@ -34,6 +34,9 @@ constexpr Nanos kAnchorAfterSilence = milliseconds(250);
 // the heard position has stood still this long (a stalled server).
 constexpr Nanos kLongestDrain = milliseconds(2000);
 constexpr Nanos kStalledServer = milliseconds(250);
+// How far PipeWire's reported heard position may run ahead of what is heard:
+// two quanta of its default 1024 frames at 48 kHz.
+constexpr Nanos kPipeWireGraphDelay = milliseconds(43);
 // How long a key waits for the server's word on what it plays now.
 constexpr Nanos kTimingPatience = milliseconds(20);
 // A new stream joins a sink that is running: PulseAudio drops up to a couple
@@ -90,16 +93,42 @@ class PulseAudioOutput : public AudioOutput {
 
   void schedule(const ScheduledTone& tone) override {
     const LoopLock lock(loop_);
-    if (tone.frequency != 0) {
-      makeStreamReady();
-      startRunWhole(tone);
-    }
-    rewrite(timeline_.add(tone));
+    if (tone.frequency != 0) makeStreamReady();
+    // Only a tone that reaches into what is written asks where the server is.
+    std::optional<StreamPosition> now;
+    if (tone.frequency != 0 && tone.start < timeline_.timeOfFrame(timeline_.written())) now = positionNow();
+    if (now) startRunWhole(tone, *now);
+    rewrite(timeline_.add(tone), now);
   }
 
   void stopAt(Nanos time) override {
     const LoopLock lock(loop_);
-    rewrite(timeline_.cutFrom(time));
+    const std::optional<StreamPosition> now =
+        time < timeline_.timeOfFrame(timeline_.written()) ? positionNow() : std::nullopt;
+    rewrite(timeline_.cutFrom(time), now);
+  }
+
+  // Under the lock: which server this is. PipeWire's pulse server takes back
+  // nothing it has read into its graph; PulseAudio rewinds its sink.
+  void learnServer() {
+    struct Told {
+      pa_threaded_mainloop* loop;
+      std::string name;
+      bool told;
+    } told{loop_, {}, false};
+    pa_operation* asking = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+          auto* t = static_cast<Told*>(userdata);
+          if (info != nullptr && info->server_name != nullptr) t->name = info->server_name;
+          t->told = true;
+          pa_threaded_mainloop_signal(t->loop, 0);
+        },
+        &told);
+    if (asking == nullptr) return;
+    if (!waitUntil([&told] { return told.told; }, kDeviceAnswerBound)) pa_operation_cancel(asking);
+    pa_operation_unref(asking);
+    readIsFinal_ = told.name.find("PipeWire") != std::string::npos;
   }
 
   // One stream serves every use: its depth rides out a busy machine, and
@@ -108,6 +137,10 @@ class PulseAudioOutput : public AudioOutput {
 
  private:
   enum class StreamState { None, Connecting, Ready };
+  struct StreamPosition {
+    std::int64_t heard;
+    std::int64_t earliest;
+  };
 
   std::int64_t framesOf(Nanos time) const { return time.count() * request_.sampleRate / 1'000'000'000; }
   std::uint32_t bytesOf(Nanos time) const { return static_cast<std::uint32_t>(framesOf(time) * sizeof(float)); }
@@ -226,11 +259,9 @@ class PulseAudioOutput : public AudioOutput {
 
   // Under the lock: the stream taken back and written again from where the
   // timeline changed, but no earlier than just after what is heard.
-  void rewrite(Nanos changed) {
+  void rewrite(Nanos changed, const std::optional<StreamPosition>& now) {
     if (streamState_ != StreamState::Ready || changed == Nanos::max()) return;
-    const std::optional<std::int64_t> heard = freshHeardFrame();
-    if (streamState_ != StreamState::Ready) return;
-    const std::int64_t earliest = heard ? *heard + framesOf(kRewriteMargin) : timeline_.written();
+    const std::int64_t earliest = now ? now->earliest : timeline_.written();
     const std::optional<std::int64_t> from = timeline_.renderAgain(changed, earliest, samples_);
     if (!from || samples_.empty()) return;
     pa_stream_write(stream_, samples_.data(), samples_.size() * sizeof(float), nullptr,
@@ -254,24 +285,44 @@ class PulseAudioOutput : public AudioOutput {
         [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         loop_);
     if (update == nullptr) return heardFrame();
-    if (waitUntil([update] { return pa_operation_get_state(update) != PA_OPERATION_RUNNING; }, kTimingPatience)) {
-      pa_operation_unref(update);
-    } else {
+    if (!waitUntil([update] { return pa_operation_get_state(update) != PA_OPERATION_RUNNING; }, kTimingPatience)) {
       unansweredUpdate_ = update;
+      return heardFrame();
     }
-    return heardFrame();
+    pa_operation_unref(update);
+    // From the server's own figures: what the sink has taken, less what it
+    // holds, plus the time since they were sent.
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->read_index_corrupt != 0 || timing->playing == 0) return heardFrame();
+    const std::int64_t readUs = timing->read_index / static_cast<std::int64_t>(sizeof(float)) * 1'000'000 / request_.sampleRate;
+    const auto sinceUs = static_cast<std::int64_t>(timing->transport_usec + pa_timeval_age(&timing->timestamp));
+    const std::int64_t heardUs = std::max<std::int64_t>(0, readUs - static_cast<std::int64_t>(timing->sink_usec) + sinceUs);
+    return heardUs * request_.sampleRate / 1'000'000;
+  }
+
+  // Under the lock, on the program's thread: what is heard now, and the
+  // first frame the stream can still be rewritten from.
+  std::optional<StreamPosition> positionNow() {
+    if (streamState_ != StreamState::Ready) return std::nullopt;
+    const std::optional<std::int64_t> heard = freshHeardFrame();
+    if (!heard || streamState_ != StreamState::Ready) return std::nullopt;
+    StreamPosition position{*heard, *heard + framesOf(kRewriteMargin)};
+    if (readIsFinal_) {
+      const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+      if (timing != nullptr && timing->read_index_corrupt == 0) {
+        position.earliest = std::max(position.earliest, timing->read_index / static_cast<std::int64_t>(sizeof(float)));
+      }
+    }
+    return position;
   }
 
   // Under the lock: a tone after silence that comes too late to start on the
   // clock starts as early as the stream can take it back, whole, and its run
   // sounds that much after the clock until the next silence.
-  void startRunWhole(const ScheduledTone& tone) {
-    if (streamState_ != StreamState::Ready) return;
-    const std::optional<std::int64_t> heard = heardFrame();
-    if (!heard) return;
-    const Nanos earliest = timeline_.timeOfFrame(*heard + framesOf(kRewriteMargin));
+  void startRunWhole(const ScheduledTone& tone, const StreamPosition& now) {
+    const Nanos earliest = timeline_.timeOfFrame(now.earliest);
     if (tone.start < earliest && earliest - tone.start <= kStreamToneLead) {
-      timeline_.moveAnchor(tone.start - earliest, *heard);
+      timeline_.moveAnchor(tone.start - earliest, now.heard);
     }
   }
 
@@ -336,7 +387,10 @@ class PulseAudioOutput : public AudioOutput {
       {
         const LoopLock lock(loop_);
         if (streamState_ != StreamState::Ready) return;
-        const std::int64_t endFrame = timeline_.frameAt(timeline_.soundEnd());
+        // PipeWire's pulse server tells what it has read into its graph as
+        // heard, up to two quanta before it is.
+        const std::int64_t endFrame =
+            timeline_.frameAt(timeline_.soundEnd()) + (readIsFinal_ ? framesOf(kPipeWireGraphDelay) : 0);
         const std::optional<std::int64_t> heard = heardFrame();
         if (!heard || *heard >= endFrame) return;
         const Nanos now = steadyNow();
@@ -396,6 +450,7 @@ class PulseAudioOutput : public AudioOutput {
   Nanos reconnectPatience_ = kDeviceAnswerBound;
   pa_time_event* answerDue_ = nullptr;
   pa_operation* unansweredUpdate_ = nullptr;
+  bool readIsFinal_ = false;
   std::uint64_t underflows_ = 0;
   StreamRenderer timeline_;
   std::vector<float> samples_;
@@ -467,6 +522,7 @@ PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request) {
     return failed;
   }
   auto output = std::make_unique<PulseAudioOutput>(request, loop, context);
+  output->learnServer();
   pa_threaded_mainloop_unlock(loop);
   return {std::move(output), {}};
 }

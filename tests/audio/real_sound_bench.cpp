@@ -28,7 +28,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr int kKeys = 30;
-constexpr int kRuns = 10;
+constexpr int kRuns = 20;
 
 // One server of each kind for the whole benchmark, started when first asked for.
 const PulseServer& server(ServerKind kind) {
@@ -139,21 +139,20 @@ void trainSpan(benchmark::State& state, ServerKind kind, bool loaded, int floorB
       breaks.addRun(heard.gaps.size(), heard.parts);
     }
     breaks.report(state, trains.size());
-    if (floorBuffer == 0) state.counters["lead_ms"] = static_cast<double>(kSongToneLead.count()) / 1e6;
     state.counters["worst_span_error_ms"] = worstError;
   }
 }
 
 // A held C in sustain mode, ten times, each after the device closed: how
 // long the first unbroken sound lasted and the gaps inside it.
-void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
+void sustainHold(benchmark::State& state, ServerKind kind, bool loaded, SustainEffect effect) {
   if (!serverRuns(state, kind)) return;
   for (auto _ : state) {
     std::optional<BusyLoad> load;
     if (loaded) load.emplace(seconds(180));
     std::string why;
     const std::vector<HeardFromKey> holds =
-        holdsInSustainMode(server(kind), ClientPath::PulseStream, SustainEffect::None, false, kRuns, why);
+        holdsInSustainMode(server(kind), ClientPath::PulseStream, effect, false, kRuns, why);
     if (holds.empty()) {
       state.SkipWithError(why.c_str());
       return;
@@ -171,8 +170,98 @@ void sustainHold(benchmark::State& state, ServerKind kind, bool loaded) {
       breaks.addRun(inside, parts.size());
     }
     breaks.report(state, holds.size());
-    state.counters["lead_ms"] = static_cast<double>(kToneLead.count()) / 1e6;
     state.counters["shortest_hold_s"] = shortest;
+  }
+}
+
+// tunerun's 100 one-tick tones with their quarter gaps, headless, kRuns
+// times: the runs with a tone or a gap more than 1 ms off, and the worst.
+void tunerunTrain(benchmark::State& state, ServerKind kind, bool loaded) {
+  if (!serverRuns(state, kind)) return;
+  for (auto _ : state) {
+    std::optional<BusyLoad> load;
+    if (loaded) load.emplace(seconds(180));
+    constexpr double kTickMs = 1000 / 18.2;
+    int runsOff = 0;
+    int runsSplit = 0;
+    double worst = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      std::string why;
+      const auto parts = hearTunerunTrain(server(kind), ClientPath::PulseStream, why);
+      if (!parts) {
+        state.SkipWithError(why.c_str());
+        return;
+      }
+      if (parts->size() != 100) ++runsSplit;
+      double off = 0;
+      for (std::size_t i = 0; i < parts->size(); ++i) {
+        off = std::max(off, std::abs((*parts)[i].seconds(kCaptureRate) * 1e3 - kTickMs));
+        if (i + 1 < parts->size()) {
+          const double gap = static_cast<double>((*parts)[i + 1].first - (*parts)[i].end) * 1e3 / kCaptureRate;
+          off = std::max(off, std::abs(gap - 6 * kTickMs / 22));
+        }
+      }
+      if (off > 1.0) ++runsOff;
+      worst = std::max(worst, off);
+    }
+    state.counters["runs"] = kRuns;
+    state.counters["runs_not_100_tones"] = runsSplit;
+    state.counters["runs_off_by_1ms"] = runsOff;
+    state.counters["worst_off_ms"] = worst;
+  }
+}
+
+// A key in Playback aimed kKeyBeforeEndMs before the end of tone 5 as heard:
+// Esc stops the song after that tone, "." plays the next record faster.
+// How far from that boundary the key's effect was heard, in milliseconds
+// (0 on the boundary; a record late is one step).
+constexpr double kKeyBeforeEndMs = 10;
+void playbackKey(benchmark::State& state, ServerKind kind, bool loaded, std::string_view key) {
+  if (!serverRuns(state, kind)) return;
+  for (auto _ : state) {
+    std::optional<BusyLoad> load;
+    if (loaded) load.emplace(seconds(240));
+    std::string why;
+    const std::vector<PlaybackKeyHeard> runs =
+        keysInPlayback(server(kind), ClientPath::PulseStream, key, 5, kKeyBeforeEndMs, kRuns, why);
+    if (runs.empty()) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    const double stepMs = (kPlaybackKeyTicks + 1) * 1000 / 18.2;
+    const double toneMs = kPlaybackKeyTicks * 1000 / 18.2;
+    std::vector<double> effects;
+    std::vector<double> aims;
+    for (const PlaybackKeyHeard& run : runs) {
+      if (run.keyTone == 0 || run.tones.empty()) continue;
+      aims.push_back(run.keyBeforeEndMs);
+      const SampleRange keyTone = run.tones[run.keyTone - 1];
+      if (key == pty::keys::kEscape) {
+        // The sound heard after the key's tone, from its end.
+        effects.push_back(static_cast<double>(run.tones.back().end - keyTone.end) * 1e3 / kCaptureRate);
+        continue;
+      }
+      // The first tone played faster, against the one after the key's tone.
+      std::size_t faster = run.tones.size();
+      for (std::size_t i = 0; i < run.tones.size(); ++i) {
+        if (run.tones[i].seconds(kCaptureRate) * 1e3 < toneMs - 5) {
+          faster = i;
+          break;
+        }
+      }
+      effects.push_back((static_cast<double>(faster) - static_cast<double>(run.keyTone)) * stepMs);
+    }
+    if (effects.empty()) {
+      state.SkipWithError("no key fell in a tone as heard");
+      return;
+    }
+    const Spread effect = spreadOf(effects);
+    state.counters["runs"] = static_cast<double>(effects.size());
+    state.counters["effect_median_ms"] = effect.median;
+    state.counters["effect_p90_ms"] = effect.p90;
+    state.counters["key_before_end_median_ms"] = spreadOf(aims).median;
+    state.counters["on_the_boundary"] =
+        static_cast<double>(std::count_if(effects.begin(), effects.end(), [](double e) { return std::abs(e) < 5; }));
   }
 }
 
@@ -209,8 +298,19 @@ void registerAll() {
         once(benchmark::RegisterBenchmark(("TrainOf100Ticks/Floor" + std::to_string(buffer) + on + load).c_str(),
                                           [=](benchmark::State& s) { trainSpan(s, kind, loaded, buffer); }));
       }
-      once(benchmark::RegisterBenchmark(("SustainHold" + on + load).c_str(),
-                                        [=](benchmark::State& s) { sustainHold(s, kind, loaded); }));
+      once(benchmark::RegisterBenchmark(("SustainHold" + on + load).c_str(), [=](benchmark::State& s) {
+        sustainHold(s, kind, loaded, SustainEffect::None);
+      }));
+      once(benchmark::RegisterBenchmark(("SustainHoldWithVibrato" + on + load).c_str(), [=](benchmark::State& s) {
+        sustainHold(s, kind, loaded, SustainEffect::Vibrato);
+      }));
+      once(benchmark::RegisterBenchmark(("TunerunTrain" + on + load).c_str(),
+                                        [=](benchmark::State& s) { tunerunTrain(s, kind, loaded); }));
+      once(benchmark::RegisterBenchmark(("PlaybackEsc" + on + load).c_str(), [=](benchmark::State& s) {
+        playbackKey(s, kind, loaded, pty::keys::kEscape);
+      }));
+      once(benchmark::RegisterBenchmark(("PlaybackTempoKey" + on + load).c_str(),
+                                        [=](benchmark::State& s) { playbackKey(s, kind, loaded, "."); }));
     }
     once(benchmark::RegisterBenchmark(
         ("KeyToSound/TunedeckAfterSilence" + on + "Quiet").c_str(),

@@ -22,6 +22,10 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kStartupPatience{30'000};
 constexpr milliseconds kPatience{10'000};
+// How long the programs wait after a lone Esc byte before they take it as the key.
+constexpr milliseconds kEscapeWait{50};
+// How far ahead of what is heard a null sink's monitor may deliver it.
+constexpr milliseconds kMonitorAhead{20};
 // The tune's shortest silence between notes is 22 ms.
 constexpr std::size_t kNoteSilenceSamples = kCaptureRate / 100;
 constexpr double kTrainPeriodSamples = kCaptureRate / 440.0;
@@ -166,9 +170,12 @@ std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vecto
   const std::vector<SampleRange> parts = soundingParts(sound.samples, kNoteSilenceSamples);
   std::vector<TrainHeard> trains;
   for (std::size_t run = 0; run < asked.size(); ++run) {
-    const double from = sound.sampleAt(asked[run]);
-    const double to =
-        run + 1 < asked.size() ? sound.sampleAt(asked[run + 1]) : static_cast<double>(sound.samples.size());
+    // From a little before the key: a sink's monitor gets its samples as it
+    // renders them, up to its own latency before they would be heard, and a
+    // key's first tone is heard within milliseconds.
+    const double from = sound.sampleAt(asked[run] - kMonitorAhead);
+    const double to = run + 1 < asked.size() ? sound.sampleAt(asked[run + 1] - kMonitorAhead)
+                                             : static_cast<double>(sound.samples.size());
     std::vector<SampleRange> own;
     for (const SampleRange& part : parts) {
       if (static_cast<double>(part.first) >= from && static_cast<double>(part.first) < to) own.push_back(part);
@@ -402,6 +409,85 @@ std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientP
       heard.keyNote = i + 1;
       heard.keyIntoNoteMs = (keySample - static_cast<double>(parts[i].first)) * 1e3 / kCaptureRate;
     }
+  }
+  return heard;
+}
+
+std::vector<PlaybackKeyHeard> keysInPlayback(const PulseServer& server, ClientPath path, std::string_view key,
+                                             int tone, double msBeforeEnd, int runs, std::string& why) {
+  constexpr int kRecords = 12;
+  const Nanos toneTime = milliseconds(1000) * kPlaybackKeyTicks * 10 / 182;
+  const Nanos stepTime = milliseconds(1000) * (kPlaybackKeyTicks + 1) * 10 / 182;
+  // A lone Esc is taken once the terminal's escape wait has passed: the key
+  // is aimed, and judged, as the program takes it.
+  const Nanos takenAfter = key == pty::keys::kEscape ? Nanos(kEscapeWait) : Nanos(0);
+  const SessionFolder folder("playback_keys");
+  {
+    std::ofstream song(folder.path() / "keys.sng", std::ios::binary);
+    for (int i = 0; i < kRecords; ++i) song << "55,8," << kPlaybackKeyTicks << "\r\n";
+  }
+  const auto capture = startCapture(server, why);
+  if (!capture) return {};
+  auto session = startTunedeck(server, folder.path(), {}, path, why);
+  if (!session) return {};
+  std::vector<Nanos> started;
+  std::vector<Nanos> keys;
+  for (int run = 0; run < runs; ++run) {
+    keepReading(*session, milliseconds(1200));
+    if (run == 0 || key == pty::keys::kEscape) {
+      if (!e2e::openFileNamePrompt(*session, "p")) {
+        why = "no File-name prompt";
+        return {};
+      }
+    }
+    session->send("keys");
+    session->send(pty::keys::kEnter);
+    started.push_back(steadyNow());
+    const Nanos giveUp = steadyNow() + milliseconds(3000);
+    for (;;) {
+      keepReading(*session, milliseconds(5));
+      const CapturedSound sofar = capture->snapshot();
+      const std::size_t first =
+          firstLoudFrom(sofar.samples, static_cast<std::size_t>(std::max(0.0, sofar.sampleAt(started.back()))));
+      if (first < sofar.samples.size()) {
+        const Nanos toneEnd = sofar.timeOf(static_cast<double>(first)) + (tone - 1) * stepTime + toneTime;
+        const Nanos keyAt = toneEnd - Nanos(static_cast<std::int64_t>(msBeforeEnd * 1e6)) - takenAfter;
+        if (steadyNow() >= keyAt) {
+          why = "the capture came too late to aim the key";
+          return {};
+        }
+        std::this_thread::sleep_for(keyAt - steadyNow());
+        break;
+      }
+      if (steadyNow() > giveUp) {
+        why = "the song was not heard";
+        return {};
+      }
+    }
+    session->send(key);
+    keys.push_back(steadyNow() + takenAfter);
+    // Esc gives the Main menu at once; the faster song plays to its end.
+    keepReading(*session, milliseconds(key == pty::keys::kEscape ? 800 : 4000));
+  }
+  const CapturedSound sound = capture->stop();
+  const std::vector<SampleRange> parts = soundingParts(sound.samples, kNoteSilenceSamples);
+  std::vector<PlaybackKeyHeard> heard;
+  for (std::size_t run = 0; run < started.size(); ++run) {
+    const double from = sound.sampleAt(started[run] - kMonitorAhead);
+    const double to = run + 1 < started.size() ? sound.sampleAt(started[run + 1] - kMonitorAhead)
+                                               : static_cast<double>(sound.samples.size());
+    PlaybackKeyHeard one;
+    for (const SampleRange& part : parts) {
+      if (static_cast<double>(part.first) >= from && static_cast<double>(part.first) < to) one.tones.push_back(part);
+    }
+    const double keySample = sound.sampleAt(keys[run]);
+    for (std::size_t i = 0; i < one.tones.size(); ++i) {
+      if (keySample >= static_cast<double>(one.tones[i].first) && keySample < static_cast<double>(one.tones[i].end)) {
+        one.keyTone = i + 1;
+        one.keyBeforeEndMs = (static_cast<double>(one.tones[i].end) - keySample) * 1e3 / kCaptureRate;
+      }
+    }
+    heard.push_back(std::move(one));
   }
   return heard;
 }

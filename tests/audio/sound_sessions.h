@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/audio/real_sound.h"
@@ -103,6 +104,21 @@ struct EditorStopHeard {
 };
 std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientPath path, int note, double share,
                                               std::string& why);
+
+// Playback of 12 records "55,8,4" (a 4-tick tone and a 1-tick gap each),
+// with a key aimed `msBeforeEnd` before the end of tone `tone` (from 1) as
+// heard, once per run in one session: Esc, or "." (faster from the next
+// record on); an Esc is aimed as the program takes it, after the terminal's
+// escape wait. What each run heard: its tones from the first, and the tone
+// the key fell in as heard (0 for none) with how long before its end.
+struct PlaybackKeyHeard {
+  std::vector<SampleRange> tones;
+  std::size_t keyTone = 0;
+  double keyBeforeEndMs = 0;
+};
+inline constexpr int kPlaybackKeyTicks = 4;
+std::vector<PlaybackKeyHeard> keysInPlayback(const PulseServer& server, ClientPath path, std::string_view key,
+                                             int tone, double msBeforeEnd, int runs, std::string& why);
 
 // tunerun plays 100 records "55,8,1" headless (one-tick tones, each with a
 // quarter gap of 6/22 tick); the sounding parts from the first on.
