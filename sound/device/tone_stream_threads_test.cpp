@@ -54,6 +54,8 @@ struct StressCase {
   int stallEvery;
   unsigned seed;
 };
+// Each case runs this often, each time on other tones.
+constexpr unsigned kRounds = 3;
 
 // What the filling thread keeps of the device's samples: every loud buffer,
 // and of a quiet stretch only its first two buffers.
@@ -99,81 +101,94 @@ TEST(ToneStreamThreads, QueueingAndStoppingWhileTheDeviceFillsKeepsTheTonesInOrd
       {"StallingDevice48k", 48000, 256, 150, 3},
   };
   for (const StressCase& c : cases) {
-    ToneStream stream(c.rate, c.bufferSamples);
-    const Nanos bufferTime(std::int64_t{c.bufferSamples} * 1'000'000'000 / c.rate);
-    // The device's clock, virtual: each buffer it asks for moves it on.
-    std::atomic<std::int64_t> deviceNow{0};
-    std::atomic<std::int64_t> lastEnd{0};
-    std::atomic<bool> queueingDone{false};
-    std::latch bothReady(2);
+    for (unsigned round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(round);
+      ToneStream stream(c.rate, c.bufferSamples);
+      const Nanos bufferTime(std::int64_t{c.bufferSamples} * 1'000'000'000 / c.rate);
+      // The device's clock, virtual: each buffer it asks for moves it on. The
+      // device runs at most two buffers past the time the queueing thread
+      // waits for, so the two go on side by side, as on the real clock.
+      std::atomic<std::int64_t> deviceNow{0};
+      std::atomic<std::int64_t> awaited{0};
+      std::atomic<std::int64_t> lastEnd{0};
+      std::atomic<bool> queueingDone{false};
+      std::latch bothReady(2);
 
-    std::thread queueing([&] {
-      std::minstd_rand random(c.seed);
+      std::thread queueing([&] {
+        std::minstd_rand random(c.seed * 16 + round);
+        bothReady.arrive_and_wait();
+        // Waits (without spinning) until the device's clock reaches `time`.
+        const auto waitForDevice = [&](Nanos time) {
+          awaited = time.count();
+          awaited.notify_all();
+          for (std::int64_t seen = deviceNow.load(); seen < time.count(); seen = deviceNow.load()) {
+            deviceNow.wait(seen);
+          }
+        };
+        Nanos end{0};
+        for (int i = 0; i < kBlocks * kTonesPerBlock; ++i) {
+          // Mostly joined to the tone before, as a song's notes are, else
+          // after a rest from about the device's now.
+          const bool joined = end > Nanos(0) && random() % 4 != 0;
+          const Nanos start = joined ? end : std::max(end, Nanos(deviceNow.load())) + milliseconds(random() % 30);
+          const Nanos length = milliseconds(5 + random() % 40);
+          // Handed over up to 60 ms ahead of its start, as the programs do,
+          // and now and then a little after it (a busy machine).
+          waitForDevice(start - milliseconds(60) + milliseconds(random() % 80));
+          stream.schedule({blockPitch(i / kTonesPerBlock), start, start + length});
+          end = start + length;
+          if (random() % 7 == 0) {
+            // A key stops the sound while it plays.
+            const Nanos stop = start + milliseconds(random() % 40);
+            waitForDevice(stop);
+            stream.stopAt(stop);
+            end = Nanos(0);
+          }
+          static_cast<void>(stream.idle());
+          static_cast<void>(stream.missedStarts());
+          lastEnd = std::max(lastEnd.load(), (start + length).count());
+        }
+        queueingDone = true;
+        awaited = std::numeric_limits<std::int64_t>::max();
+        awaited.notify_all();
+      });
+
+      Heard heard;
+      std::vector<float> buffer(static_cast<std::size_t>(c.bufferSamples));
+      // Bounded, and far beyond what the queued tones need: the device goes
+      // on until everything queued has ended by its clock.
+      const int mostBuffers = 20'000;
+      int buffers = 0;
       bothReady.arrive_and_wait();
-      // Waits (without spinning) until the device's clock reaches `time`.
-      const auto waitForDevice = [&](Nanos time) {
-        for (std::int64_t seen = deviceNow.load(); seen < time.count(); seen = deviceNow.load()) {
-          deviceNow.wait(seen);
+      for (Nanos now{0}; buffers < mostBuffers; ++buffers) {
+        if (queueingDone && now > Nanos(lastEnd.load()) + milliseconds(500)) break;
+        for (std::int64_t seen = awaited.load(); now.count() - 2 * bufferTime.count() > seen; seen = awaited.load()) {
+          awaited.wait(seen);
         }
-      };
-      Nanos end{0};
-      for (int i = 0; i < kBlocks * kTonesPerBlock; ++i) {
-        // Mostly joined to the tone before, as a song's notes are, else
-        // after a rest from about the device's now.
-        const bool joined = end > Nanos(0) && random() % 4 != 0;
-        const Nanos start = joined ? end : std::max(end, Nanos(deviceNow.load())) + milliseconds(random() % 30);
-        const Nanos length = milliseconds(5 + random() % 40);
-        // Handed over up to 60 ms ahead of its start, as the programs do,
-        // and now and then a little after it (a busy machine).
-        waitForDevice(start - milliseconds(60) + milliseconds(random() % 70));
-        stream.schedule({blockPitch(i / kTonesPerBlock), start, start + length});
-        end = start + length;
-        if (random() % 7 == 0) {
-          // A key stops the sound while it plays.
-          const Nanos stop = start + milliseconds(random() % 40);
-          waitForDevice(stop);
-          stream.stopAt(stop);
-          end = Nanos(0);
-        }
-        static_cast<void>(stream.idle());
-        static_cast<void>(stream.missedStarts());
-        lastEnd = std::max(lastEnd.load(), (start + length).count());
+        if (c.stallEvery > 0 && buffers % c.stallEvery == c.stallEvery - 1) now += milliseconds(300);
+        stream.fill(buffer, now);
+        heard.keep(buffer);
+        now += bufferTime;
+        deviceNow = now.count();
+        deviceNow.notify_all();
       }
-      queueingDone = true;
-    });
-
-    Heard heard;
-    std::vector<float> buffer(static_cast<std::size_t>(c.bufferSamples));
-    // Bounded, and far beyond what the queued tones need: the device goes
-    // on until everything queued has ended by its clock.
-    const int mostBuffers = 200'000;
-    int buffers = 0;
-    bothReady.arrive_and_wait();
-    for (Nanos now{0}; buffers < mostBuffers; ++buffers) {
-      if (queueingDone && now > Nanos(lastEnd.load()) + milliseconds(500)) break;
-      if (c.stallEvery > 0 && buffers % c.stallEvery == c.stallEvery - 1) now += milliseconds(300);
-      stream.fill(buffer, now);
-      heard.keep(buffer);
-      now += bufferTime;
-      deviceNow = now.count();
+      // Whatever the queueing thread still waits for has come.
+      deviceNow = std::numeric_limits<std::int64_t>::max();
       deviceNow.notify_all();
-    }
-    // Whatever the queueing thread still waits for has come.
-    deviceNow = std::numeric_limits<std::int64_t>::max();
-    deviceNow.notify_all();
-    queueing.join();
+      queueing.join();
 
-    ASSERT_LT(buffers, mostBuffers) << c.name;
-    EXPECT_TRUE(heard.allFinite) << c.name;
-    EXPECT_LT(heard.peak, kToneLevel * 1.5f) << c.name;
-    const std::vector<int> blocks = blocksHeard(heard.samples, c.rate);
-    EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end())) << c.name << ": " << testing::PrintToString(blocks);
-    // Most blocks sound long enough to be measured; some tones are cut short.
-    std::vector<int> distinct = blocks;
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    EXPECT_GT(distinct.size(), static_cast<std::size_t>(kBlocks / 2))
-        << c.name << ": " << testing::PrintToString(blocks);
-    EXPECT_TRUE(stream.idle()) << c.name;
+      ASSERT_LT(buffers, mostBuffers) << c.name;
+      EXPECT_TRUE(heard.allFinite) << c.name;
+      EXPECT_LT(heard.peak, kToneLevel * 1.5f) << c.name;
+      const std::vector<int> blocks = blocksHeard(heard.samples, c.rate);
+      EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end())) << c.name << ": " << testing::PrintToString(blocks);
+      // Most blocks sound long enough to be measured; some tones are cut short.
+      std::vector<int> distinct = blocks;
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      EXPECT_GT(distinct.size(), static_cast<std::size_t>(kBlocks / 2))
+          << c.name << ": " << testing::PrintToString(blocks);
+      EXPECT_TRUE(stream.idle()) << c.name;
+    }
   }
 }
 
