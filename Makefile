@@ -1,14 +1,15 @@
 # Front door: builds with CMake and Ninja into build/.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# ON in CI (.ci/run): warnings fail the builds of test, sanitize and fuzz; never for `make run`.
+# ON in CI (.ci/run): warnings fail the builds of test, sanitize, tsan and fuzz; never for `make run`.
 TUNEDECK_WERROR ?= OFF
 
-.PHONY: all deps deps-run configure configure-full build build-full run test bench install sanitize fuzz lint format deb deb-test clean
+.PHONY: all deps deps-run configure configure-full build build-full run test bench install sanitize tsan fuzz lint format deb deb-test clean
 
 all: build
 
@@ -63,6 +64,23 @@ bench: deps build-full
 sanitize: deps
 	$(MAKE) test BUILD=$(SANITIZE_BUILD) CMAKE_FLAGS="-DTUNEDECK_SANITIZE=ON -DTUNEDECK_BENCH=OFF"
 
+# The test executables (in tests/ of the build) that `make tsan` builds with
+# ThreadSanitizer and runs, one a line: the layers whose state is shared with
+# an audio, device or MIDI thread, and the cheap ones above them.
+TSAN_TESTS = sound_device_tests
+TSAN_TESTS += sound_render_tests
+TSAN_TESTS += music_tests
+TSAN_TESTS += console_tests
+TSAN_TESTS += midi_tests
+TSAN_TESTS += playback_tests
+TSAN_TESTS += instrument_tests
+
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUNEDECK_TSAN=ON -DTUNEDECK_TESTS=ON -DTUNEDECK_BENCH=OFF -DTUNEDECK_WERROR=$(TUNEDECK_WERROR) $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	sh scripts/run-tsan.sh $(TSAN_BUILD) $(TSAN_TESTS)
+
 # Each fuzz target runs for FUZZ_SECONDS (60 by default).
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -91,4 +109,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -30,6 +30,20 @@ if(TUNEDECK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer cannot share a build with AddressSanitizer; `make tsan`
+# builds the tests of the threaded layers this way in a folder of its own.
+if(TUNEDECK_TSAN)
+  if(TUNEDECK_SANITIZE OR TUNEDECK_FUZZ)
+    message(FATAL_ERROR "TUNEDECK_TSAN cannot be combined with TUNEDECK_SANITIZE or TUNEDECK_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # The tests are listed when ctest runs, not after each link: the runtime
+  # may need the address randomisation off (scripts/run-tsan.sh), which
+  # the build's own run of an executable does not have.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
+
 # Adds one GoogleTest executable and registers its tests with ctest;
 # LABELS is the ctest label of its tests (unit, e2e, window, audio, faults or
 # package: docs/DEVELOPING.md), by default its folder's

@@ -19,7 +19,7 @@ libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs \
 librtmidi-dev libjack-jackd2-dev librsvg2-bin"
 
 # Testing: GoogleTest and Benchmark; clang with its runtime for the sanitizer
-# and fuzz builds; clang-format and clang-tidy for `make lint`; groff checks the manual pages, bash-completion runs the
+# and fuzz builds; libtsan2, GCC's ThreadSanitizer runtime, for `make tsan`; clang-format and clang-tidy for `make lint`; groff checks the manual pages, bash-completion runs the
 # completion's test, python3-mido reads exported MIDI files back (for
 # /usr/bin/python3), and private PulseAudio and PipeWire servers let the
 # tests hear what the programs play. The window's tests run a private Xvfb,
@@ -33,7 +33,7 @@ librtmidi-dev libjack-jackd2-dev librsvg2-bin"
 # shared-mime-info tools and xdg-mime (xdg-utils, with libfile-mimeinfo-perl
 # reading the song type's globs); zsh and fish run their completions.
 # (PipeWire's ALSA packages are left out: they would remove PulseAudio.)
-test_packages="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy \
+test_packages="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libtsan2 clang-format clang-tidy \
 groff bash-completion python3-mido pulseaudio pulseaudio-utils \
 pipewire pipewire-pulse wireplumber dbus libasound2-plugins \
 libx11-dev libxtst-dev xvfb desktop-file-utils \

@@ -150,8 +150,10 @@ void ToneStream::fill(std::span<float> out, Nanos now) {
   lastFillAt_ = now.count();
   std::array<ScheduledTone, kPerBuffer> snapshot;
   std::size_t taken = 0;
+  std::uint64_t lateJoins = 0;
   {
     const std::lock_guard lock(mutex_);
+    lateJoins = lateJoins_;
     track(now);
     const Nanos readFrom = renderer_.nextSampleTime();
     const Nanos readUpTo = readFrom + renderer_.readAhead() + samplesTime(out.size() + 1, renderer_.sampleRate());
@@ -161,7 +163,7 @@ void ToneStream::fill(std::span<float> out, Nanos now) {
     idle_ = count_ == 0;
   }
   renderer_.render(std::span(snapshot).first(taken), out);
-  missedStarts_ = renderer_.missedStarts() + lateJoins_;
+  missedStarts_ = renderer_.missedStarts() + lateJoins;
   if (taken > 0) lastSoundAt_ = now.count();
 }
 
