@@ -24,6 +24,12 @@ std::string templateText(const std::vector<std::string>& firstLines) {
 
 using Saving = EditorTest;
 
+// Row 21 from column 5, as far as the message row reaches.
+std::string messageRow(std::string text) {
+  text.resize(60, ' ');
+  return text;
+}
+
 TEST_F(Saving, SaveOnALoadedFileRewritesItAtOnceWithoutPrompt) {
   writeFile("song.sng", songText({"55,8,9", "62,16,18", "0,0,4.5"}));
   backend.typeText("song\r");
@@ -32,7 +38,7 @@ TEST_F(Saving, SaveOnALoadedFileRewritesItAtOnceWithoutPrompt) {
   // Complete on disk while the editor still runs.
   EXPECT_EQ(readFile("song.sng"), songText({"32.7,8,9", "62,16,18", "0,0,4.5"}));
   EXPECT_FALSE(fileExists("default.sng"));
-  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(rowText(21, 5, 64), messageRow(" song.sng saved (3 notes)."));
   EXPECT_EQ(rowText(2, 36, 47), "song.sng    ");
 }
 
@@ -47,7 +53,7 @@ TEST_F(Saving, SaveNewSongUnderANewNameThenAgainWithoutPrompt) {
   EXPECT_EQ(shell.state.currentFile, "tune.sng");
   EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
   EXPECT_EQ(rowText(20, 5, 71), "    Notes: A-G,#,R           Octaves: 1-5             Duration: 1-0");
-  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(rowText(21, 5, 64), messageRow(" tune.sng saved (100 notes)."));
   EXPECT_EQ(console.screen().at(21, 30).background, 6);
   EXPECT_EQ(rowText(22, 5, 70), " [Enter] to play highlighted note.  [P] to play;  Any key to stop.");
   EXPECT_EQ(rowText(23, 5, 73), " [Esc] to exit without saving.      [S] to save [Q] to save and exit.");
@@ -187,7 +193,7 @@ TEST_F(Saving, LongerSongIsToldAndReplacedOnlyAfterTheQuestion) {
       EXPECT_EQ(readBytes(longFile), longSong);
     }
     if (!c.editorEnds) {
-      EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+      EXPECT_EQ(rowText(21, 5, 64), messageRow(" " + c.savedAs + " saved (100 notes)."));
     }
     alreadyReported(closeSong());
   }
@@ -198,7 +204,7 @@ TEST_F(Saving, EscLeavesWithoutWriting) {
   const std::string text = songText({"55,8,9", "62,16,18"});
   writeFile("song.sng", text);
   backend.typeText("song\r");
-  backend.typeText("c\x1b");
+  backend.typeText("c\x1b\x1b");
   EXPECT_TRUE(runEditor());
   EXPECT_EQ(readFile("song.sng"), text);
   EXPECT_FALSE(fileExists("default.sng"));
@@ -266,7 +272,7 @@ TEST_F(Saving, FailedSaveAndExitStaysInTheEditorAndTheNextSaveAsksForAName) {
   EXPECT_TRUE(backend.scriptDone());
   EXPECT_EQ(readFile("song2.sng"), songText({"32.7,8,9", "62,16,18"}));
   EXPECT_EQ(rowText(2, 36, 47), "song2.sng   ");
-  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(rowText(21, 5, 64), messageRow(" song2.sng saved (2 notes)."));
   // After a save that worked, [S] writes at once again.
   press("d");
   EXPECT_NO_THROW(press("s"));

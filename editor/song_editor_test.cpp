@@ -122,6 +122,7 @@ TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
   const std::string notesRead = songText({"55,8,9", "62,16,18"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    for (const char* name : {"default.sng", "default1.sng", "default2.sng"}) std::filesystem::remove(folder() / name);
     writeFile(c.name + ".sng", c.text);
     backend.typeText(c.name + "\r");
     EXPECT_FALSE(runEditor());
@@ -132,8 +133,13 @@ TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
     EXPECT_EQ(shell.state.currentFile, "default.sng");
     EXPECT_EQ(rowText(2, 36, 47), "default.sng ");
     EXPECT_EQ(readFile("default.sng"), notesRead);
-    const std::string message = " " + c.name + ".sng could be read only up to record 2.";
+    // The song that was in the working file is kept whole under a name of its own.
+    const std::string message = c.name == "default" ? " The song in default.sng is kept as default1.sng."
+                                                    : " " + c.name + ".sng could be read only up to record 2.";
     EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(message.size())), message);
+    if (c.name == "default") {
+      EXPECT_EQ(readFile("default1.sng"), c.text);
+    }
     EXPECT_EQ(console.screen().at(21, 6).foreground, 12);
     EXPECT_EQ(console.screen().at(21, 6).background, 6);
     if (c.name != "default") {
@@ -147,7 +153,9 @@ TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
     EXPECT_FALSE(runEditor());
     EXPECT_EQ(readFile("tune.sng"), notesRead);
     EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
-    EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+    std::string saved = " tune.sng saved (2 notes).";
+    saved.resize(60, ' ');
+    EXPECT_EQ(rowText(21, 5, 64), saved);
   }
 }
 
