@@ -12,6 +12,13 @@ namespace {
 
 std::string notesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); }
 
+// What the notes just copied or cut are for.
+std::string copiedText(const EditorSession& session, std::string_view how) {
+  const std::size_t count = session.copiedNotes.size();
+  return " " + notesText(count) + " " + std::string(how) + "; [I] puts " + (count == 1 ? "it" : "them") +
+         " in before the cursor.";
+}
+
 // The marked run, else the cursor's note; nothing on an empty song.
 std::optional<NoteRun> runToTake(const EditorSession& session) {
   if (const std::optional<NoteRun> run = markedRun(session)) return run;
@@ -77,7 +84,7 @@ EditorStep copyKey(EditorSession& session, char) {
   if (!run) return EditorStep::Continue;
   copyRun(session, *run);
   clearMark(session);
-  showMessage(session, " " + notesText(session.copiedNotes.size()) + " copied; [I] puts them in before the cursor.");
+  showMessage(session, copiedText(session, "copied"));
   return EditorStep::Continue;
 }
 
@@ -93,7 +100,7 @@ EditorStep cutKey(EditorSession& session, char) {
   drawCell(session, session.cursorIndex, session.cursorField, false);
   session.cursorIndex = std::max(1, std::min(run->first, session.noteCount));
   keepBlockStep(session, run->first, countBefore, std::move(before));
-  showMessage(session, " " + notesText(session.copiedNotes.size()) + " cut; [I] puts them in before the cursor.");
+  showMessage(session, copiedText(session, "cut"));
   return EditorStep::Continue;
 }
 
@@ -104,7 +111,8 @@ EditorStep pasteKey(EditorSession& session, char) {
     return EditorStep::Continue;
   }
   if (session.noteCount + count > kSongCapacity) {
-    showMessage(session, " " + notesText(session.copiedNotes.size()) + " do not fit: a song holds 100 notes.");
+    showMessage(session, " " + notesText(session.copiedNotes.size()) + (count == 1 ? " does" : " do") +
+                             " not fit: a song holds 100 notes.");
     return EditorStep::Continue;
   }
   clearMark(session);
