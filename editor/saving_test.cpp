@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "base/program_paths.h"
 #include "editor/testing/editor_test_support.h"
@@ -311,6 +312,96 @@ TEST_F(Saving, HundredNoteSongEditedAndSavedReadsBackInOrder) {
   for (int i = 1; i <= 100; ++i) EXPECT_EQ(readBack[static_cast<std::size_t>(i - 1)], noteRecordOf(song.at(i))) << i;
   EXPECT_EQ(readBack[2].baseFrequency, 44.0f);
   EXPECT_EQ(readBack[4].baseFrequency, 33.1905f);
+}
+
+}  // namespace
+}  // namespace tunedeck::testing
+
+namespace tunedeck::testing {
+namespace {
+
+// Esc leaves at once when nothing is unsaved; over unsaved changes it asks
+// once and the next key answers. Row 2 shows a "*" while changes are unsaved.
+TEST_F(EditorTest, EscAsksOnlyOverUnsavedChanges) {
+  const std::string loaded = songText({"55,8,9", "62,16,18"});
+  const std::string changed = songText({"32.7,8,9", "62,16,18"});
+  const std::string question(kUnsavedChangesQuestion);
+  const std::string blank(question.size(), ' ');
+  struct Case {
+    const char* what;
+    std::string keys;  // after the song is loaded
+    bool ended;        // the editor returned to the menu
+    std::string onDisk;
+    std::string row21;  // when the editor did not end
+    char sign;          // row 2, column 48, when it did not end
+  };
+  const Case cases[] = {
+      {"nothing changed: Esc leaves", "\x1b", true, loaded, "", ' '},
+      {"a change taken back: Esc leaves", "cu\x1b", true, loaded, "", ' '},
+      {"a change saved: Esc leaves", "cs\x1b", true, changed, "", ' '},
+      {"a change: Esc asks", "c\x1b", false, loaded, question, '*'},
+      {"a second Esc leaves without saving", "c\x1b\x1b", true, loaded, "", ' '},
+      {"[S] saves and leaves", "c\x1bs", true, changed, "", ' '},
+      {"any other key stays and does nothing else", "c\x1b"
+                                                    "d",
+       false, loaded, blank, '*'},
+      {"after staying Esc asks again", "c\x1b"
+                                       "d\x1b",
+       false, loaded, question, '*'},
+      {"a mark is cleared first", "cv\x1b", false, loaded, blank, '*'},
+      {"a change shows the sign", "c", false, loaded, blank, '*'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("song.sng", loaded);
+    backend.typeText("song\r" + c.keys);
+    EXPECT_EQ(runEditor(), c.ended);
+    EXPECT_EQ(readFile("song.sng"), c.onDisk);
+    if (c.ended) {
+      EXPECT_NE(rowText(2, 27, 34), "Editing:");
+    } else {
+      EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(c.row21.size())), c.row21);
+      EXPECT_EQ(rowText(2, 48, 48), std::string(1, c.sign));
+      EXPECT_EQ(song.at(1).noteName, "C ");
+    }
+  }
+}
+
+// A new song answered with [S] is given its name first, then the editor ends.
+TEST_F(EditorTest, EscOverANewSongSavesUnderTheNameAskedFor) {
+  backend.typeText("\rc\x1bstune\r");
+  EXPECT_TRUE(runEditor());
+  EXPECT_TRUE(backend.scriptDone());
+  std::vector<std::string> lines(100, "0,8,9");
+  lines[0] = "32.7,8,9";
+  EXPECT_EQ(readFile("tune.sng"), songText(lines));
+  EXPECT_FALSE(fileExists("default.sng"));
+}
+
+TEST_F(EditorTest, SaveLineStaysUntilTheNextKey) {
+  struct Case {
+    std::vector<NoteEntry> notes;
+    std::string line;
+  };
+  const NoteEntry a = note("A ", "3 ", "Qn");
+  const Case cases[] = {
+      {{a}, " one.sng saved (1 note)."},
+      {{a, a}, " one.sng saved (2 notes)."},
+      {{}, " one.sng saved (0 notes)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile("one.sng", "");
+    shell.state.currentFile = "one.sng";
+    openSession(c.notes);
+    press("s");
+    EXPECT_EQ(readFile("one.sng"), songText(std::vector<std::string>(c.notes.size(), "55,8,9")));
+    EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(c.line.size())), c.line);
+    EXPECT_EQ(console.screen().at(21, 6).foreground, 12);
+    EXPECT_EQ(console.screen().at(21, 6).background, 6);
+    press(extendedKey(scan::kRight));
+    EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  }
 }
 
 }  // namespace
