@@ -96,7 +96,8 @@ TEST_F(BlockKeys, MarkCopyCutAndPutInWithUndoAndRedo) {
     openSession(five);
     pressAll(c.keys);
     std::vector<NoteEntry> expected;
-    for (const int number : c.song) expected.push_back(number == 0 ? kRestEntry : five[static_cast<std::size_t>(number - 1)]);
+    for (const int number : c.song)
+      expected.push_back(number == 0 ? kRestEntry : five[static_cast<std::size_t>(number - 1)]);
     ASSERT_EQ(session->noteCount, static_cast<int>(expected.size()));
     for (int index = 1; index <= session->noteCount; ++index)
       EXPECT_EQ(song.at(index), expected[static_cast<std::size_t>(index - 1)]) << "note " << index;
@@ -135,7 +136,10 @@ TEST_F(BlockKeys, PuttingInStopsAtAHundredNotes) {
   };
   const Case cases[] = {
       {"one note onto 99 fits", 99, {"y", "i"}, 100, kNoMessage},
-      {"two onto 99 do not", 99, {"v", kRight, "y", "i"}, 99,
+      {"two onto 99 do not",
+       99,
+       {"v", kRight, "y", "i"},
+       99,
        messageRow(" 2 notes do not fit: a song holds 100 notes.")},
       {"one onto 100 does not", 100, {"y", "i"}, 100, messageRow(" 1 note does not fit: a song holds 100 notes.")},
   };

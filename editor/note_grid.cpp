@@ -82,9 +82,7 @@ void drawCell(EditorSession& session, int index, EditField field, bool highlight
   const bool nameless = index <= session.noteCount && nameIn(session.entry(index), field).empty();
   const std::optional<NoteRun> run = markedRun(session);
   const bool marked = run && index >= run->first && index <= run->last;
-  const ColourPair colour = highlighted && !nameless ? kCursorColour
-                            : marked                 ? kMarkedColour
-                                                     : normalCellColour(field);
+  const ColourPair colour = highlighted && !nameless ? kCursorColour : marked ? kMarkedColour : normalCellColour(field);
   printAt(session.console(), at.row, at.column, colour, shownText(session, index, field));
 }
 

@@ -342,11 +342,13 @@ TEST_F(EditorTest, EscAsksOnlyOverUnsavedChanges) {
       {"a change: Esc asks", "c\x1b", false, loaded, question, '*'},
       {"a second Esc leaves without saving", "c\x1b\x1b", true, loaded, "", ' '},
       {"[S] saves and leaves", "c\x1bs", true, changed, "", ' '},
-      {"any other key stays and does nothing else", "c\x1b"
-                                                    "d",
+      {"any other key stays and does nothing else",
+       "c\x1b"
+       "d",
        false, loaded, blank, '*'},
-      {"after staying Esc asks again", "c\x1b"
-                                       "d\x1b",
+      {"after staying Esc asks again",
+       "c\x1b"
+       "d\x1b",
        false, loaded, question, '*'},
       {"a mark is cleared first", "cv\x1b", false, loaded, blank, '*'},
       {"a change shows the sign", "c", false, loaded, blank, '*'},

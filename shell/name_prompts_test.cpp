@@ -270,9 +270,9 @@ const std::vector<CompletionCase> kCompletionCases = {
     {Prompt::Edit, "\t\t\t\t\t\t\t\t\t", "longname"},
     {Prompt::Edit, "\t\t\t\t\t", "TUNE    "},  // the editor's: the folder's songs first
     {Prompt::Play, "\t\t\t\t\t", "odejoy  "},  // Playback's: all in one order
-    {Prompt::Edit, "zz\t", "zz      "},     // nothing starts so: the field stays
-    {Prompt::Edit, "toolo\t", "toolo   "},  // a name longer than the field is not offered
-    {Prompt::Edit, "o\t", "odejoy  "},      // the songs that ship in every prompt
+    {Prompt::Edit, "zz\t", "zz      "},        // nothing starts so: the field stays
+    {Prompt::Edit, "toolo\t", "toolo   "},     // a name longer than the field is not offered
+    {Prompt::Edit, "o\t", "odejoy  "},         // the songs that ship in every prompt
     {Prompt::Play, "o\t", "odejoy  "},
     {Prompt::Play, "mar\t\t\t", "Marble  "},  // the shipped mary is the folder's
     {Prompt::Edit, "mar\t\t\t", "Marble  "},

@@ -61,9 +61,13 @@ TEST(KeptSong, ASongMovesToTheNextFreeName) {
       {"only the template", {{"default.sng", repeated("0,8,9\r\n", 100)}}, KeptSong::Outcome::NothingToKeep, ""},
       {"a song", {{"default.sng", song}}, KeptSong::Outcome::Moved, "default1.sng"},
       {"in any case", {{"DEFAULT.SNG", song}}, KeptSong::Outcome::Moved, "default1.sng"},
-      {"past the names taken", {{"default.sng", song}, {"default1.sng", "1"}, {"DEFAULT2.sng", "2"}},
-       KeptSong::Outcome::Moved, "default3.sng"},
-      {"a song too long for a fallback", {{"default.sng", repeated("0,8,9\r\n", 1000)}}, KeptSong::Outcome::Moved,
+      {"past the names taken",
+       {{"default.sng", song}, {"default1.sng", "1"}, {"DEFAULT2.sng", "2"}},
+       KeptSong::Outcome::Moved,
+       "default3.sng"},
+      {"a song too long for a fallback",
+       {{"default.sng", repeated("0,8,9\r\n", 1000)}},
+       KeptSong::Outcome::Moved,
        "default1.sng"},
   };
   for (const Case& c : cases) {

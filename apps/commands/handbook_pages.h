@@ -186,8 +186,7 @@ Playback's fallback to the silent "DEFAULT.sng" keeps it the same way.)"},
   Esc     returns to the Main menu; over unsaved changes it asks first:
           S saves, Esc again leaves without saving, any other key stays.
 
-In the Editor's name boxes Tab completes a song name: yours first, then
-those that come with TUNEDECK.
+In the Editor's name boxes Tab completes your songs' names, then ours.
 A new song asks for a name the first time it is saved. If a song of that
 name exists already, TUNEDECK asks before it replaces it: Y replaces it,
 any other key keeps the old song and saves the new one as "default.sng".

@@ -224,8 +224,7 @@ TEST_F(TunedeckSession, EditorWritesCutsPastesAndSavesAShortSong) {
   session->send("n");
   ASSERT_TRUE(session->waitForText(2, 50, "Note by note", kPatience)) << session->screenText();
   session->send("cdeg");
-  ASSERT_TRUE(session->waitForText(4, 16, gridRow({"C ", "D ", "E ", "G "}, "~~"), kPatience))
-      << session->screenText();
+  ASSERT_TRUE(session->waitForText(4, 16, gridRow({"C ", "D ", "E ", "G "}, "~~"), kPatience)) << session->screenText();
   // Changes not yet saved show beside the file name.
   EXPECT_EQ(session->rowText(2, 48, 48), "*");
 
