@@ -126,6 +126,23 @@ TEST_F(BlockKeys, MarkCopyCutAndPutInWithUndoAndRedo) {
   }
 }
 
+// The help box covers notes 1-6 and 21-26; closed, it gives back the marked ones in the mark's colours.
+TEST_F(BlockKeys, AHelpBoxKeepsTheMark) {
+  openSession(numberedSong(30));
+  pressAll({"v", kDown, kDown, kDown});
+  ASSERT_EQ(markedRun(*session), (NoteRun{1, 21}));
+  backend.typeKeys({"x"});  // closes the box and does nothing else
+  press(extendedKey(scan::kF1));
+  for (const CellPosition at : {CellPosition{4, 19}, CellPosition{6, 31}, CellPosition{8, 16}}) {
+    const Cell& cell = console.screen().at(at.row, at.column);
+    EXPECT_EQ(cell.foreground, kMarkedColour.foreground) << at;
+    EXPECT_EQ(cell.background, kMarkedColour.background) << at;
+  }
+  EXPECT_EQ(console.screen().at(7, 19).background, kGridBackground);  // note 22, past the mark
+  EXPECT_EQ(session->noteCount, 30);
+  expectOnlyHighlightAt(cellPosition(21, EditField::Note));
+}
+
 TEST_F(BlockKeys, PuttingInStopsAtAHundredNotes) {
   struct Case {
     const char* what;

@@ -157,6 +157,9 @@ EditorStep handleEditorKey(EditorSession& session, std::string key) {
     session.markStart.reset();
     for (int j = 1; j <= std::max(countBefore, session.noteCount); ++j) drawNote(session, j);
     drawCell(session, session.cursorIndex, session.cursorField, true);
+  } else if (key == extendedKey(scan::kF1)) {
+    // The help box's restore draws the notes it covered in their plain colours.
+    redrawMarkChange(session, std::nullopt);
   } else {
     redrawMarkChange(session, markBefore);
   }
