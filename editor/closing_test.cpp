@@ -63,7 +63,7 @@ const CloseCase kCloseCases[] = {
     {"SSavesAndEnds", "c", "s", false, true, kChanged.c_str(), nullptr},
     {"EscLeavesWithoutSaving", "c", "\x1b", false, true, kLoaded.c_str(), nullptr},
     {"AnyOtherKeyStays", "c", "x", false, false, kLoaded.c_str(), kBlankRow.c_str()},
-    {"AfterStayingTheEditorsEscLeaves", "c", "x\x1b", false, false, kLoaded.c_str(), nullptr},
+    {"AfterStayingTheEditorsEscLeaves", "c", "x\x1b\x1b", false, false, kLoaded.c_str(), nullptr},
     {"ClosingAgainWhileAskedEndsAtOnce", "c", "", true, true, kLoaded.c_str(), nullptr},
     {"AfterStayingClosingAsksAgain", "c", "x", true, false, kLoaded.c_str(), kQuestion.c_str()},
     {"ASavedChangeEndsAtOnce", "cs", "", false, true, kChanged.c_str(), nullptr},

@@ -82,7 +82,20 @@ void sharpen(EditorSession& session) {
   showAndSound(session, 1);
 }
 
+// Note by note: the next note's cell is where the next letter goes. The last
+// note of the song keeps the cursor, as Right does.
+void goOnAfterNote(EditorSession& session) {
+  if (session.noteByNote && session.cursorIndex < session.noteCount)
+    moveCursorTo(session, session.cursorIndex + 1, EditField::Note);
+}
+
 }  // namespace
+
+EditorStep noteByNoteKey(EditorSession& session, char) {
+  session.noteByNote = !session.noteByNote;
+  drawEditorSigns(session);
+  return EditorStep::Continue;
+}
 
 EditorStep noteLetterKey(EditorSession& session, char key) {
   if (session.cursorField != EditField::Note || !session.cursorOnSong()) return EditorStep::Continue;
@@ -91,6 +104,7 @@ EditorStep noteLetterKey(EditorSession& session, char key) {
     setNoteName(entry, entryNamed(kNoteNameTable, std::string_view(name, 2)));
   });
   showAndSound(session, 1);
+  goOnAfterNote(session);
   return EditorStep::Continue;
 }
 
@@ -99,6 +113,7 @@ EditorStep restKey(EditorSession& session, char) {
   changeCursorNote(session, 0, [](NoteEntry& entry) { entry = kRestEntry; });
   drawNote(session, session.cursorIndex);
   drawCell(session, session.cursorIndex, EditField::Note, true);
+  goOnAfterNote(session);
   return EditorStep::Continue;
 }
 

@@ -29,6 +29,18 @@ EditorStep deleteKey(EditorSession& session, char key);
 void openPlaceAt(EditorSession& session, int index);
 void closePlaceAt(EditorSession& session, int index);
 
+// Blocks (block_keys.cpp).
+EditorStep markKey(EditorSession& session, char key);   // V: marks from the cursor, or clears the mark
+EditorStep copyKey(EditorSession& session, char key);   // Y
+EditorStep cutKey(EditorSession& session, char key);    // X
+EditorStep pasteKey(EditorSession& session, char key);  // I: the copied notes before the cursor
+void clearMark(EditorSession& session);
+// Draws again the notes that came into or left the marked run since `before`.
+void redrawMarkChange(EditorSession& session, const std::optional<NoteRun>& before);
+
+// N: note-by-note entry on or off (editing_keys.cpp).
+EditorStep noteByNoteKey(EditorSession& session, char key);
+
 // The history (song_history.cpp). The editing keys keep each change they
 // make; U takes back the last one, Ctrl-R puts it back.
 void keepChange(EditorSession& session, const SongChange& change);
@@ -52,6 +64,9 @@ void endEditor(EditorSession& session);
 EditorStep saveKey(EditorSession& session, char key);         // S
 EditorStep saveAndExitKey(EditorSession& session, char key);  // Q
 EditorStep escapeKey(EditorSession& session, char key);
+// The key after Esc asked about unsaved changes (upper case): Esc leaves,
+// [S] saves and leaves, any other key goes back to editing and does nothing else.
+EditorStep answerLeaveQuestion(EditorSession& session, const std::string& key);
 
 // Help (help_boxes.cpp).
 EditorStep helpKey(EditorSession& session, char key);  // F1

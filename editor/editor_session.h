@@ -51,6 +51,7 @@ enum class ChangeKind {
   Entry,   // the note at index changed: before, after
   Insert,  // a rest was put in at index; before is the entry the shift pushed out at the end
   Delete,  // the note at index was taken out; before is that note
+  Block,   // a run of notes was cut or put in: the whole table before and after
 };
 
 struct SongChange {
@@ -61,6 +62,12 @@ struct SongChange {
   NoteEntry before;
   NoteEntry after;
   int timesSounded = 0;  // as the key let the changed note sound: the sharp twice
+  // A block step only: noteCount and the cursor after it, and every entry
+  // before and after, as a cut or a paste moves all the notes behind it.
+  int countAfter = 0;
+  int cursorAfter = 0;
+  std::vector<NoteEntry> tableBefore{};
+  std::vector<NoteEntry> tableAfter{};
 };
 
 // The changes of one editor session, oldest first; the first `applied` are in
@@ -89,6 +96,14 @@ struct EditorSession {
   // elsewhere, or the file holds more notes than the editor shows, so it is
   // replaced only after the overwrite question.
   bool nameNeeded = false;
+  // Where V started the marked run; the run reaches from there to the cursor.
+  std::optional<int> markStart{};
+  // The notes Y copied or X cut, which I puts in.
+  std::vector<NoteEntry> copiedNotes{};
+  // N: a note letter or R goes on to the next note.
+  bool noteByNote = false;
+  // Esc over unsaved changes asked; the next key answers.
+  bool leaveAsked = false;
 
   Console& console() { return shell.console; }
   NoteEntry& entry(int index) { return song.at(index); }
@@ -106,6 +121,7 @@ inline constexpr ColourPair kLegendColour   {0, 6};
 inline constexpr ColourPair kNoteCellColour {11, 4};
 inline constexpr ColourPair kOtherCellColour{1, 4};   // octave and duration cells
 inline constexpr ColourPair kCursorColour   {27, 2};  // light cyan blinking on bright blue
+inline constexpr ColourPair kMarkedColour   {14, 5};  // yellow on dark purple: the notes V marked
 // clang-format on
 inline constexpr int kGridBackground = 4;
 
@@ -123,6 +139,18 @@ std::string cellText(const NoteEntry& entry, EditField field);
 // What the grid shows at a cell: blanks for a note past the end of the song.
 std::string shownText(EditorSession& session, int index, EditField field);
 ColourPair normalCellColour(EditField field);
+
+// The notes V marked, first and last, within the song; nothing without a mark.
+struct NoteRun {
+  int first;
+  int last;
+  friend bool operator==(const NoteRun&, const NoteRun&) = default;
+};
+std::optional<NoteRun> markedRun(const EditorSession& session);
+
+// Row 2 beside the file name: a "*" while the song holds unsaved changes,
+// and the note-by-note entry's sign while it is on.
+void drawEditorSigns(EditorSession& session);
 
 // A cell of a note past the end of the song shows blanks on the grid background,
 // which is also how a deleted note is wiped.

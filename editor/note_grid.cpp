@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <string>
+
+#include "editor/closing.h"
 
 #include "editor/editor_session.h"
 
@@ -19,6 +22,10 @@ constexpr int kFrameInnerWidth = kFrameRight - kFrameLeft - 1;
 
 constexpr int kFileNameColumn = 36;
 constexpr int kFileNameWidth = 12;  // eight characters and ".sng"
+// Between the file name and "[F1]", which nothing else uses.
+constexpr int kChangedSignColumn = kFileNameColumn + kFileNameWidth;
+constexpr int kNoteByNoteColumn = 50;
+constexpr std::string_view kNoteByNoteSign = "Note by note";
 
 constexpr int kLegendColumn = 5;
 constexpr int kMessageRow = 21;
@@ -52,6 +59,20 @@ std::string shownText(EditorSession& session, int index, EditField field) {
   return index <= session.noteCount ? cellText(session.entry(index), field) : "  ";
 }
 
+std::optional<NoteRun> markedRun(const EditorSession& session) {
+  if (!session.markStart || session.noteCount == 0) return std::nullopt;
+  const int start = std::min(*session.markStart, session.noteCount);
+  const int cursor = std::min(session.cursorIndex, session.noteCount);
+  return NoteRun{std::min(start, cursor), std::max(start, cursor)};
+}
+
+void drawEditorSigns(EditorSession& session) {
+  printAt(session.console(), 2, kChangedSignColumn, kFileNameColour, unsavedChanges(session) ? "*" : " ");
+  const std::string sign(kNoteByNoteSign);
+  printAt(session.console(), 2, kNoteByNoteColumn, kFileNameColour,
+          session.noteByNote ? sign : std::string(sign.size(), ' '));
+}
+
 ColourPair normalCellColour(EditField field) { return field == EditField::Note ? kNoteCellColour : kOtherCellColour; }
 
 void drawCell(EditorSession& session, int index, EditField field, bool highlighted) {
@@ -59,7 +80,9 @@ void drawCell(EditorSession& session, int index, EditField field, bool highlight
   // A note without a name here shows the bare grid, under the cursor too; its
   // blanks still wipe what a note shifted away by Ins or Del left there.
   const bool nameless = index <= session.noteCount && nameIn(session.entry(index), field).empty();
-  const ColourPair colour = highlighted && !nameless ? kCursorColour : normalCellColour(field);
+  const std::optional<NoteRun> run = markedRun(session);
+  const bool marked = run && index >= run->first && index <= run->last;
+  const ColourPair colour = highlighted && !nameless ? kCursorColour : marked ? kMarkedColour : normalCellColour(field);
   printAt(session.console(), at.row, at.column, colour, shownText(session, index, field));
 }
 

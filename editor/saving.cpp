@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "editor/closing.h"
 #include "editor/editor_keys.h"
@@ -82,6 +83,8 @@ EditorStep saveKey(EditorSession& session, char) {
   const std::string target = session.shell.state.currentFile;
   if (savedUnder(session, target)) {
     session.nameNeeded = false;
+    const int count = session.noteCount;
+    showMessage(session, " " + target + " saved (" + std::to_string(count) + (count == 1 ? " note)." : " notes)."));
   } else {
     showSaveFailed(session, target);
   }
@@ -117,9 +120,38 @@ EditorStep saveAndExitKey(EditorSession& session, char) {
   return EditorStep::End;
 }
 
+// Esc clears a mark first; over unsaved changes it asks once, and the next
+// key answers (answerLeaveQuestion).
 EditorStep escapeKey(EditorSession& session, char) {
+  if (session.markStart) {
+    clearMark(session);
+    return EditorStep::Continue;
+  }
+  if (unsavedChanges(session)) {
+    showMessage(session, kUnsavedChangesQuestion);
+    session.leaveAsked = true;
+    return EditorStep::Continue;
+  }
   endEditor(session);
   return EditorStep::End;
+}
+
+EditorStep answerLeaveQuestion(EditorSession& session, const std::string& key) {
+  session.leaveAsked = false;
+  // The question is one column longer than the message row clears.
+  clearMessage(session);
+  printAt(session.console(), 21, 5, kLegendColour, std::string(kUnsavedChangesQuestion.size(), ' '));
+  if (key == keys::kEscape) {
+    endEditor(session);
+    return EditorStep::End;
+  }
+  if (key == "S") {
+    saveKey(session, 'S');
+    if (unsavedChanges(session)) return EditorStep::Continue;  // the failed save is told on row 21
+    endEditor(session);
+    return EditorStep::End;
+  }
+  return EditorStep::Continue;
 }
 
 }  // namespace tunedeck

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "base/program_paths.h"
 #include "editor/testing/editor_test_support.h"
@@ -24,6 +25,12 @@ std::string templateText(const std::vector<std::string>& firstLines) {
 
 using Saving = EditorTest;
 
+// Row 21 from column 5, as far as the message row reaches.
+std::string messageRow(std::string text) {
+  text.resize(60, ' ');
+  return text;
+}
+
 TEST_F(Saving, SaveOnALoadedFileRewritesItAtOnceWithoutPrompt) {
   writeFile("song.sng", songText({"55,8,9", "62,16,18", "0,0,4.5"}));
   backend.typeText("song\r");
@@ -32,7 +39,7 @@ TEST_F(Saving, SaveOnALoadedFileRewritesItAtOnceWithoutPrompt) {
   // Complete on disk while the editor still runs.
   EXPECT_EQ(readFile("song.sng"), songText({"32.7,8,9", "62,16,18", "0,0,4.5"}));
   EXPECT_FALSE(fileExists("default.sng"));
-  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(rowText(21, 5, 64), messageRow(" song.sng saved (3 notes)."));
   EXPECT_EQ(rowText(2, 36, 47), "song.sng    ");
 }
 
@@ -47,7 +54,7 @@ TEST_F(Saving, SaveNewSongUnderANewNameThenAgainWithoutPrompt) {
   EXPECT_EQ(shell.state.currentFile, "tune.sng");
   EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
   EXPECT_EQ(rowText(20, 5, 71), "    Notes: A-G,#,R           Octaves: 1-5             Duration: 1-0");
-  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(rowText(21, 5, 64), messageRow(" tune.sng saved (100 notes)."));
   EXPECT_EQ(console.screen().at(21, 30).background, 6);
   EXPECT_EQ(rowText(22, 5, 70), " [Enter] to play highlighted note.  [P] to play;  Any key to stop.");
   EXPECT_EQ(rowText(23, 5, 73), " [Esc] to exit without saving.      [S] to save [Q] to save and exit.");
@@ -187,7 +194,7 @@ TEST_F(Saving, LongerSongIsToldAndReplacedOnlyAfterTheQuestion) {
       EXPECT_EQ(readBytes(longFile), longSong);
     }
     if (!c.editorEnds) {
-      EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+      EXPECT_EQ(rowText(21, 5, 64), messageRow(" " + c.savedAs + " saved (100 notes)."));
     }
     alreadyReported(closeSong());
   }
@@ -198,7 +205,7 @@ TEST_F(Saving, EscLeavesWithoutWriting) {
   const std::string text = songText({"55,8,9", "62,16,18"});
   writeFile("song.sng", text);
   backend.typeText("song\r");
-  backend.typeText("c\x1b");
+  backend.typeText("c\x1b\x1b");
   EXPECT_TRUE(runEditor());
   EXPECT_EQ(readFile("song.sng"), text);
   EXPECT_FALSE(fileExists("default.sng"));
@@ -266,7 +273,7 @@ TEST_F(Saving, FailedSaveAndExitStaysInTheEditorAndTheNextSaveAsksForAName) {
   EXPECT_TRUE(backend.scriptDone());
   EXPECT_EQ(readFile("song2.sng"), songText({"32.7,8,9", "62,16,18"}));
   EXPECT_EQ(rowText(2, 36, 47), "song2.sng   ");
-  EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  EXPECT_EQ(rowText(21, 5, 64), messageRow(" song2.sng saved (2 notes)."));
   // After a save that worked, [S] writes at once again.
   press("d");
   EXPECT_NO_THROW(press("s"));
@@ -305,6 +312,98 @@ TEST_F(Saving, HundredNoteSongEditedAndSavedReadsBackInOrder) {
   for (int i = 1; i <= 100; ++i) EXPECT_EQ(readBack[static_cast<std::size_t>(i - 1)], noteRecordOf(song.at(i))) << i;
   EXPECT_EQ(readBack[2].baseFrequency, 44.0f);
   EXPECT_EQ(readBack[4].baseFrequency, 33.1905f);
+}
+
+}  // namespace
+}  // namespace tunedeck::testing
+
+namespace tunedeck::testing {
+namespace {
+
+// Esc leaves at once when nothing is unsaved; over unsaved changes it asks
+// once and the next key answers. Row 2 shows a "*" while changes are unsaved.
+TEST_F(EditorTest, EscAsksOnlyOverUnsavedChanges) {
+  const std::string loaded = songText({"55,8,9", "62,16,18"});
+  const std::string changed = songText({"32.7,8,9", "62,16,18"});
+  const std::string question(kUnsavedChangesQuestion);
+  const std::string blank(question.size(), ' ');
+  struct Case {
+    const char* what;
+    std::string keys;  // after the song is loaded
+    bool ended;        // the editor returned to the menu
+    std::string onDisk;
+    std::string row21;  // when the editor did not end
+    char sign;          // row 2, column 48, when it did not end
+  };
+  const Case cases[] = {
+      {"nothing changed: Esc leaves", "\x1b", true, loaded, "", ' '},
+      {"a change taken back: Esc leaves", "cu\x1b", true, loaded, "", ' '},
+      {"a change saved: Esc leaves", "cs\x1b", true, changed, "", ' '},
+      {"a change: Esc asks", "c\x1b", false, loaded, question, '*'},
+      {"a second Esc leaves without saving", "c\x1b\x1b", true, loaded, "", ' '},
+      {"[S] saves and leaves", "c\x1bs", true, changed, "", ' '},
+      {"any other key stays and does nothing else",
+       "c\x1b"
+       "d",
+       false, loaded, blank, '*'},
+      {"after staying Esc asks again",
+       "c\x1b"
+       "d\x1b",
+       false, loaded, question, '*'},
+      {"a mark is cleared first", "cv\x1b", false, loaded, blank, '*'},
+      {"a change shows the sign", "c", false, loaded, blank, '*'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("song.sng", loaded);
+    backend.typeText("song\r" + c.keys);
+    EXPECT_EQ(runEditor(), c.ended);
+    EXPECT_EQ(readFile("song.sng"), c.onDisk);
+    if (c.ended) {
+      EXPECT_NE(rowText(2, 27, 34), "Editing:");
+    } else {
+      EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(c.row21.size())), c.row21);
+      EXPECT_EQ(rowText(2, 48, 48), std::string(1, c.sign));
+      EXPECT_EQ(song.at(1).noteName, "C ");
+    }
+  }
+}
+
+// A new song answered with [S] is given its name first, then the editor ends.
+TEST_F(EditorTest, EscOverANewSongSavesUnderTheNameAskedFor) {
+  backend.typeText("\rc\x1bstune\r");
+  EXPECT_TRUE(runEditor());
+  EXPECT_TRUE(backend.scriptDone());
+  std::vector<std::string> lines(100, "0,8,9");
+  lines[0] = "32.7,8,9";
+  EXPECT_EQ(readFile("tune.sng"), songText(lines));
+  EXPECT_FALSE(fileExists("default.sng"));
+}
+
+TEST_F(EditorTest, SaveLineStaysUntilTheNextKey) {
+  struct Case {
+    std::vector<NoteEntry> notes;
+    std::string line;
+  };
+  const NoteEntry a = note("A ", "3 ", "Qn");
+  const Case cases[] = {
+      {{a}, " one.sng saved (1 note)."},
+      {{a, a}, " one.sng saved (2 notes)."},
+      {{}, " one.sng saved (0 notes)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile("one.sng", "");
+    shell.state.currentFile = "one.sng";
+    openSession(c.notes);
+    press("s");
+    EXPECT_EQ(readFile("one.sng"), songText(std::vector<std::string>(c.notes.size(), "55,8,9")));
+    EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(c.line.size())), c.line);
+    EXPECT_EQ(console.screen().at(21, 6).foreground, 12);
+    EXPECT_EQ(console.screen().at(21, 6).background, 6);
+    press(extendedKey(scan::kRight));
+    EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+  }
 }
 
 }  // namespace

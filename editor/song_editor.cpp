@@ -2,6 +2,7 @@
 
 #include "editor/song_editor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -37,7 +38,7 @@ struct KeyBinding {
 // PgUp, PgDn and the space bar are not here: they do nothing. U and Ctrl-R
 // are characters only: Alt-E (scan code 18) and Ctrl-End (117, 85 once upper-cased) do nothing.
 // clang-format off
-constexpr std::array<KeyBinding, 36> kKeyBindings{{
+constexpr std::array<KeyBinding, 41> kKeyBindings{{
     {true, scan::kRight, cursorRightKey}, {true, scan::kLeft, cursorLeftKey},
     {true, scan::kDown, cursorDownKey},   {true, scan::kUp, cursorUpKey},
     {true, scan::kHome, homeKey},         {true, scan::kEnd, endKey},
@@ -52,6 +53,8 @@ constexpr std::array<KeyBinding, 36> kKeyBindings{{
     {false, '9', digitKey}, {false, '0', digitKey}, {false, '#', sharpKey},
     {false, 'S', saveKey},  {false, 'Q', saveAndExitKey}, {false, '\x1b', escapeKey},
     {false, 'U', undoKey},  {false, kCtrlR, redoKey},
+    {false, 'V', markKey},  {false, 'Y', copyKey},  {false, 'X', cutKey},  {false, 'I', pasteKey},
+    {false, 'N', noteByNoteKey},
 }};
 // clang-format on
 
@@ -65,12 +68,16 @@ EditorStep dispatchKey(EditorSession& session, const std::string& key) {
 }
 
 void writeNewSong(SharedState& state) {
+  state.currentFile = kWorkingFile;
+  const WorkingSongKept kept = keepSongInWorkingFile();
+  state.keptSongMessage = kept.message;
+  // A song that could not be moved away is edited as it is, rather than lost.
+  if (!kept.mayRewrite) return;
   if (openSongForWriting(std::string(kWorkingFile), WriteMode::Replace) == Outcome::Done) {
     for (int i = 0; i < kSongCapacity; ++i)
       if (writeNoteRecord(kTemplateRecord) != Outcome::Done) break;
   }
   alreadyReported(closeSong());
-  state.currentFile = kWorkingFile;
 }
 
 // A value in its table gives its name; any other keeps the name of the record before.
@@ -100,6 +107,7 @@ void sayOnlyPartShown(EditorSession& session, const std::string& chosenFile, std
 void runKeyLoop(EditorSession& session) {
   const CloseAnswered closing(session.console());
   rememberSavedSong(session);
+  drawEditorSigns(session);
   for (;;) {
     const std::optional<std::string> key = readEditorKey(session);
     if ((key ? handleEditorKey(session, *key) : answerCloseRequest(session)) == EditorStep::End) return;
@@ -138,14 +146,32 @@ void placeCursorOnFirstNote(EditorSession& session) {
 }
 
 EditorStep handleEditorKey(EditorSession& session, std::string key) {
+  key = upperCaseWholeKey(std::move(key));
+  if (session.leaveAsked) return answerLeaveQuestion(session, key);
   if (session.messageShown) clearMessage(session);
-  return dispatchKey(session, upperCaseWholeKey(std::move(key)));
+  const std::optional<NoteRun> markBefore = markedRun(session);
+  const int countBefore = session.noteCount;
+  if (dispatchKey(session, key) == EditorStep::End) return EditorStep::End;
+  // A mark does not outlive a change to the song's length.
+  if (session.noteCount != countBefore && session.markStart) {
+    session.markStart.reset();
+    for (int j = 1; j <= std::max(countBefore, session.noteCount); ++j) drawNote(session, j);
+    drawCell(session, session.cursorIndex, session.cursorField, true);
+  } else if (key == extendedKey(scan::kF1)) {
+    // The help box's restore draws the notes it covered in their plain colours.
+    redrawMarkChange(session, std::nullopt);
+  } else {
+    redrawMarkChange(session, markBefore);
+  }
+  drawEditorSigns(session);
+  return EditorStep::Continue;
 }
 
 namespace {
 
 void startEditor(Shell& shell) {
   shell.state.currentMode = Mode::Editor;
+  shell.state.keptSongMessage.reset();
   putRecoveryInForce(shell, Recovery::Template);
   drawScreenFrame(shell.console);
   drawTitleBanner(shell.console);
@@ -167,6 +193,11 @@ void editChosenSong(Shell& shell, SongBuffer& song) {
   }
   drawEditorScreen(session);
   loadSong(session);
+  if (state.keptSongMessage) {
+    clearMessageRow(shell.console);
+    showMessage(session, *state.keptSongMessage);
+    state.keptSongMessage.reset();
+  }
   placeCursorOnFirstNote(session);
   runKeyLoop(session);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "editor/editor_keys.h"
 #include "editor/testing/editor_test_support.h"
 #include "shell/testing/screen_checks.h"
@@ -122,6 +125,7 @@ TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
   const std::string notesRead = songText({"55,8,9", "62,16,18"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    for (const char* name : {"default.sng", "default1.sng", "default2.sng"}) std::filesystem::remove(folder() / name);
     writeFile(c.name + ".sng", c.text);
     backend.typeText(c.name + "\r");
     EXPECT_FALSE(runEditor());
@@ -132,8 +136,13 @@ TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
     EXPECT_EQ(shell.state.currentFile, "default.sng");
     EXPECT_EQ(rowText(2, 36, 47), "default.sng ");
     EXPECT_EQ(readFile("default.sng"), notesRead);
-    const std::string message = " " + c.name + ".sng could be read only up to record 2.";
+    // The song that was in the working file is kept whole under a name of its own.
+    const std::string message = c.name == "default" ? " The song in default.sng is kept as default1.sng."
+                                                    : " " + c.name + ".sng could be read only up to record 2.";
     EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(message.size())), message);
+    if (c.name == "default") {
+      EXPECT_EQ(readFile("default1.sng"), c.text);
+    }
     EXPECT_EQ(console.screen().at(21, 6).foreground, 12);
     EXPECT_EQ(console.screen().at(21, 6).background, 6);
     if (c.name != "default") {
@@ -147,7 +156,9 @@ TEST_F(SongEditor, RecordCutShortKeepsTheNotesBeforeItInTheWorkingFile) {
     EXPECT_FALSE(runEditor());
     EXPECT_EQ(readFile("tune.sng"), notesRead);
     EXPECT_EQ(rowText(2, 36, 47), "tune.sng    ");
-    EXPECT_EQ(rowText(21, 5, 64), std::string(60, ' '));
+    std::string saved = " tune.sng saved (2 notes).";
+    saved.resize(60, ' ');
+    EXPECT_EQ(rowText(21, 5, 64), saved);
   }
 }
 
@@ -226,6 +237,54 @@ TEST_F(SongEditor, WholeKeysAreUpperCasedScanCodesIncluded) {
     EXPECT_EQ(session->cursorField, c.field);
     EXPECT_EQ(std::vector<NoteEntry>(song.entries.begin(), song.entries.end()), before);
     expectOnlyHighlightAt(cellPosition(c.index, c.field));
+  }
+}
+
+}  // namespace
+}  // namespace tunedeck::testing
+
+namespace tunedeck::testing {
+namespace {
+
+// A new song (an empty name) and a name that cannot be opened both start from
+// the template in "default.sng"; a song found there is kept under the next
+// free name and row 21 says which, until the next key.
+TEST_F(EditorTest, NewSongKeepsASongFoundInTheWorkingFile) {
+  const std::string aSong = songText({"55,8,9", "62,16,18"});
+  const std::string hundredRests = songText(std::vector<std::string>(100, "0,8,9"));
+  const std::string message = " The song in default.sng is kept as default1.sng.";
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::optional<std::string> before;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"new song, no working file", "\r", std::nullopt, false},
+      {"new song, the template", "\r", hundredRests, false},
+      {"new song, the silent record", "\r", songText({"0,0,0"}), false},
+      {"new song, a song", "\r", aSong, true},
+      {"no such file, no working file", "nosuch\r", std::nullopt, false},
+      {"no such file, the template", "nosuch\r", hundredRests, false},
+      {"no such file, a song", "nosuch\r", aSong, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"default.sng", "default1.sng"}) std::filesystem::remove(folder() / name);
+    if (c.before) writeFile("default.sng", *c.before);
+    backend.typeText(c.typed);
+    EXPECT_FALSE(runEditor());
+    EXPECT_EQ(readFile("default.sng"), hundredRests);
+    EXPECT_EQ(fileExists("default1.sng"), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(readFile("default1.sng"), aSong);
+    }
+    EXPECT_EQ(rowText(2, 36, 47), "default.sng ");
+    EXPECT_EQ(rowText(4, 16, 17), "~~");
+    EXPECT_EQ(rowText(21, 5, 64), c.kept ? message + std::string(60 - message.size(), ' ') : std::string(60, ' '));
+    if (c.kept) {
+      EXPECT_EQ(console.screen().at(21, 6).foreground, 12);
+    }
   }
 }
 

@@ -13,6 +13,7 @@ namespace {
 // Where the key that made the change left the cursor: Del on the last note
 // goes back to the note before it.
 int indexAfter(const SongChange& change) {
+  if (change.kind == ChangeKind::Block) return change.cursorAfter;
   const bool lastDeleted = change.kind == ChangeKind::Delete && change.index == change.countBefore;
   return lastDeleted ? change.index - 1 : change.index;
 }
@@ -32,6 +33,9 @@ void takeBack(EditorSession& session, const SongChange& change) {
       openPlaceAt(session, change.index);
       session.entry(change.index) = change.before;
       break;
+    case ChangeKind::Block:
+      std::copy(change.tableBefore.begin(), change.tableBefore.end(), session.song.entries.begin());
+      break;
   }
   session.noteCount = change.countBefore;
 }
@@ -47,6 +51,10 @@ void putBack(EditorSession& session, const SongChange& change) {
       break;
     case ChangeKind::Delete:
       closePlaceAt(session, change.index);
+      break;
+    case ChangeKind::Block:
+      std::copy(change.tableAfter.begin(), change.tableAfter.end(), session.song.entries.begin());
+      session.noteCount = change.countAfter;
       break;
   }
 }
@@ -77,6 +85,7 @@ void keepChange(EditorSession& session, const SongChange& change) {
 EditorStep undoKey(EditorSession& session, char) {
   SongHistory& history = session.history;
   if (history.applied == 0) return EditorStep::Continue;
+  session.markStart.reset();  // the whole song is drawn again below
   const SongChange& change = history.changes[--history.applied];
   const int countNow = session.noteCount;
   takeBack(session, change);
@@ -87,6 +96,7 @@ EditorStep undoKey(EditorSession& session, char) {
 EditorStep redoKey(EditorSession& session, char) {
   SongHistory& history = session.history;
   if (history.applied == history.changes.size()) return EditorStep::Continue;
+  session.markStart.reset();
   const SongChange& change = history.changes[history.applied++];
   const int countNow = session.noteCount;
   putBack(session, change);

@@ -173,7 +173,7 @@ TEST_F(SongHistoryKeys, SavingKeepsTheHistoryAndMarksWhereTheFileIs) {
 TEST_F(SongHistoryKeys, LoadingStartsAFreshHistory) {
   writeFile("one.sng", songText({"55,8,9"}));
   writeFile("two.sng", songText({"62,16,18"}));
-  backend.typeText("one\rd\x1b");
+  backend.typeText("one\rd\x1b\x1b");
   ASSERT_TRUE(runEditor());
   backend.typeText("two\ru");
   EXPECT_FALSE(runEditor());

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/furniture.h"
+#include "songfile/kept_song.h"
 #include "songfile/song_file.h"
 
 namespace tunedeck {
@@ -63,13 +64,26 @@ void sayFileMissing(Console& console, ToneGenerator& tones) {
   soundFallingBuzz(tones);
 }
 
+// Shown with the failure's message, so it is read before the key that goes on.
+constexpr int kKeptSongRow = 21;
+constexpr int kKeptSongForeground = 14;  // yellow, as the overwrite question
+
 Resolution recoverMissingFile(Shell& shell) {
+  const bool inPlayback = shell.state.currentMode == Mode::Playback;
+  // Only playback writes the fallback, so only there can a song in it be lost.
+  const WorkingSongKept kept = inPlayback ? keepSongInWorkingFile() : WorkingSongKept{};
+  if (kept.message) {
+    shell.console.locate(kKeptSongRow, 23);
+    shell.console.setColor(kKeptSongForeground, kBlack);
+    shell.console.print(*kept.message);
+  }
   sayFileMissing(shell.console, shell.tones);
   waitForAnyKey(shell.console);
   drawScreenFrame(shell.console);
   drawTitleBanner(shell.console);
   shell.state.currentFile = kPlaybackFallback;
-  if (shell.state.currentMode == Mode::Playback) {
+  // A song that could not be moved away is played instead of the silent record.
+  if (inPlayback && kept.mayRewrite) {
     static_cast<void>(writeFallbackSong(shell.state, kPlaybackFallback, kSilentRecord, 1));
   }
   return Resolution::Retry;
@@ -83,6 +97,10 @@ Resolution recoverWithTemplate(Shell& shell) {
   shell.state.templateWriteFailure.reset();
   const bool inEditor = shell.state.currentMode == Mode::Editor;
   const NoteRecord record = inEditor ? kQuarterRest : kSilentRecord;
+  const WorkingSongKept kept = keepSongInWorkingFile();
+  if (kept.message) shell.state.keptSongMessage = kept.message;
+  // A song that could not be moved away is opened as it is, rather than lost.
+  if (!kept.mayRewrite) return Resolution::Retry;
   if (!writeFallbackSong(shell.state, kTemplateFile, record, kTemplateNotes,
                          inEditor ? FallbackFailure::GivesUp : FallbackFailure::EndsProgram)) {
     return Resolution::End;
@@ -127,6 +145,19 @@ void installErrorTrap(Shell& shell) {
 }
 
 void putRecoveryInForce(Shell& shell, Recovery recovery) { shell.state.recoveryInForce = recovery; }
+
+WorkingSongKept keepSongInWorkingFile() {
+  const KeptSong kept = keepWorkingSong();
+  switch (kept.outcome) {
+    case KeptSong::Outcome::NothingToKeep:
+      return {};
+    case KeptSong::Outcome::Moved:
+      return {true, " The song in default.sng is kept as " + kept.name + "."};
+    case KeptSong::Outcome::NotMoved:
+      break;
+  }
+  return {false, std::string(" default.sng holds a song and could not be moved.")};
+}
 
 void waitForAnyKey(Console& console) { console.readKey(); }
 

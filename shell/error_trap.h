@@ -12,6 +12,7 @@
 // and the activity then takes its own ending path.
 
 #include <optional>
+#include <string>
 
 #include "shell/shell.h"
 
@@ -24,6 +25,17 @@ void installErrorTrap(Shell& shell);
 
 // Makes the recovery the one in force, replacing the previous one.
 void putRecoveryInForce(Shell& shell, Recovery recovery);
+
+// Before a fallback rewrites "default.sng": moves a song found there to the
+// next free name "default1.sng", "default2.sng", ... and returns the line
+// that says where it went (nothing when the file held no song); false in
+// `mayRewrite` when a song is there that could not be moved, which the
+// fallback must then leave as it is.
+struct WorkingSongKept {
+  bool mayRewrite = true;
+  std::optional<std::string> message;
+};
+WorkingSongKept keepSongInWorkingFile();
 
 // Waits for one key and drops it; a key typed before the call ends it at once.
 void waitForAnyKey(Console& console);

@@ -11,6 +11,7 @@
 #include "shell/testing/shell_rig.h"
 #include "base/testing/file_bytes.h"
 #include "songfile/song_file.h"
+#include "songfile/song_names.h"
 
 namespace tunedeck {
 namespace {
@@ -233,6 +234,85 @@ TEST_F(ErrorTrapTest, WaitForAnyKeySleepsUntilTheKeyArrives) {
   waitForAnyKey(rig.console);
   EXPECT_EQ(rig.console.now(), Nanos(5s));
   EXPECT_EQ(rig.console.pollKey(), "");
+}
+
+}  // namespace
+}  // namespace tunedeck
+
+namespace tunedeck {
+namespace {
+
+using testing::readBytes;
+using testing::repeatedText;
+using testing::writeBytes;
+
+// The bytes of the working file in whatever case it has on disk; nothing when absent.
+std::optional<std::string> workingFileBytes() {
+  const std::optional<std::string> entry = findEntryIgnoringCase(".", "default.sng");
+  if (!entry) return std::nullopt;
+  return readBytes(*entry);
+}
+
+// A song found in the working file is moved to the next free name before a
+// fallback rewrites it, and the user is told where; a working file that is
+// absent or holds only a fallback's rests is rewritten as before.
+TEST_F(ErrorTrapTest, FallbacksKeepASongFoundInTheWorkingFile) {
+  const std::string song = "55,8,9\r\n62,16,18\r\n";
+  const std::string silent = "0,0,0\r\n";
+  const std::string hundredRests = repeatedText("0,8,9\r\n", 100);
+  struct Case {
+    const char* what;
+    Recovery recovery;
+    Mode mode;
+    std::optional<std::string> before;  // "default.sng" before
+    std::string after;                  // the working file after, in any case
+    bool kept;                          // the song is in default1.sng
+  };
+  const Case cases[] = {
+      {"playback, no working file", Recovery::MissingFile, Mode::Playback, std::nullopt, silent, false},
+      {"playback, the silent record", Recovery::MissingFile, Mode::Playback, silent, silent, false},
+      {"playback, the template", Recovery::MissingFile, Mode::Playback, hundredRests, silent, false},
+      {"playback, a song", Recovery::MissingFile, Mode::Playback, song, silent, true},
+      {"editor, no working file", Recovery::Template, Mode::Editor, std::nullopt, hundredRests, false},
+      {"editor, the template", Recovery::Template, Mode::Editor, hundredRests, hundredRests, false},
+      {"editor, the silent record", Recovery::Template, Mode::Editor, silent, hundredRests, false},
+      {"editor, a song", Recovery::Template, Mode::Editor, song, hundredRests, true},
+  };
+  const std::string message = " The song in default.sng is kept as default1.sng.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"default.sng", "DEFAULT.sng", "default1.sng"}) std::filesystem::remove(name);
+    if (c.before) writeBytes("default.sng", *c.before);
+    drawScreenFrame(rig.console);
+    const Screen frame = rig.console.screen();
+    shell.state.keptSongMessage.reset();
+    shell.state.currentMode = c.mode;
+    shell.state.currentFile = "nosuch.sng";
+    putRecoveryInForce(shell, c.recovery);
+    if (c.recovery == Recovery::MissingFile) rig.backend.pressKeyAt(rig.console.now() + Nanos(1s), " ");
+
+    EXPECT_EQ(raiseError(ErrorKind::FileNotFound), Resolution::Retry);
+    EXPECT_EQ(workingFileBytes(), c.after);
+    EXPECT_EQ(std::filesystem::exists("default1.sng"), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(readBytes("default1.sng"), song);
+    }
+    if (c.recovery == Recovery::MissingFile) {
+      // Said on row 21 while the failure's message waits for its key.
+      const Screen& waiting = rig.backend.keyWaitScreen();
+      if (c.kept) {
+        EXPECT_EQ(waiting.rowCodes(21, 23, 22 + static_cast<int>(message.size())), message);
+        EXPECT_EQ(waiting.at(21, 24).foreground, 14);
+      } else {
+        EXPECT_EQ(waiting.rowCodes(21), frame.rowCodes(21));
+      }
+      EXPECT_FALSE(shell.state.keptSongMessage.has_value());
+    } else {
+      // The editor says it on row 21 once its screen is drawn.
+      EXPECT_EQ(shell.state.keptSongMessage, c.kept ? std::optional<std::string>(message) : std::nullopt);
+      EXPECT_EQ(rig.console.screen(), frame);
+    }
+  }
 }
 
 }  // namespace

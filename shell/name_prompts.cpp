@@ -1,5 +1,6 @@
 #include "shell/name_prompts.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,12 +158,28 @@ std::string typedName(const NameField& field) { return typedText(field) + std::s
 
 // ---- Tab: the songs whose names start with what is typed, one per press
 
+// How a prompt lists the songs Tab offers: Playback's all in one order; the
+// editor's prompts the working folder's first, where the editor saves, then
+// the songs that ship, which it opens by name too.
+enum class OfferedSongs { InOneOrder, FolderFirst };
+
+std::vector<std::string> offeredSongs(std::string_view typed, OfferedSongs offered) {
+  if (offered == OfferedSongs::InOneOrder) return songNamesStartingWith(typed, ShippedSongs::Included);
+  std::vector<std::string> names = songNamesStartingWith(typed, ShippedSongs::Left);
+  const std::size_t inFolder = names.size();
+  for (std::string& name : songNamesStartingWith(typed, ShippedSongs::Included)) {
+    const auto end = names.begin() + static_cast<std::ptrdiff_t>(inFolder);
+    if (std::find(names.begin(), end, name) == end) names.push_back(std::move(name));
+  }
+  return names;
+}
+
 // Where a prompt's names come from, and those one run of Tab presses goes
 // through; the run ends at any other key.
 struct Completion {
-  explicit Completion(ShippedSongs songsThatShip) : shipped(songsThatShip) {}
+  explicit Completion(OfferedSongs offeredSongs) : offered(offeredSongs) {}
 
-  ShippedSongs shipped;
+  OfferedSongs offered;
   std::vector<std::string> names;
   std::size_t next = 0;
   bool running = false;
@@ -182,7 +199,7 @@ void showTypedName(Console& console, NameField& field, const std::string& name) 
 void completeName(Console& console, NameField& field, Completion& completion) {
   if (!completion.running) {
     // Only names the field can hold, as nothing longer can be typed.
-    completion.names = songNamesStartingWith(typedText(field), completion.shipped);
+    completion.names = offeredSongs(typedText(field), completion.offered);
     std::erase_if(completion.names,
                   [](const std::string& name) { return name.size() > static_cast<std::size_t>(kFieldCells); });
     completion.next = 0;
@@ -264,7 +281,7 @@ void askFileName(Shell& shell, int topRow, FileNameUse use, PromptCompanion* bes
   Console& console = shell.console;
   drawFileNamePrompt(console, topRow, use, beside);
   NameField field(topRow + 1, kFileNameColours);
-  Completion completion(use == FileNameUse::Play ? ShippedSongs::Included : ShippedSongs::Left);
+  Completion completion(use == FileNameUse::Play ? OfferedSongs::InOneOrder : OfferedSongs::FolderFirst);
   for (;;) {
     const std::string key = console.readKey();
     if (isExtendedKey(key)) {
@@ -302,7 +319,7 @@ void askSaveName(Shell& shell, int topRow) {
   forgetFreedEntry();
   drawSavePrompt(console, topRow);
   NameField field(topRow + 1, kSaveColours);
-  Completion completion(ShippedSongs::Left);
+  Completion completion(OfferedSongs::FolderFirst);
   for (;;) {
     const std::string key = console.readKey();
     if (isExtendedKey(key)) completion.running = false;

@@ -10,8 +10,9 @@
 namespace tunedeck {
 
 // What the File-name prompt asks a name for: the label beside its field,
-// and the songs Tab offers (to play, those that ship too; to edit, the
-// folder's, where the editor saves).
+// and the order of the songs Tab offers (to play, all in one order; to edit,
+// and in the Save-as prompt, the folder's, where the editor saves, before
+// those that ship).
 enum class FileNameUse { Play, Edit };
 
 enum class Arrow { Up, Down };

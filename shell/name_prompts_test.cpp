@@ -264,14 +264,19 @@ const std::vector<CompletionCase> kCompletionCases = {
     {Prompt::Edit, "t\t\t", "tune    "},
     {Prompt::Edit, "\x82\t", "\x82t\x82     "},
     {Prompt::Edit, "\t", "longname"},
-    {Prompt::Edit, "\t\t\t\t\t\t\t\t",
-     "longname"},                           // seven songs: no folder, link to nothing, .txt, long or untypable name
-    {Prompt::Edit, "zz\t", "zz      "},     // nothing starts so: the field stays
-    {Prompt::Edit, "toolo\t", "toolo   "},  // a name longer than the field is not offered
-    {Prompt::Edit, "o\t", "o       "},      // the shipped songs only in Playback
+    // Seven songs of the folder (no folder, link to nothing, .txt, long or
+    // untypable name), then the one that ships and is not hidden, then the first again.
+    {Prompt::Edit, "\t\t\t\t\t\t\t\t", "odejoy  "},
+    {Prompt::Edit, "\t\t\t\t\t\t\t\t\t", "longname"},
+    {Prompt::Edit, "\t\t\t\t\t", "TUNE    "},  // the editor's: the folder's songs first
+    {Prompt::Play, "\t\t\t\t\t", "odejoy  "},  // Playback's: all in one order
+    {Prompt::Edit, "zz\t", "zz      "},        // nothing starts so: the field stays
+    {Prompt::Edit, "toolo\t", "toolo   "},     // a name longer than the field is not offered
+    {Prompt::Edit, "o\t", "odejoy  "},         // the songs that ship in every prompt
     {Prompt::Play, "o\t", "odejoy  "},
     {Prompt::Play, "mar\t\t\t", "Marble  "},  // the shipped mary is the folder's
-    {Prompt::Save, "o\t", "o       "},
+    {Prompt::Edit, "mar\t\t\t", "Marble  "},
+    {Prompt::Save, "o\t", "odejoy  "},
     {Prompt::Save, "mo\t", "moon    "},
     {Prompt::Edit, "ma\tX", "MarbleX "},  // a key after Tab goes on from the name
     {Prompt::Edit, "lo\tX", "longnamX"},

@@ -40,6 +40,8 @@ struct SharedState {
   FallbackFailure fallbackFailure = FallbackFailure::EndsProgram;
   // Why the last template recovery gave up (its "default.sng" could not be written), for the editor to show.
   std::optional<ErrorKind> templateWriteFailure;
+  // Where the editor's fallbacks put a song they found in "default.sng", for the editor to say on row 21.
+  std::optional<std::string> keptSongMessage;
 };
 
 }  // namespace tunedeck

@@ -17,7 +17,7 @@ struct HandbookPage {
 };
 
 // clang-format off
-inline constexpr std::array<HandbookPage, 9> kHandbookPages{{
+inline constexpr std::array<HandbookPage, 10> kHandbookPages{{
 {"Welcome", R"(TUNEDECK turns the computer keyboard into a small musical instrument with
 one square-wave voice, like the loudspeaker of an old PC. You can play it
 like a piano, record what you play, play songs back and write songs note
@@ -152,6 +152,28 @@ In a length cell:
   1 Wn whole   2 Hn half   3 Qn quarter   4 En eighth   5 16   6 32   7 64
   8 H. dotted half   9 Q. dotted quarter   0 E. dotted eighth)"},
 
+{"The song editor: blocks and note by note", R"(Runs of notes can be copied, cut and put in again:
+
+  V       marks notes from the cursor; the cursor keys stretch the mark.
+          V again, or Esc, clears it. Marked notes show yellow on purple.
+  Y       copies the marked notes (without a mark, the note at the cursor).
+  X       cuts them and the song closes up; cut to the end, the song is
+          shorter, and saving writes only the notes left.
+  I       puts the copied notes in before the cursor. A song holds at most
+          100 notes: more is refused, and the line below the grid says so.
+  U and Ctrl-R take back and put back a cut or a put-in like any change.
+
+  N       note by note on or off ("Note by note" shows at the top): a note
+          letter or R sets the note and goes on to the next one.
+
+A * beside the file name shows changes not yet saved. After S the line
+below the grid says which file was saved, with how many notes.
+
+A song left in "default.sng" is never lost: before a new song, or a name
+that cannot be opened, writes "default.sng" anew, a song found there is
+moved to "default1.sng" (or the next free number), and the editor says so.
+Playback's fallback to the silent "DEFAULT.sng" keeps it the same way.)"},
+
 {"The song editor: listening and saving", R"(Changed notes sound at once, so you hear what you write.
 
   Enter   plays the note under the cursor.
@@ -161,9 +183,10 @@ In a length cell:
 
   S       saves the song and goes on editing.
   Q       saves the song and returns to the Main menu.
-  Esc     returns to the Main menu without saving.
+  Esc     returns to the Main menu; over unsaved changes it asks first:
+          S saves, Esc again leaves without saving, any other key stays.
 
-In the name boxes of the Editor Tab completes a song name of your folder.
+In the Editor's name boxes Tab completes your songs' names, then ours.
 A new song asks for a name the first time it is saved. If a song of that
 name exists already, TUNEDECK asks before it replaces it: Y replaces it,
 any other key keeps the old song and saves the new one as "default.sng".

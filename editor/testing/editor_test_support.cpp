@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/testing/file_bytes.h"
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "editor/name_tables.h"
 
@@ -67,6 +68,8 @@ EditorSession& EditorTest::openSession(const std::vector<NoteEntry>& notes) {
   drawEditorScreen(*session);
   redrawSong(*session);
   placeCursorOnFirstNote(*session);
+  // The notes given count as the song loaded.
+  rememberSavedSong(*session);
   return *session;
 }
 

@@ -265,6 +265,11 @@ TEST_P(Suspended, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   // It still takes keys: out of the activity and the program.
   if (activity != Activity::Menu) {
     session->send(keys::kEscape);
+    // The editor's change is not saved: Esc asks, and Esc again leaves.
+    if (activity == Activity::Editor) {
+      ASSERT_TRUE(session->waitForText(21, 5, " Unsaved changes:", kPatience)) << session->screenText();
+      session->send(keys::kEscape);
+    }
     ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   }
   session->send(keys::kEscape);
@@ -484,6 +489,8 @@ TEST_F(FaultTest, ResizeWhileRunningRepaintsTheWholeScreen) {
   EXPECT_EQ(session->rowText(4, 37, 55), "Editing: default.sn");
   EXPECT_EQ(session->rowText(1, 1, 100), std::string(100, ' '));
   EXPECT_EQ(session->rowText(6, 1, 10), std::string(10, ' '));
+  session->send(keys::kEscape);
+  ASSERT_TRUE(session->waitForText(23, 15, " Unsaved changes:", kPatience)) << session->screenText();
   session->send(keys::kEscape);
   session->resize(25, 80);
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();

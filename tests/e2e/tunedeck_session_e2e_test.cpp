@@ -186,8 +186,8 @@ TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
   session->send("tune");
   session->send(keys::kEnter);
   ASSERT_TRUE(session->waitForText(2, 27, "Editing: tune.sng   ", kPatience)) << session->screenText();
-  // The legend the prompt covered is drawn again.
-  EXPECT_EQ(session->rowText(21, 5, 64), std::string(60, ' '));
+  // The legend the prompt covered is drawn again, and row 21 says what was saved.
+  ASSERT_TRUE(session->waitForText(21, 5, " tune.sng saved (100 notes).", kPatience)) << session->screenText();
   EXPECT_EQ(session->rowText(22, 5, 70), " [Enter] to play highlighted note.  [P] to play;  Any key to stop.");
   EXPECT_EQ(session->rowText(23, 5, 73), " [Esc] to exit without saving.      [S] to save [Q] to save and exit.");
   session->send(keys::kEscape);
@@ -209,6 +209,59 @@ TEST_F(TunedeckSession, EditorMakesSavesAndReopensASong) {
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   EXPECT_EQ(fileBytes("tune.sng"), saved) << "leaving with Esc writes nothing";
   EXPECT_EQ(folderContents().size(), 1U);
+}
+
+// Through the terminal: a short song written note by note, the rest of the
+// template cut away, two notes copied and put in again, and Esc that asks
+// before the song is saved under a new name.
+TEST_F(TunedeckSession, EditorWritesCutsPastesAndSavesAShortSong) {
+  auto session = startAtMenu();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(openFileNamePrompt(*session, "e")) << session->screenText();
+  session->send(keys::kEnter);
+  ASSERT_TRUE(session->waitForText(4, 16, gridRow({}, "~~"), kPatience)) << session->screenText();
+
+  session->send("n");
+  ASSERT_TRUE(session->waitForText(2, 50, "Note by note", kPatience)) << session->screenText();
+  session->send("cdeg");
+  ASSERT_TRUE(session->waitForText(4, 16, gridRow({"C ", "D ", "E ", "G "}, "~~"), kPatience)) << session->screenText();
+  // Changes not yet saved show beside the file name.
+  EXPECT_EQ(session->rowText(2, 48, 48), "*");
+
+  // From note 5 to the end: marked, then cut.
+  session->send("v");
+  session->send(keys::kEnd);
+  ASSERT_TRUE(session->waitUntil([&] { return session->cell(16, 70).background == programColour(5); }, kPatience))
+      << session->screenText();
+  session->send("x");
+  ASSERT_TRUE(session->waitForText(21, 5, " 96 notes cut; [I] puts them in before the cursor.", kPatience))
+      << session->screenText();
+  ASSERT_TRUE(session->waitForText(4, 16, "C  D  E  G     ", kPatience)) << session->screenText();
+  EXPECT_EQ(session->rowText(7, 16, 74), std::string(59, ' '));
+
+  // Notes 1 and 2 copied and put in before note 4.
+  session->send(keys::kHome);
+  session->send("v");
+  session->send(keys::kRight);
+  ASSERT_TRUE(session->waitUntil([&] { return session->cell(4, 16).background == programColour(5); }, kPatience))
+      << session->screenText();
+  EXPECT_TRUE(cellShows(*session, 4, 16, U'C', programColour(14), programColour(5)));
+  session->send("y");
+  ASSERT_TRUE(session->waitForText(21, 5, " 2 notes copied;", kPatience)) << session->screenText();
+  session->send(keys::kEnd);
+  session->send("i");
+  ASSERT_TRUE(session->waitForText(4, 16, "C  D  E  C  D  G     ", kPatience)) << session->screenText();
+
+  session->send(keys::kEscape);
+  ASSERT_TRUE(session->waitForText(21, 5, " Unsaved changes: [S] save, [Esc] leave, any other key stays.", kPatience))
+      << session->screenText();
+  session->send("s");
+  ASSERT_TRUE(session->waitForText(21, 22, " Enter file name to save as", kPatience)) << session->screenText();
+  session->send("short");
+  session->send(keys::kEnter);
+  ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  EXPECT_EQ(fileBytes("short.sng"), "32.7,8,9\r\n36.7,8,9\r\n41.2,8,9\r\n32.7,8,9\r\n36.7,8,9\r\n49,8,9\r\n");
+  EXPECT_FALSE(fileBytes("default.sng")) << "the working file was given the new name";
 }
 
 // A song named on the command line: after the start-up, the activity starts
@@ -285,6 +338,7 @@ TEST_F(TunedeckSession, EditorTellsALongSongAndUndoesAndRedoesAChange) {
   ASSERT_TRUE(session->waitForText(21, 22, " Enter file name to save as", kPatience)) << session->screenText();
   session->send(keys::kEscape);
   ASSERT_TRUE(session->waitForText(2, 27, "Editing: default.sng", kPatience)) << session->screenText();
+  ASSERT_TRUE(session->waitForText(21, 5, " default.sng saved (100 notes).", kPatience)) << session->screenText();
   session->send(keys::kEscape);
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   const std::optional<std::string> saved = fileBytes("default.sng");

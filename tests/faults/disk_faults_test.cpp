@@ -37,7 +37,7 @@ void expectRecordingFailsToTheMenu(PtySession& session, std::string_view keys) {
 
 // [S] on a loaded song that cannot be written, where the template recovery
 // cannot write "default.sng" either: "Save failed", the edit stays on screen,
-// the next [S] asks for a name, and Esc, Esc leave as usual.
+// the next [S] asks for a name, and Esc asks before it leaves the unsaved song.
 void expectSaveFailsAndTheSongStays(PtySession& session, std::string_view songName) {
   session.send("cs");
   ASSERT_TRUE(
@@ -51,6 +51,9 @@ void expectSaveFailsAndTheSongStays(PtySession& session, std::string_view songNa
   session.send("\x1b");
   EXPECT_TRUE(session.waitForText(21, 5, " Save failed: default.sng could not be written.", kPatience))
       << session.screenText();
+  // The changes were not saved: Esc asks, and Esc again leaves.
+  session.send("\x1b");
+  EXPECT_TRUE(session.waitForText(21, 5, " Unsaved changes:", kPatience)) << session.screenText();
   session.send("\x1b");
   ASSERT_TRUE(waitForMenu(session)) << session.screenText();
   session.send("\x1b");
@@ -78,6 +81,8 @@ TEST(FullDisk, RecordingShowsTheRecoveryAndASaveUnderANewNameSaysSaveFailed) {
   session->send("tune\r");
   EXPECT_TRUE(session->waitForText(21, 5, " Save failed: tune.sng could not be written.", kPatience))
       << session->screenText();
+  session->send("\x1b");
+  EXPECT_TRUE(session->waitForText(21, 5, " Unsaved changes:", kPatience)) << session->screenText();
   session->send("\x1b");
   ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
   session->send("\x1b");
