@@ -379,6 +379,20 @@ class PulseAudioOutput : public AudioOutput {
   // Waits until the last tone has been heard, so a program that ends right
   // after it still sounds it whole; a stopped sound has nothing left to wait for.
   void drain() {
+    {
+      // A stream asked for and not answered: given the rest of its second,
+      // and said once when it does not answer.
+      const LoopLock lock(loop_);
+      if (streamState_ == StreamState::Connecting) {
+        waitUntil([this] { return streamState_ != StreamState::Connecting; },
+                  streamAskedAt_ + kDeviceAnswerBound - steadyNow());
+        if (streamState_ == StreamState::Connecting) {
+          forgetAnswerDue();
+          setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
+          return;
+        }
+      }
+    }
     const Nanos until = steadyNow() + kLongestDrain;
     std::optional<std::int64_t> lastHeard;
     Nanos stillSince = steadyNow();
