@@ -563,7 +563,15 @@ void TerminalBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector
     if (notes_) notes_->takeInto(events);
     decoder_.expire(now(), decoded);
     deliver(decoded, events);
-    if (!events.empty()) return;
+    if (!events.empty()) {
+      // Keys typed meanwhile come along at once: a stream of notes that
+      // always finds some waiting must not keep the keyboard unread.
+      if (pollInput(Nanos{0})) {
+        takeInput(decoded);
+        deliver(decoded, events);
+      }
+      return;
+    }
     const Nanos t = now();
     Nanos until = wakeAt;
     if (const std::optional<Nanos> held = decoder_.heldUntil()) until = std::min(until, *held);
