@@ -106,6 +106,7 @@ Rgb toRgb(const VTermScreen* screen, VTermColor colour) {
 struct ChildPlan {
   test_support::ExecPlan exec;
   std::string folder;
+  bool background = false;
 };
 
 ChildPlan planChild(const LaunchOptions& options) {
@@ -120,7 +121,8 @@ ChildPlan planChild(const LaunchOptions& options) {
       {"LANG", "C.UTF-8"},
   };
   for (const auto& [name, value] : options.environment) environment[name] = value;
-  return ChildPlan{test_support::ExecPlan(std::move(words), environment), options.workingFolder.string()};
+  return ChildPlan{test_support::ExecPlan(std::move(words), environment), options.workingFolder.string(),
+                   options.background};
 }
 
 [[noreturn]] void runChild(const ChildPlan& plan) {
@@ -179,9 +181,12 @@ bool readReport(int fd, Report& report, milliseconds timeout) {
   if (program == 0) {
     close(reports);
     setpgid(0, 0);
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(slave, getpid());
-    signal(SIGTTOU, SIG_DFL);
+    // In the background the foreground stays with the leader, as with a shell.
+    if (!plan.background) {
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(slave, getpid());
+      signal(SIGTTOU, SIG_DFL);
+    }
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     if (slave > 2) close(slave);
     runChild(plan);

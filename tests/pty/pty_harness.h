@@ -67,6 +67,9 @@ struct LaunchOptions {
   // position) as a terminal does; without it the test answers them itself
   // with send(), or leaves them unanswered.
   bool answerQueries = true;
+  // Started as a shell's `&` starts it: in a process group of its own that
+  // is not the terminal's foreground (the session leader keeps it).
+  bool background = false;
 };
 
 // How the program ended: its exit status, or the signal that ended it.
