@@ -28,8 +28,8 @@ TEST_F(BackgroundJobs, TunedeckWaitsStoppedAndAnEndingSignalEndsItThere) {
     PtySession session(options);
     ASSERT_TRUE(session.waitForStop(kPatience)) << session.screenText();
     EXPECT_EQ(session.stopSignal(), SIGTTOU);
-    ASSERT_TRUE(session.continueProgram());
-    ASSERT_TRUE(session.waitForStop(kPatience)) << session.screenText();
+    ASSERT_TRUE(session.continueInBackground());
+    ASSERT_TRUE(session.waitForStopAfter(1, kPatience)) << session.screenText();
     EXPECT_EQ(session.stopSignal(), SIGTTOU);
     session.sendSignal(signal);
     session.sendSignal(SIGCONT);
@@ -38,6 +38,28 @@ TEST_F(BackgroundJobs, TunedeckWaitsStoppedAndAnEndingSignalEndsItThere) {
     EXPECT_FALSE(session.alternateScreen());
     EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
   }
+}
+
+// Ctrl-Z, then bg: continued behind the shell it stops again before it
+// takes the terminal back, and a shell's kill ends it there; fg would have
+// brought the screen back.
+TEST_F(BackgroundJobs, TunedeckSuspendedAndSentToTheBackgroundEndsByAKill) {
+  LaunchOptions options = program("tunedeck");
+  options.arguments = {"--terminal"};
+  const auto session = e2e::startAtMenu(options);
+  ASSERT_TRUE(session);
+  session->send(pty::keys::kCtrlZ);
+  ASSERT_TRUE(session->waitForStop(kPatience)) << session->screenText();
+  EXPECT_EQ(session->stopSignal(), SIGTSTP);
+  ASSERT_TRUE(session->continueInBackground());
+  ASSERT_TRUE(session->waitForStopAfter(1, kPatience)) << session->screenText();
+  EXPECT_EQ(session->stopSignal(), SIGTTOU);
+  EXPECT_FALSE(session->alternateScreen());
+  session->sendSignal(SIGTERM);
+  session->sendSignal(SIGCONT);
+  EXPECT_EQ(session->waitForExit(kPatience), killedBy(SIGTERM));
+  EXPECT_FALSE(session->alternateScreen());
+  EXPECT_TRUE(pty::sameModes(session->currentModes(), session->originalModes()));
 }
 
 TEST_F(BackgroundJobs, TunerunPlaysWithoutAScreenAndDoesNotStop) {
