@@ -145,10 +145,15 @@ std::optional<TypedKey> Console::pollTypedKey() {
     backend_.waitForInput(t, t, events_);
     takeEvents();
   }
-  if (keyQueue_.empty()) return std::nullopt;
-  TypedKey typed = std::move(keyQueue_.front());
-  keyQueue_.pop_front();
-  return typed;
+  if (!keyQueue_.empty()) {
+    TypedKey typed = std::move(keyQueue_.front());
+    keyQueue_.pop_front();
+    return typed;
+  }
+  if (noteQueue_.empty()) return std::nullopt;
+  const int note = noteQueue_.front();
+  noteQueue_.pop_front();
+  return TypedKey{{}, {}, note};
 }
 
 std::string Console::pollKey(KeyReading reading) {
@@ -236,9 +241,9 @@ bool Console::takeEvents() {
         wentDown = true;
         break;
       case InputEvent::Kind::Note:
-        // Queued in turn with the keys; not a key going down, so a timed
-        // wait outside the instrument goes on.
-        if (keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back({{}, {}, event.note});
+        // In a queue of their own, so that notes never take the keys' room;
+        // not a key going down, so a timed wait outside the instrument goes on.
+        if (noteQueue_.size() < kNotesAhead) noteQueue_.push_back(event.note);
         break;
       case InputEvent::Kind::Repaint:
         break;
@@ -253,8 +258,9 @@ bool Console::takeEvents() {
 
 void Console::waitUntil(Nanos deadline, WakeOn wake) {
   for (;;) {
-    if (wake == WakeOn::QueuedKey && !keyQueue_.empty()) return;
-    if (wake == WakeOn::QueuedKeyOrClose && (!keyQueue_.empty() || closeRequested_)) return;
+    const bool queued = !keyQueue_.empty() || !noteQueue_.empty();
+    if (wake == WakeOn::QueuedKey && queued) return;
+    if (wake == WakeOn::QueuedKeyOrClose && (queued || closeRequested_)) return;
     const Nanos t = backend_.now();
     if (t >= deadline) return;
     Nanos wakeAt = deadline;

@@ -23,7 +23,7 @@ inline constexpr std::size_t kKeyQueueCapacity = 15;
 enum class WakeOn {
   Deadline,          // only the deadline (tone waits, timed pauses)
   KeyDown,           // any key going down during the wait, Shift, Ctrl or Alt alone included
-  QueuedKey,         // a key in the key queue, one queued before the wait included
+  QueuedKey,         // a key or a note queued, one queued before the wait included
   QueuedKeyOrClose,  // the same, or the user closed the window (OnClose::Ask)
 };
 
@@ -36,8 +36,9 @@ enum class KeyReading {
 // A key as it was typed: its code page 437 character ("" when it typed nothing
 // code page 437 can show) and its place, the unshifted US key there ("" when
 // the keyboard does not tell). Or instead a note played on a musical
-// keyboard, taken in its turn among the keys: its MIDI note number, with
-// neither character nor place.
+// keyboard: its MIDI note number, with neither character nor place. Notes
+// have a queue of their own (kNotesAhead) and are taken after every key
+// typed, so a stream of notes never delays or drops a key.
 struct TypedKey {
   std::string character;
   std::string position;
@@ -76,13 +77,13 @@ class Console {
   std::string pollKey(KeyReading reading = KeyReading::ByCharacter);
   // Waits the seconds (18 n + round(n / 5) ticks) or until a key goes down; 0 waits for a key.
   void sleepOrKey(long seconds);
-  // Waits until the key queue holds a key or a note; it stays queued.
+  // Waits until a key or a note is queued; it stays queued.
   void waitForKey();
   // Waits for a key and takes it from the queue; notes are passed over.
   std::string readKey(KeyReading reading = KeyReading::ByCharacter);
   // The oldest key with both its character and its place, for a reader that
-  // weighs them itself, or the oldest note; nothing when the queue is empty.
-  // Never waits.
+  // weighs them itself, or, when no key waits, the oldest note; nothing when
+  // both queues are empty. Never waits.
   std::optional<TypedKey> pollTypedKey();
   // Waits for a key or a note and takes it, a key with its character and place.
   TypedKey readTypedKey();
@@ -136,6 +137,7 @@ class Console {
   // A CloseRequested arrived and readKeyUnlessClosed has not yet told it.
   bool closeRequested_ = false;
   std::deque<TypedKey> keyQueue_;
+  std::deque<int> noteQueue_;
   std::vector<InputEvent> events_;
 };
 

@@ -3,6 +3,7 @@
 // command interpreter. The terminal backend and the test backend implement it.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -34,16 +35,25 @@ struct InputEvent {
   int note = 0;
 };
 
+// The notes a musical keyboard may have played ahead of the one sounding, in
+// the inbox and again in the Console: as many as the keys typed ahead. One
+// voice plays a note at a time, so a faster stream cannot be played anyway;
+// notes beyond them are dropped, and the keys keep their own room.
+inline constexpr std::size_t kNotesAhead = 15;
+
 // Notes played on a musical keyboard, handed from the thread that receives
 // them to the Console's waits: that thread posts, the backend's wait takes.
 class NoteInbox {
  public:
-  // From any thread: keeps the note and rings the doorbell.
+  // From any thread: keeps the note, unless kNotesAhead wait already, and
+  // rings the doorbell when it is the first since the last take.
   void post(int note);
   // Appends the notes posted since the last take, oldest first, as Note events.
   void takeInto(std::vector<InputEvent>& events);
-  // What ends the backend's wait; called on every post, on the posting
-  // thread. An empty doorbell (the backend gone) rings nothing.
+  // What ends the backend's wait, called on the posting thread: once for
+  // the notes posted between two takes, so a stream of notes puts one
+  // wake-up in the backend's queue, not one for each. An empty doorbell (the
+  // backend gone) rings nothing.
   void setDoorbell(std::function<void()> doorbell);
 
  private:

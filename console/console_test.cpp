@@ -311,9 +311,9 @@ TEST_F(ConsoleTest, ReadingByCharacterWaitsPastAKeyThatTypedNothing) {
   EXPECT_EQ(backend.now(), milliseconds(500));
 }
 
-// Notes from a musical keyboard take their turn among the keys for the
-// instrument, and are passed over by every other reader.
-TEST_F(ConsoleTest, NotesAreQueuedInTurnWithKeysAndPassedOverByKeyReaders) {
+// Notes from a musical keyboard wait behind every key typed, so a key is
+// never held up by notes; every reader but the instrument passes them over.
+TEST_F(ConsoleTest, NotesAreTakenAfterTheKeysAndPassedOverByKeyReaders) {
   backend.pressKeyAt(milliseconds(100), "f", "g");
   backend.playNoteAt(milliseconds(200), 60);
   backend.pressKeyAt(milliseconds(300), "", "g");  // typed nothing by character
@@ -323,7 +323,7 @@ TEST_F(ConsoleTest, NotesAreQueuedInTurnWithKeysAndPassedOverByKeyReaders) {
   std::vector<std::string> got;
   while (const std::optional<TypedKey> typed = console.pollTypedKey())
     got.push_back(typed->note ? "note " + std::to_string(*typed->note) : typed->character + "/" + typed->position);
-  EXPECT_EQ(got, (std::vector<std::string>{"f/g", "note 60", "/g", "note 127", "q/"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"f/g", "/g", "q/", "note 60", "note 127"}));
 
   backend.playNoteAt(milliseconds(700), 60);
   backend.pressKeyAt(milliseconds(800), "x");
@@ -351,8 +351,9 @@ TEST_F(ConsoleTest, ReadTypedKeyWaitsForANoteAndANoteDoesNotEndSleepOrKey) {
 }
 
 // The receiving thread posts; the doorbell ends the backend's wait, also for
-// notes posted before the backend listened, and rings nothing once cleared.
-TEST(NoteInbox, HandsNotesOverInOrderAndRingsForEachPost) {
+// notes posted before the backend listened, once for the notes between two
+// takes, and rings nothing once cleared.
+TEST(NoteInbox, HandsNotesOverInOrderAndRingsOnceUntilTaken) {
   NoteInbox inbox;
   inbox.post(60);
   int rings = 0;
@@ -362,7 +363,7 @@ TEST(NoteInbox, HandsNotesOverInOrderAndRingsForEachPost) {
     inbox.post(62);
     inbox.post(64);
   }).join();
-  EXPECT_EQ(rings, 3);
+  EXPECT_EQ(rings, 1);
   std::vector<InputEvent> events;
   inbox.takeInto(events);
   std::vector<int> notes;
@@ -373,9 +374,75 @@ TEST(NoteInbox, HandsNotesOverInOrderAndRingsForEachPost) {
   EXPECT_EQ(notes, (std::vector<int>{60, 62, 64}));
   inbox.takeInto(events);
   EXPECT_EQ(events.size(), 3u);
+  inbox.post(66);
+  EXPECT_EQ(rings, 2);
+  inbox.takeInto(events);
   inbox.setDoorbell({});
   inbox.post(65);
-  EXPECT_EQ(rings, 3);
+  EXPECT_EQ(rings, 2);
+}
+
+// A flood from another thread keeps the first kNotesAhead notes in order
+// and drops the rest; once taken, the inbox has room again.
+TEST(NoteInbox, AFloodKeepsTheNotesAheadAndDropsTheRest) {
+  NoteInbox inbox;
+  int rings = 0;
+  inbox.setDoorbell([&rings] { ++rings; });
+  std::thread([&inbox] {
+    for (int note = 0; note < 1000; ++note) inbox.post(note % 128);
+  }).join();
+  EXPECT_EQ(rings, 1);
+  std::vector<InputEvent> events;
+  inbox.takeInto(events);
+  ASSERT_EQ(events.size(), kNotesAhead);
+  for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].note, static_cast<int>(i));
+  inbox.post(100);
+  events.clear();
+  inbox.takeInto(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].note, 100);
+}
+
+// A thousand notes a second while the instrument plays each for a tick:
+// every key is taken, in the order typed, by the end of the note that was
+// sounding when it was typed, and after the flood no more notes are left to
+// play than the note queue holds.
+TEST_F(ConsoleTest, AFloodOfNotesNeitherDropsNorDelaysAKey) {
+  const Nanos flood = std::chrono::seconds(3);
+  for (Nanos t = milliseconds(1); t <= flood; t += milliseconds(1)) backend.playNoteAt(t, 60);
+  // More keys than the key queue holds, typed while notes pile up.
+  std::vector<std::pair<Nanos, std::string>> typed;
+  for (int i = 0; i < 20; ++i) {
+    const Nanos at = milliseconds(100) + milliseconds(137) * i;
+    typed.emplace_back(at, std::string(1, static_cast<char>('a' + i)));
+    backend.pressKeyAt(at, typed.back().second);
+  }
+  const Nanos tick = ticksToNanos(1);
+  std::vector<std::pair<Nanos, std::string>> taken;
+  int notesAfterFlood = 0;
+  for (;;) {
+    const std::optional<TypedKey> input = console.pollTypedKey();
+    if (!input) {
+      if (backend.scriptDone()) break;
+      console.waitForKey();
+      continue;
+    }
+    if (input->note) {
+      if (backend.now() > flood) ++notesAfterFlood;
+      // The voice plays the note for a tick; keys and notes pile up meanwhile.
+      console.waitUntil(backend.now() + tick, WakeOn::Deadline);
+    } else {
+      taken.emplace_back(backend.now(), input->character);
+    }
+  }
+  ASSERT_EQ(taken.size(), typed.size());
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    EXPECT_EQ(taken[i].second, typed[i].second);
+    EXPECT_GE(taken[i].first, typed[i].first);
+    EXPECT_LE(taken[i].first, typed[i].first + tick) << "key " << typed[i].second << " waited behind notes";
+  }
+  EXPECT_GT(notesAfterFlood, 0);
+  EXPECT_LE(notesAfterFlood, static_cast<int>(kNotesAhead));
 }
 
 TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) { EXPECT_THROW(console.waitForKey(), ScriptEnded); }

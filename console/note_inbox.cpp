@@ -6,8 +6,10 @@ namespace tunedeck {
 
 void NoteInbox::post(int note) {
   const std::lock_guard lock(mutex_);
+  if (notes_.size() >= kNotesAhead) return;
   notes_.push_back(note);
-  if (doorbell_) doorbell_();
+  // The earlier notes rang already, and their wake-up has not been taken.
+  if (doorbell_ && notes_.size() == 1) doorbell_();
 }
 
 void NoteInbox::takeInto(std::vector<InputEvent>& events) {

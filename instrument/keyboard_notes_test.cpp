@@ -54,8 +54,11 @@ TEST(KeyboardNotes, InAuditionANotePlaysRecordsAndLightsAsItsKeyAtItsOwnOctave) 
     tones = tones + std::vector<ExpectedTone>{{c.tone, 9}, {0, 2.25}};
     song += songLines({c.record});
   }
-  // A key after the notes plays at the octave the keys chose.
-  session.pressAt(at += 0.1, "F");
+  // A key after the notes plays at the octave the keys chose. It is typed
+  // while the last note sounds: typed while notes still waited, it would go
+  // before them.
+  at = 11.25 * static_cast<double>(std::size(cases) - 1) + 1;
+  session.pressAt(at, "F");
   session.pressAt(at += 0.1, "Q");
   tones = tones + std::vector<ExpectedTone>{{262, 9}, {0, 2.25}};
   song += songLines({"32.7,8,9"});

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -18,6 +20,18 @@ struct MidiInput::Port {
   std::unique_ptr<RtMidiIn> in;
   // Set by RtMidi's error callback, which may run on its own thread.
   std::atomic<bool> failed{false};
+};
+
+// What the opening thread and the input share; it lives as long as either.
+struct MidiInput::Shared {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool done = false;
+  bool connected = false;
+  // Where notes go; none once the input is gone.
+  NoteInbox* inbox = nullptr;
+  // Last, so the ports close (and their callbacks end) before the rest goes.
+  std::vector<std::unique_ptr<MidiInput::Port>> ports;
 };
 
 namespace {
@@ -32,8 +46,12 @@ struct MidiSystem {
 };
 constexpr std::array kSystems{MidiSystem{RtMidi::LINUX_ALSA, false}, MidiSystem{RtMidi::UNIX_JACK, true}};
 
-void onMessage(double /*seconds*/, std::vector<unsigned char>* message, void* inbox) {
-  if (const std::optional<int> note = noteOnIn(*message)) static_cast<NoteInbox*>(inbox)->post(*note);
+void onMessage(double /*seconds*/, std::vector<unsigned char>* message, void* shared) {
+  const std::optional<int> note = noteOnIn(*message);
+  if (!note) return;
+  auto& to = *static_cast<MidiInput::Shared*>(shared);
+  const std::lock_guard lock(to.mutex);
+  if (to.inbox) to.inbox->post(*note);
 }
 
 // A missing sequencer device or JACK server is the usual case, not an
@@ -70,36 +88,6 @@ class QuietStandardError {
   std::streambuf* old_;
 };
 
-// The MIDI systems' threads start with every signal blocked, so that the
-// signals (and their handlers, which restore the terminal) keep to the
-// program's own thread.
-class SignalsBlockedForNewThreads {
- public:
-  SignalsBlockedForNewThreads() {
-    sigset_t all;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old_);
-  }
-  ~SignalsBlockedForNewThreads() {
-    // A library's write beyond the file-size limit (ulimit -f; the
-    // sequencer's configuration reaches into PulseAudio's shared memory)
-    // raised SIGXFSZ meanwhile: that write failed, and the program goes on.
-    // Ignoring a pending signal discards it.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction before {};
-    ::sigaction(SIGXFSZ, &ignore, &before);
-    ::sigaction(SIGXFSZ, &before, nullptr);
-    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
-  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
-
- private:
-  sigset_t old_{};
-};
-
 // JACK's library keeps a Berkeley DB environment in /dev/shm, made by the
 // first client, even without a server (about 0.5 MB). Made under a lower
 // file-size limit (ulimit -f) it is left cut short, and every JACK client
@@ -115,7 +103,7 @@ bool fileSizeLimitSparesJack() {
 
 // A port named "TUNEDECK" connected to the source, or (without one) open
 // for connections; nothing when the system does not run.
-std::unique_ptr<MidiInput::Port> openPort(NoteInbox& inbox, RtMidi::Api api, std::optional<unsigned> source) {
+std::unique_ptr<MidiInput::Port> openPort(MidiInput::Shared& shared, RtMidi::Api api, std::optional<unsigned> source) {
   auto port = std::make_unique<MidiInput::Port>();
   try {
     const QuietStandardError quiet;
@@ -124,7 +112,7 @@ std::unique_ptr<MidiInput::Port> openPort(NoteInbox& inbox, RtMidi::Api api, std
     return nullptr;
   }
   port->in->setErrorCallback(onError, port.get());
-  port->in->setCallback(onMessage, &inbox);
+  port->in->setCallback(onMessage, &shared);
   if (source)
     port->in->openPort(*source, kPortName);
   else
@@ -140,34 +128,79 @@ std::vector<std::string> sourceNames(RtMidiIn& in) {
   return names;
 }
 
-}  // namespace
-
-MidiInput::MidiInput(NoteInbox& inbox, const MidiChoice& choice) {
-  if (choice.sources == MidiChoice::Sources::None) return;
+// On the opening thread: the ports of every system that runs, and whether a
+// source was connected.
+bool openPorts(MidiInput::Shared& shared, const MidiChoice& choice,
+               std::vector<std::unique_ptr<MidiInput::Port>>& ports) {
   quietenLibraries();
-  const SignalsBlockedForNewThreads blocked;
+  bool connected = false;
   for (const MidiSystem& system : kSystems) {
     if (system.api == RtMidi::UNIX_JACK && !fileSizeLimitSparesJack()) continue;
-    std::unique_ptr<Port> listener = openPort(inbox, system.api, std::nullopt);
+    std::unique_ptr<MidiInput::Port> listener = openPort(shared, system.api, std::nullopt);
     if (!listener) continue;
-    if (!connected_) {
+    if (!connected) {
       for (const std::size_t source : sourcesToConnect(choice, sourceNames(*listener->in))) {
         const auto number = static_cast<unsigned>(source);
         if (system.onePortTakesManySources) {
           listener->in->openPort(number, kPortName);
-          connected_ = connected_ || !listener->failed;
-        } else if (std::unique_ptr<Port> port = openPort(inbox, system.api, number)) {
-          ports_.push_back(std::move(port));
-          connected_ = true;
+          connected = connected || !listener->failed;
+        } else if (std::unique_ptr<MidiInput::Port> port = openPort(shared, system.api, number)) {
+          ports.push_back(std::move(port));
+          connected = true;
         }
       }
     }
     listener->failed = false;
-    ports_.push_back(std::move(listener));
+    ports.push_back(std::move(listener));
   }
+  return connected;
+}
+
+}  // namespace
+
+MidiInput::MidiInput(NoteInbox& inbox, const MidiChoice& choice, Nanos patience) {
+  if (choice.sources == MidiChoice::Sources::None) return;
+  shared_ = std::make_shared<Shared>();
+  shared_->inbox = &inbox;
+  opener_ = std::thread([shared = shared_, choice] {
+    // Signals keep to the program's own thread, whose handlers restore the
+    // terminal; the MIDI systems' threads, started from here, inherit this.
+    // A library's write beyond the file-size limit (ulimit -f; the
+    // sequencer's configuration reaches into PulseAudio's shared memory)
+    // raises SIGXFSZ at this thread: it stays pending here and goes with
+    // the thread, and that write failed.
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+    std::vector<std::unique_ptr<Port>> ports;
+    const bool connected = openPorts(*shared, choice, ports);
+    const std::lock_guard lock(shared->mutex);
+    for (std::unique_ptr<Port>& port : ports) shared->ports.push_back(std::move(port));
+    shared->connected = connected;
+    shared->done = true;
+    shared->opened.notify_all();
+  });
+  std::unique_lock lock(shared_->mutex);
+  answered_ = shared_->opened.wait_for(lock, patience, [this] { return shared_->done; });
+  connected_ = shared_->connected;
 }
 
 // The ports close before the inbox they post to goes.
-MidiInput::~MidiInput() = default;
+MidiInput::~MidiInput() {
+  if (!shared_) return;
+  bool done = false;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->inbox = nullptr;
+    done = shared_->done;
+  }
+  if (done) {
+    opener_.join();
+  } else {
+    // Still held by a MIDI system that does not answer: it keeps the shared
+    // part, and closes what it opens once it is given it.
+    opener_.detach();
+  }
+}
 
 }  // namespace tunedeck

@@ -4,13 +4,23 @@
 // --midi chose. Its note-ons are posted to the Console's note inbox from
 // the MIDI system's own thread.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "midi/midi_sources.h"
 #include "console/console_backend.h"
 
 namespace tunedeck {
+
+// How long start-up waits for the MIDI systems: opening a port on a server
+// that answers takes milliseconds, one that is stopped or hung never answers.
+inline constexpr Nanos kMidiAnswerBound = std::chrono::seconds(1);
+
+// Told after the screen when the MIDI systems did not answer in time.
+inline constexpr const char* kMidiDidNotAnswer = "MIDI did not answer within a second: no musical keyboard plays";
 
 class MidiInput {
  public:
@@ -20,18 +30,29 @@ class MidiInput {
   // ones chosen, the sequencer first; the port stays open on both, for
   // connections made by hand. Without a MIDI system nothing happens, at
   // once and without a word: nothing is printed, whatever fails.
-  MidiInput(NoteInbox& inbox, const MidiChoice& choice);
+  // The systems are opened on a thread of their own, which takes no signal,
+  // and waited for up to `patience`: a server that is stopped or hung holds
+  // only that thread. What it opens after the wait still plays.
+  MidiInput(NoteInbox& inbox, const MidiChoice& choice, Nanos patience = kMidiAnswerBound);
+  // Closes the ports; a thread still waiting for a MIDI system is left
+  // behind, and what it opens later posts nothing.
   ~MidiInput();
   MidiInput(const MidiInput&) = delete;
   MidiInput& operator=(const MidiInput&) = delete;
 
-  // Whether a source was connected (false for None, and where none is there).
+  // Whether the MIDI systems answered within the patience (true for None).
+  bool answered() const { return answered_; }
+  // Whether a source was connected within the patience (false for None,
+  // and where none is there).
   bool connected() const { return connected_; }
 
   struct Port;
+  struct Shared;
 
  private:
-  std::vector<std::unique_ptr<Port>> ports_;
+  std::shared_ptr<Shared> shared_;
+  std::thread opener_;
+  bool answered_ = true;
   bool connected_ = false;
 };
 

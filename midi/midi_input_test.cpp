@@ -149,6 +149,27 @@ TEST_F(JackMidi, NoneOpensNoPortAndAMissingNameConnectsNothing) {
   EXPECT_NE(server.connections().find("TUNEDECK:TUNEDECK"), std::string::npos) << server.connections();
 }
 
+// A server that does not answer holds the opening only up to the patience;
+// the port it opens once it answers again still plays.
+TEST_F(JackMidi, AStoppedServerIsWaitedForOnlyUpToThePatience) {
+  NoteSender sender(server, "keys-one");
+  ASSERT_TRUE(sender.ready());
+  Notes notes(inbox);
+  server.freeze();
+  const MidiInput input(inbox, MidiChoice{}, milliseconds(200));
+  EXPECT_FALSE(input.answered());
+  EXPECT_FALSE(input.connected());
+  server.thaw();
+  std::string connections;
+  for (int i = 0; i < 100 && connections.find("TUNEDECK:TUNEDECK\n   keys-one") == std::string::npos; ++i) {
+    ::usleep(20'000);
+    connections = server.connections();
+  }
+  ASSERT_NE(connections.find("TUNEDECK:TUNEDECK\n   keys-one"), std::string::npos) << connections;
+  ASSERT_TRUE(sender.play(64));
+  EXPECT_EQ(notes.waitFor(1, milliseconds(3000)), (std::vector<int>{64}));
+}
+
 // JACK's library would leave its shared files cut short under a low
 // file-size limit, hanging every JACK client after it: there JACK is left
 // alone, and a write beyond the limit does not end the program.

@@ -107,11 +107,20 @@ enum class TypedAhead { Kept, Dropped };
 // or Ctrl-\ typed to the program would become a signal that ends it once
 // the modes are back. What is typed after the modes are back is the
 // terminal's as usual.
+// SIGTTOU is held meanwhile: a program sent to the background while it held
+// the terminal would otherwise be stopped here, in an ending signal's handler,
+// and never end.
 void restoreTerminal(TypedAhead typedAhead) {
   if (side.owning == kNothing) return;
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &before);
   if (side.owning == kScreen) writeAll(STDOUT_FILENO, side.leave.data(), side.leaveLength);
   if (typedAhead == TypedAhead::Dropped) ::tcflush(STDIN_FILENO, TCIFLUSH);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &side.original);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (side.savedStderr >= 0) ::dup2(side.savedStderr, STDERR_FILENO);
   // Only now: a signal that cuts the steps above short still finds them to do.
   side.owning = kNothing;
@@ -194,6 +203,27 @@ void raiseWithDefaultAction(int signal, StopReach reach = StopReach::ThisProcess
     ::kill(0, signal);
   } else {
     ::raise(signal);
+  }
+}
+
+// Whether the program's group has the terminal's foreground; a terminal
+// that is not the controlling one has no foreground to wait for.
+bool inForeground() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+// In the background (a shell's `&`, or `bg` after Ctrl-Z) the program stops
+// as the terminal would stop it, before it touches the terminal, until fg
+// brings it to the foreground. Stopped there it holds nothing of the
+// terminal, so an ending signal (with the SIGCONT a shell's kill adds) ends
+// it at once. In an orphaned group no stop is possible (the system drops
+// it): the program goes on as before.
+void waitForForeground() {
+  while (!inForeground()) {
+    side.continued = 0;
+    raiseWithDefaultAction(SIGTTOU, StopReach::ProcessGroup);
+    if (!side.continued) return;
   }
 }
 
@@ -339,6 +369,7 @@ TerminalBackend::TerminalBackend(std::string programName, CursorAddressing addre
   static const bool atExitRegistered = std::atexit(restoreTerminalNow) == 0;
   (void)atExitRegistered;
 
+  waitForForeground();
   // The queries first, on the terminal as it is, so a terminal that cannot
   // show the program is left unchanged.
   side.owning = kModes;
@@ -488,6 +519,7 @@ void TerminalBackend::takeSignalFlags(std::vector<InputEvent>& events) {
 // After a command or a suspension: the program's screen again, typed-ahead
 // input dropped, everything drawn anew.
 void TerminalBackend::retakeTerminal() {
+  waitForForeground();
   takeTerminal(keyboardProtocol_);
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   decoder_.reset();
@@ -563,7 +595,15 @@ void TerminalBackend::waitForInput(Nanos wakeAt, Nanos /*deadline*/, std::vector
     if (notes_) notes_->takeInto(events);
     decoder_.expire(now(), decoded);
     deliver(decoded, events);
-    if (!events.empty()) return;
+    if (!events.empty()) {
+      // Keys typed meanwhile come along at once: a stream of notes that
+      // always finds some waiting must not keep the keyboard unread.
+      if (pollInput(Nanos{0})) {
+        takeInput(decoded);
+        deliver(decoded, events);
+      }
+      return;
+    }
     const Nanos t = now();
     Nanos until = wakeAt;
     if (const std::optional<Nanos> held = decoder_.heldUntil()) until = std::min(until, *held);

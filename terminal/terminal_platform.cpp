@@ -36,4 +36,9 @@ std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName
   return backend;
 }
 
+bool terminalInForeground() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
 }  // namespace tunedeck

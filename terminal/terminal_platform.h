@@ -20,4 +20,9 @@ namespace tunedeck {
 std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName,
                                                     KeysAtNotice keysAtNotice = KeysAtNotice::Dropped);
 
+// Whether the program's process group has the foreground of the terminal on
+// standard input; true where that is no terminal the program is controlled
+// by. A job started with a shell's `&` has not.
+bool terminalInForeground();
+
 }  // namespace tunedeck

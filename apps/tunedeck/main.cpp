@@ -58,11 +58,12 @@ int main(int argc, char** argv) {
   // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   // A musical keyboard, opened before the screen is taken, so that a source
-  // named with --midi that is not there is told in one line.
+  // named with --midi that is not there is told in one line. A MIDI system
+  // that does not answer within the bound is told after the screen instead.
   NoteInbox notes;
   const MidiChoice& midiChoice = std::get<TunedeckOptions>(parsed).midi;
   const MidiInput midi(notes, midiChoice);
-  if (midiChoice.sources == MidiChoice::Sources::Named && !midi.connected()) {
+  if (midiChoice.sources == MidiChoice::Sources::Named && midi.answered() && !midi.connected()) {
     std::fprintf(stderr, "tunedeck: no MIDI source matches \"%s\"\n", midiChoice.name.c_str());
     return 1;
   }
@@ -112,5 +113,6 @@ int main(int argc, char** argv) {
     status = runTunedeck(shell, activities, first);
   }
   printSoundNotices("tunedeck", soundNotice, false);
+  if (!midi.answered()) std::fprintf(stderr, "tunedeck: %s\n", kMidiDidNotAnswer);
   return status;
 }

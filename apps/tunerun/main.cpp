@@ -30,9 +30,12 @@ namespace {
 using namespace tunedeck;
 
 // Where the song plays: the terminal when there is one for both the keys and
-// the screen, and the song does not come through standard input.
+// the screen, and the song does not come through standard input. Started in
+// the background (a shell's `&`) it plays without a screen, as without a
+// terminal, instead of stopping until fg.
 bool playsInTerminal(const TunerunOptions& options) {
-  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && songNameFromTail(options.tail) != kStandardInputName;
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && songNameFromTail(options.tail) != kStandardInputName &&
+         terminalInForeground();
 }
 
 // main() has put the choice of TUNEDECK_SPEAKER in when no option gave one.

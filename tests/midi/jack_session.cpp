@@ -66,9 +66,13 @@ JackServer::JackServer() {
   }
 }
 
+void JackServer::freeze() const { server_.signal(SIGSTOP); }
+void JackServer::thaw() const { server_.signal(SIGCONT); }
+
 JackServer::~JackServer() {
   // Time to take its entry out of JACK's table: the stop's SIGKILL would not.
   if (server_.pid() > 0) {
+    thaw();
     ::kill(server_.pid(), SIGTERM);
     server_.wait(milliseconds(5000));
   }
@@ -148,6 +152,24 @@ std::optional<Nanos> NoteSender::play(int note) {
   long long nanos = 0;
   if (!(words >> sent >> played >> nanos) || sent != "sent" || played != note) return std::nullopt;
   return Nanos(nanos);
+}
+
+bool NoteSender::flood(int note, int perCycle) {
+  const std::string command = "flood " + std::to_string(note) + " " + std::to_string(perCycle) + "\n";
+  if (::write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return false;
+  return readLine() == "flooding";
+}
+
+std::optional<long> NoteSender::stopFlood() {
+  const std::string command = "stop\n";
+  if (::write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return std::nullopt;
+  const std::optional<std::string> answer = readLine();
+  if (!answer) return std::nullopt;
+  std::istringstream words(*answer);
+  std::string stopped;
+  long count = 0;
+  if (!(words >> stopped >> count) || stopped != "stopped") return std::nullopt;
+  return count;
 }
 
 }  // namespace tunedeck::midi_testing

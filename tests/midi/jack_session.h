@@ -32,6 +32,9 @@ class JackServer {
   Environment clientEnvironment() const;
   // Every port and, indented under it, what it is connected to (jack_lsp -c).
   std::string connections() const;
+  // Stops the server (SIGSTOP), as a hung server: it answers nobody until thawed.
+  void freeze() const;
+  void thaw() const;
 
  private:
   std::string name_;
@@ -53,6 +56,13 @@ class NoteSender {
   // Plays the note-on and, a cycle later, its note-off; the steady-clock
   // time the note-on went out, nothing when the sender did not answer.
   std::optional<Nanos> play(int note);
+  // Plays `perCycle` note-ons of the note (each with its note-off) in every
+  // cycle of the server until stopFlood(), from its next cycle on; whether
+  // the sender answered.
+  bool flood(int note, int perCycle);
+  // Ends the flood; the number of note-ons it wrote, nothing when the
+  // sender did not answer.
+  std::optional<long> stopFlood();
 
  private:
   std::optional<std::string> readLine();

@@ -6,6 +6,9 @@ Reads commands from standard input, one a line:
   NOTE           plays a note-on of NOTE (velocity 100) and, a cycle later,
                  its note-off; answers "sent NOTE NANOS", NANOS being the
                  steady clock (CLOCK_MONOTONIC) when the note-on was written
+  flood NOTE N   from the next cycle on, N note-ons of NOTE (each with its
+                 note-off) in every cycle; answers "flooding"
+  stop           ends the flood; answers "stopped COUNT", the note-ons it wrote
 Answers "ready" once its port is up.
 """
 import sys
@@ -20,12 +23,19 @@ lock = threading.Lock()
 pending = []   # events for the next cycles, one a cycle
 written = []   # (note, nanos) of the note-ons written
 written_event = threading.Condition(lock)
+flooding = [None, 0, 0]   # note, note-ons per cycle, note-ons written
 
 
 @client.set_process_callback
 def process(frames):
     port.clear_buffer()
     with lock:
+        if flooding[0] is not None:
+            for i in range(flooding[1]):
+                port.write_midi_event(2 * i, bytes([0x90, flooding[0], 100]))
+                port.write_midi_event(2 * i + 1, bytes([0x80, flooding[0], 64]))
+            flooding[2] += flooding[1]
+            return
         if pending:
             event = pending.pop(0)
             port.write_midi_event(0, event)
@@ -43,6 +53,17 @@ for line in sys.stdin:
     if words[0] == "connect":
         client.connect(port, words[1])
         print("connected", flush=True)
+        continue
+    if words[0] == "flood":
+        with lock:
+            flooding[:] = [int(words[1]), int(words[2]), 0]
+        print("flooding", flush=True)
+        continue
+    if words[0] == "stop":
+        with lock:
+            count = flooding[2]
+            flooding[:] = [None, 0, 0]
+        print("stopped %d" % count, flush=True)
         continue
     note = int(words[0])
     with lock:

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -106,6 +107,7 @@ Rgb toRgb(const VTermScreen* screen, VTermColor colour) {
 struct ChildPlan {
   test_support::ExecPlan exec;
   std::string folder;
+  bool background = false;
 };
 
 ChildPlan planChild(const LaunchOptions& options) {
@@ -120,7 +122,8 @@ ChildPlan planChild(const LaunchOptions& options) {
       {"LANG", "C.UTF-8"},
   };
   for (const auto& [name, value] : options.environment) environment[name] = value;
-  return ChildPlan{test_support::ExecPlan(std::move(words), environment), options.workingFolder.string()};
+  return ChildPlan{test_support::ExecPlan(std::move(words), environment), options.workingFolder.string(),
+                   options.background};
 }
 
 [[noreturn]] void runChild(const ChildPlan& plan) {
@@ -159,18 +162,42 @@ bool readReport(int fd, Report& report, milliseconds timeout) {
   }
 }
 
+// The test's command to the session leader for a stopped program, as a
+// shell's bg: the leader takes the terminal's foreground, then continues it.
+constexpr char kContinueInBackground = 'b';
+
+// As a shell's bg: the foreground to the leader's own group, then the job continued.
+void continueInBackground(pid_t program) {
+  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal >= 0) {
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(terminal, getpgrp());
+    close(terminal);
+  }
+  kill(-program, SIGCONT);
+}
+
 // The session leader, as an interactive shell: the terminal becomes its
 // controlling terminal, the program gets a process group of its own in the
 // foreground (so its Ctrl-Z stops it instead of being discarded, as it would
-// be in an orphaned group), and every change of the program's state is reported.
-[[noreturn]] void leadSession(int master, int slave, int reports, const ChildPlan& plan) {
+// be in an orphaned group), and every change of the program's state is
+// reported. It takes the test's commands meanwhile.
+[[noreturn]] void leadSession(int master, int slave, int reports, int commands, const ChildPlan& plan) {
   close(master);
   // Nothing of the test's other sessions stays open here: a terminal the test
   // closes must be closed for its program.
   const long openMax = std::min(sysconf(_SC_OPEN_MAX), 65536L);
   for (int fd = 3; fd < openMax; ++fd) {
-    if (fd != slave && fd != reports) close(fd);
+    if (fd != slave && fd != reports && fd != commands) close(fd);
   }
+  // The program's changes come as SIGCHLD through a descriptor, so that the
+  // leader waits for them and for commands at once. Blocked before the fork,
+  // so none is lost; the program starts with nothing blocked.
+  sigset_t childChanged;
+  sigemptyset(&childChanged);
+  sigaddset(&childChanged, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &childChanged, nullptr);
+  const int changes = signalfd(-1, &childChanged, SFD_CLOEXEC);
   // The kernel tells a closed terminal to the session leader too: it stays to report the program's end.
   signal(SIGHUP, SIG_IGN);
   setsid();
@@ -178,10 +205,15 @@ bool readReport(int fd, Report& report, milliseconds timeout) {
   const pid_t program = fork();
   if (program == 0) {
     close(reports);
+    close(commands);
+    if (changes >= 0) close(changes);
     setpgid(0, 0);
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(slave, getpid());
-    signal(SIGTTOU, SIG_DFL);
+    // In the background the foreground stays with the leader, as with a shell.
+    if (!plan.background) {
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(slave, getpid());
+      signal(SIGTTOU, SIG_DFL);
+    }
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     if (slave > 2) close(slave);
     runChild(plan);
@@ -190,15 +222,34 @@ bool readReport(int fd, Report& report, milliseconds timeout) {
   // Only the program holds the terminal now: its end shows on the other side.
   close(slave);
   writeReport(reports, Report{'P', program});
+  if (changes < 0) _exit(1);
   for (;;) {
-    int status = 0;
-    if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+    std::array<pollfd, 2> fds{pollfd{changes, POLLIN, 0}, pollfd{commands, POLLIN, 0}};
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       _exit(1);
     }
-    const char kind = WIFSTOPPED(status) ? 'S' : WIFCONTINUED(status) ? 'C' : 'E';
-    writeReport(reports, Report{kind, status});
-    if (kind == 'E') _exit(0);
+    if (fds[1].revents != 0) {
+      char command = 0;
+      if (read(commands, &command, 1) == 1) {
+        if (command == kContinueInBackground) continueInBackground(program);
+      } else {
+        commands = -1;  // the test has gone; poll passes over it
+      }
+    }
+    if (fds[0].revents == 0) continue;
+    signalfd_siginfo info{};
+    [[maybe_unused]] const ssize_t taken = read(changes, &info, sizeof info);
+    for (;;) {
+      int status = 0;
+      const pid_t changed = waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED);
+      if (changed < 0 && errno == EINTR) continue;
+      if (changed < 0) _exit(1);
+      if (changed == 0) break;
+      const char kind = WIFSTOPPED(status) ? 'S' : WIFCONTINUED(status) ? 'C' : 'E';
+      writeReport(reports, Report{kind, status});
+      if (kind == 'E') _exit(0);
+    }
   }
 }
 
@@ -251,19 +302,29 @@ PtySession::PtySession(const LaunchOptions& options)
   }
   tcgetattr(slave, &originalModes_);
   int pipeEnds[2];
+  int commandEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
     close(slave);
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  if (pipe2(commandEnds, O_CLOEXEC) != 0) {
+    close(slave);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   leader_ = fork();
   if (leader_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (leader_ == 0) {
     close(pipeEnds[0]);
-    leadSession(master_, slave, pipeEnds[1], plan);
+    close(commandEnds[1]);
+    leadSession(master_, slave, pipeEnds[1], commandEnds[0], plan);
   }
   close(slave);
   close(pipeEnds[1]);
+  close(commandEnds[0]);
   reports_ = pipeEnds[0];
+  commands_ = commandEnds[1];
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   Report started{};
@@ -288,6 +349,7 @@ PtySession::~PtySession() {
   }
   if (leader_ > 0) waitpid(leader_, nullptr, 0);
   if (reports_ >= 0) close(reports_);
+  if (commands_ >= 0) close(commands_);
   if (master_ >= 0) close(master_);
   if (vterm_ != nullptr) vterm_free(vterm_);
 }
@@ -335,6 +397,16 @@ bool PtySession::continueProgram(milliseconds timeout) {
   kill(-pid_, SIGCONT);
   // Its first output may come before the leader's report that it runs.
   return waitUntil([this] { return !stopped_ || !running(); }, timeout) && running();
+}
+
+bool PtySession::continueInBackground() {
+  if (!running() || !stopped_) return false;
+  const char command = kContinueInBackground;
+  return write(commands_, &command, 1) == 1;
+}
+
+bool PtySession::waitForStopAfter(int stops, milliseconds timeout) {
+  return waitUntil([this, stops] { return stops_ > stops || !running(); }, timeout) && running();
 }
 
 void PtySession::writeToTerminal(std::string_view bytes) {
@@ -426,6 +498,7 @@ void PtySession::takeReport() {
   }
   if (report.kind == 'S') {
     stopped_ = true;
+    ++stops_;
     stopSignal_ = WSTOPSIG(report.value);
   }
   if (report.kind == 'C') stopped_ = false;

@@ -67,6 +67,9 @@ struct LaunchOptions {
   // position) as a terminal does; without it the test answers them itself
   // with send(), or leaves them unanswered.
   bool answerQueries = true;
+  // Started as a shell's `&` starts it: in a process group of its own that
+  // is not the terminal's foreground (the session leader keeps it).
+  bool background = false;
 };
 
 // How the program ended: its exit status, or the signal that ended it.
@@ -118,6 +121,11 @@ class PtySession {
   // Continues a stopped program in the foreground, as a shell's fg does, and
   // waits until it runs again; returns whether it does within the timeout.
   bool continueProgram(milliseconds timeout = milliseconds(5'000));
+  // Continues a stopped program in the background, as a shell's bg does:
+  // the terminal's foreground goes to the session leader first. Returns
+  // whether the leader was asked; a program that stops again at once may
+  // never be seen running (see waitForStopAfter).
+  bool continueInBackground();
   // What another program sharing the terminal does, e.g. the shell while
   // this one is stopped: writes to the screen, sets the terminal's modes.
   void writeToTerminal(std::string_view bytes);
@@ -139,6 +147,9 @@ class PtySession {
   std::optional<ExitStatus> waitForExit(milliseconds timeout);
   // Waits until the program is stopped (Ctrl-Z, SIGTSTP); false on timeout or when it ended.
   bool waitForStop(milliseconds timeout);
+  // Waits until the program has stopped more often than `stops` times
+  // (stops()); false on timeout or when it ended.
+  bool waitForStopAfter(int stops, milliseconds timeout);
 
   // The screen as shown now; rows and columns are 1-based, as in the programs.
   TerminalCell cell(int row, int column) const;
@@ -158,6 +169,8 @@ class PtySession {
   bool stopped() const { return stopped_; }
   // The signal that stopped the program last (SIGTSTP, SIGTTOU, ...), 0 before any stop.
   int stopSignal() const { return stopSignal_; }
+  // How often the program has stopped so far.
+  int stops() const { return stops_; }
   pid_t pid() const { return pid_; }
   // The terminal side, e.g. for tcgetattr after the program ended.
   int masterFd() const { return master_; }
@@ -180,10 +193,12 @@ class PtySession {
   pid_t pid_ = -1;
   pid_t leader_ = -1;
   int master_ = -1;
-  int reports_ = -1;  // the session leader's reports: stopped, continued, ended
+  int reports_ = -1;   // the session leader's reports: stopped, continued, ended
+  int commands_ = -1;  // to the session leader: continue in the background
   bool outputEnded_ = false;
   bool stopped_ = false;
   int stopSignal_ = 0;
+  int stops_ = 0;
   termios originalModes_{};
   std::optional<ExitStatus> status_;
   VTerm* vterm_ = nullptr;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -147,6 +148,15 @@ bool ChildProcess::collect() {
   return true;
 }
 
+ChildProcess::State ChildProcess::state() const {
+  if (pid_ < 0) return State::Collected;
+  siginfo_t info{};
+  // WNOWAIT: it stays a zombie, and its id (its group's id) stays taken.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno == ECHILD ? State::Collected : State::Running;
+  return info.si_pid == pid_ ? State::Ended : State::Running;
+}
+
 bool ChildProcess::running() { return !collect(); }
 
 void ChildProcess::signal(int number) const {
@@ -162,18 +172,27 @@ std::optional<ExitStatus> ChildProcess::wait(milliseconds timeout) {
   return end_;
 }
 
+// The group's id is the child's own id, which no other process can take
+// until the child is collected: the group is signalled only before that.
+// Once collected, the id may be given to a process that is not ours, and
+// whatever the child left in its group is out of reach.
 void ChildProcess::stop() {
   if (pid_ < 0) return;
   const pid_t group = pid_;
   ::kill(-group, SIGTERM);
   ::kill(group, SIGTERM);
-  if (!wait(milliseconds(2000))) {
+  const auto until = Clock::now() + milliseconds(2000);
+  while (state() == State::Running && Clock::now() < until) ::usleep(2000);
+  if (state() == State::Running) {
     ::kill(-group, SIGKILL);
     ::kill(group, SIGKILL);
-    while (!collect()) ::usleep(2000);
+    while (state() == State::Running) ::usleep(2000);
   }
-  // What it started may outlive it for a moment; the group is ended too.
-  ::kill(-group, SIGKILL);
+  // What it started may outlive it for a moment; the group is ended too,
+  // while its id is still the child's (collected by the system already, as
+  // where SIGCHLD is ignored, it is not).
+  if (state() == State::Ended) ::kill(-group, SIGKILL);
+  while (!collect()) ::usleep(2000);
 }
 
 }  // namespace tunedeck::test_support

@@ -116,12 +116,17 @@ class ChildProcess {
   const std::optional<ExitStatus>& end() const { return end_; }
   // Its peak resident memory, once collected.
   long peakKilobytes() const { return peakKilobytes_; }
-  // Ends it and its group (SIGTERM, SIGKILL after 2 s) and collects it.
+  // Ends it and its group (SIGTERM, SIGKILL after 2 s) and collects it. A
+  // child already collected (by wait or running) is left alone, and so is
+  // what it left in its group: that group's id may be someone else's by now.
   void stop();
 
  private:
   // Collects it if it has ended (without waiting).
   bool collect();
+  // Ended: it has ended but is not collected yet, so its id still holds its group.
+  enum class State { Running, Ended, Collected };
+  State state() const;
 
   pid_t pid_ = -1;
   std::optional<ExitStatus> end_;
