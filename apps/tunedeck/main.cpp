@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     display->listenForNotes(notes);
     Console console(*display);
     console.setBlinking(*blinking);
-    AudioOpening opening = openAudioOutput(speaker.voice);
+    // The start-up tune is the first thing heard: a song.
+    AudioOpening opening = openAudioOutput(speaker.voice, ToneUse::Song);
     soundNotice = std::move(opening.notice);
     const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
     ToneGenerator tones(console, *audio);

@@ -113,8 +113,9 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
   const FailuresEndTheSong trap;
   if (name.empty()) return {SongEnd::Kind::Failed, std::nullopt, 0};  // no tail: nothing names a file
   if (openNamedSong(name) != Outcome::Done) return {SongEnd::Kind::Failed, trap.raised, 0};
-  if (whenOpened) whenOpened();
+  // The song's use first, so the device opens with the song's buffer.
   const SongTones song(tones);
+  if (whenOpened) whenOpened();
   do {
     if (!console.pollKey().empty()) return stopAtKey(tones);
     NoteRecord record;

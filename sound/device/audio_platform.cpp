@@ -22,14 +22,14 @@ bool sdlDriverAskedFor() {
 
 }  // namespace
 
-AudioOpening openAudioOutput(SpeakerVoice voice) {
+AudioOpening openAudioOutput(SpeakerVoice voice, ToneUse use) {
   if (!sdlDriverAskedFor()) {
     silenceAudioLibraries();
     PulseAudioOpening pulse = openPulseAudioOutput({.voice = voice});
     if (pulse.output) return {std::move(pulse.output), {}};
     if (!pulse.failure.empty()) return {std::make_unique<SilentAudioOutput>(), silentAudioNotice(pulse.failure)};
   }
-  SdlAudioOpening opening = openSdlAudioOutput({.voice = voice});
+  SdlAudioOpening opening = openSdlAudioOutput({.voice = voice, .use = use});
   std::string notice = silentAudioNotice(opening.failure);
   if (opening.output) return {std::move(opening.output), std::move(notice)};
   return {std::make_unique<SilentAudioOutput>(), std::move(notice)};
@@ -56,10 +56,9 @@ std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice) {
 
 const std::string& AudioOutputOpenedLater::open() {
   if (!output_) {
-    AudioOpening opening = openAudioOutput(voice_);
+    AudioOpening opening = openAudioOutput(voice_, use_);
     output_ = std::move(opening.output);
     notice_ = std::move(opening.notice);
-    output_->useFor(use_);
   }
   return notice_;
 }

@@ -19,9 +19,11 @@ struct AudioOpening {
   std::string notice;
 };
 
-// SDL2 audio in the voice given when a device opens, else silence on the
-// same schedule. Prints nothing: a full-screen program may show the notice later.
-AudioOpening openAudioOutput(SpeakerVoice voice = SpeakerVoice::Clean);
+// The pulse protocol's deep stream, or where no such server is there (or
+// SDL_AUDIODRIVER names a driver) SDL2 audio, in the voice given, for the
+// use given first; else silence on the same schedule. Prints nothing: a
+// full-screen program may show the notice later.
+AudioOpening openAudioOutput(SpeakerVoice voice = SpeakerVoice::Clean, ToneUse use = ToneUse::Live);
 
 // What changed in the sound since it opened, as one short line (its buffer
 // grown after the device asked for buffers late, the device lost), or "".

@@ -60,7 +60,7 @@ struct DeviceFeed {
 class SdlAudioOutput : public AudioOutput {
  public:
   SdlAudioOutput(const SdlAudioRequest& request, std::unique_ptr<DeviceKeeper> keeper)
-      : request_(request), bufferSamples_(request.bufferSamples), keeper_(std::move(keeper)) {}
+      : request_(request), bufferSamples_(request.bufferSamples), use_(request.use), keeper_(std::move(keeper)) {}
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
   ~SdlAudioOutput() override {

@@ -26,6 +26,8 @@ struct SdlAudioRequest {
   // Small enough to play as an instrument; SDL's default is about 85 ms.
   int bufferSamples = 256;
   SpeakerVoice voice = SpeakerVoice::Clean;
+  // What the first tones are for: the first device opens with its buffer.
+  ToneUse use = ToneUse::Live;
 };
 
 struct SdlAudioOpening {
