@@ -86,7 +86,7 @@ struct SongPlay {
   }
 };
 
-SongPlay playOnVirtualClock(const std::string& name, const TakeTone& take) {
+SongPlay playOnVirtualClock(const std::string& name, const TakeTone& take, const SeeRecord& seeRecord = {}) {
   SongPlay play;
   bool first = true;
   VirtualClockBackend clock;
@@ -97,7 +97,7 @@ SongPlay playOnVirtualClock(const std::string& name, const TakeTone& take) {
     return take(tone);
   });
   ToneGenerator tones(console, output);
-  play.end = playSongFile(console, tones, name);
+  play.end = playSongFile(console, tones, name, {}, seeRecord);
   output.handOnAll();
   play.finish = tones.timelineEnd();
   play.song = lastSongReadIdentity();
@@ -111,8 +111,18 @@ std::uint64_t samplesBetween(Nanos start, Nanos end, int sampleRate) {
   return static_cast<std::uint64_t>(seconds * sampleRate + (rest * sampleRate + kNanosPerSecond / 2) / kNanosPerSecond);
 }
 
-// The file's bytes as the timeline arrives. Its times count from the first
-// tone, so the writer is made when that comes (or at the end, for none).
+// The song's name for the track: its file's name without the folder and the
+// extension, as given; a song from standard input takes the output's name.
+std::string midiTrackNameOf(const TunerunOptions& options) {
+  if (options.songTitle) return *options.songTitle;
+  std::string given = givenSongName(options.tail);
+  if (given == kStandardInputName) given = *options.output == kStandardOutputName ? "song" : *options.output;
+  return std::filesystem::path(given).stem().string();
+}
+
+// The file's bytes as the song plays: a WAV file takes the timeline, its
+// times counted from the first tone (so the writer is made when that comes,
+// or at the end, for none); a MIDI file takes the records, on the bar grid.
 class TimelineFile {
  public:
   // `trackBytes`: a MIDI track's length for its header; none to count it instead of writing.
@@ -121,24 +131,29 @@ class TimelineFile {
       : options_(options), samples_(samples), trackBytes_(trackBytes), sink_(std::move(sink)) {}
 
   bool add(const ScheduledTone& tone) {
-    if (!started(tone.start)) return false;
-    return wav_ ? wav_->add(tone) : midi_->add(tone);
+    if (options_.format == ExportFormat::Midi) return true;
+    if (!wav_) wav_.emplace(tone.start, samples_, options_.rate, sink_, options_.speaker.value_or(SpeakerVoice::Clean));
+    return wav_->add(tone);
+  }
+  void add(const NoteRecord& record) {
+    if (options_.format == ExportFormat::Midi && midiStarted()) midiFailed_ = !midi_->add({noteTone(record), record.durationTicks}) || midiFailed_;
   }
   bool finish(const SongPlay& play) {
-    if (!started(play.start)) return false;
-    return wav_ ? wav_->finish() : midi_->finish(play.finish);
+    if (options_.format == ExportFormat::Midi) return midiStarted() && !midiFailed_ && midi_->finish();
+    if (!wav_) wav_.emplace(play.start, samples_, options_.rate, sink_, options_.speaker.value_or(SpeakerVoice::Clean));
+    return wav_->finish();
   }
   std::uint64_t trackBytes() const { return midi_ ? midi_->bytesWritten() : 0; }
 
  private:
-  bool started(Nanos from) {
-    if (wav_ || midi_) return true;
-    if (options_.format == ExportFormat::Wav) {
-      wav_.emplace(from, samples_, options_.rate, sink_, options_.speaker.value_or(SpeakerVoice::Clean));
-      return true;
+  bool midiStarted() {
+    if (midi_) return true;
+    if (midiFailed_) return false;
+    if (trackBytes_ && !sink_(midiFileHeader(static_cast<std::uint32_t>(*trackBytes_)))) {
+      midiFailed_ = true;
+      return false;
     }
-    if (trackBytes_ && !sink_(midiFileHeader(static_cast<std::uint32_t>(*trackBytes_)))) return false;
-    midi_.emplace(from, sink_);
+    midi_.emplace(midiTrackNameOf(options_), sink_);
     return true;
   }
 
@@ -148,6 +163,7 @@ class TimelineFile {
   ByteSink sink_;
   std::optional<WavTimelineStream> wav_;
   std::optional<MidiTrackWriter> midi_;
+  bool midiFailed_ = false;
 };
 
 // The first play: whether the song can be played, how long it lasts and, for
@@ -162,7 +178,8 @@ Measured measureSong(const std::string& name, const TunerunOptions& options) {
   Measured measured;
   const bool midi = options.format == ExportFormat::Midi;
   TimelineFile counted(options, 0, std::nullopt, [](std::string_view) { return true; });
-  measured.play = playOnVirtualClock(name, [&](const ScheduledTone& tone) { return !midi || counted.add(tone); });
+  measured.play = playOnVirtualClock(
+      name, [](const ScheduledTone&) { return true; }, [&](const NoteRecord& record) { counted.add(record); });
   if (measured.play.end.kind == SongEnd::Kind::Failed) return measured;
   if (midi) static_cast<void>(counted.finish(measured.play));
   measured.samples = samplesBetween(measured.play.start, measured.play.finish, options.rate);
@@ -236,7 +253,9 @@ int writeExport(const TunerunOptions& options, const std::string& name, const Me
   }
   TimelineFile written(options, measured.samples, measured.trackBytes,
                        [&file](std::string_view bytes) { return file.write(bytes); });
-  SongPlay play = playOnVirtualClock(name, [&written](const ScheduledTone& tone) { return written.add(tone); });
+  SongPlay play = playOnVirtualClock(
+      name, [&written](const ScheduledTone& tone) { return written.add(tone); },
+      [&written](const NoteRecord& record) { written.add(record); });
   const bool finished = play.end.kind == SongEnd::Kind::Played && written.finish(play);
   if (file.error() != 0) return reportOutputError(errors, output, file.error());
   if (copy != nullptr) play.song = measured.play.song;  // the copy stood in for it
@@ -272,6 +291,10 @@ std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate) {
 
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {
   const std::string name = songNameFromTail(options.tail);
+  if (options.format == ExportFormat::Song) {
+    errors << "tunerun: " << givenSongName(options.tail) << ": not a MIDI file (a song file is made from one)\n";
+    return kTunerunFailed;
+  }
   std::optional<StandardInputCopy> copy;
   if (name == kStandardInputName) {
     copy.emplace();

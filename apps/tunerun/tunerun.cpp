@@ -109,7 +109,8 @@ std::string songNameFromTail(std::string_view tail) {
 
 // Every record is read before the end is tested, so an empty file fails; a
 // quarter-length gap follows every record, one-tick steps included.
-SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name, const WhenSongOpens& whenOpened) {
+SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name, const WhenSongOpens& whenOpened,
+                     const SeeRecord& seeRecord) {
   const FailuresEndTheSong trap;
   if (name.empty()) return {SongEnd::Kind::Failed, std::nullopt, 0};  // no tail: nothing names a file
   if (openNamedSong(name) != Outcome::Done) return {SongEnd::Kind::Failed, trap.raised, 0};
@@ -119,6 +120,7 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
     if (!console.pollKey().empty()) return stopAtKey(tones);
     NoteRecord record;
     if (readNoteRecord(record) != Outcome::Done) return failedAtRecord(trap);
+    if (seeRecord) seeRecord(record);
     if (tones.sound(noteTone(record), record.durationTicks) != Outcome::Done) return failedAtRecord(trap);
     if (tones.sound(0, gapTicksAfter(record.durationTicks)) != Outcome::Done) return failedAtRecord(trap);
   } while (!atEndOfSong());
