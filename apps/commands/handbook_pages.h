@@ -162,6 +162,7 @@ In a length cell:
   S       saves the song and goes on editing.
   Q       saves the song and returns to the Main menu.
   Esc     returns to the Main menu without saving.
+  W, M    write the song as NAME.wav or NAME.mid beside NAME.sng.
 
 In the name boxes of the Editor Tab completes a song name of your folder.
 A new song asks for a name the first time it is saved. If a song of that
@@ -179,7 +180,9 @@ the editor says so, and saving it asks for a name.)"},
 
 Type the file name with its ".sng". Any key stops the song. When the file
 cannot be played, tunerun shows an error screen with an example and waits
-for a key.
+for a key. It plays a MIDI file's melody too, and makes a song of one:
+
+    tunerun -o MYSONG.SNG TUNE.MID
 
 crtmode puts the terminal back into a plain 80x25 text screen, should a
 program have left it in disorder:

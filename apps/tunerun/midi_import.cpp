@@ -189,8 +189,8 @@ std::variant<std::vector<NoteRecord>, std::string> songOfMidiScore(const MidiSco
   });
   if (notes.empty()) {
     if (choice.track && *choice.track > score.tracks) {
-      return "there is no track " + std::to_string(*choice.track) + " (the file has " +
-             std::to_string(score.tracks) + ")";
+      return "there is no track " + std::to_string(*choice.track) + " (the file has " + std::to_string(score.tracks) +
+             ")";
     }
     return std::string(choice.track || choice.channel ? "no notes on that track and channel" : "no notes");
   }
@@ -232,7 +232,9 @@ std::string songFileText(std::span<const NoteRecord> records) {
 
 std::optional<std::string> midiFileNamed(const std::string& songName) {
   const std::optional<std::string> path = songPathOnDisk(songName);
-  if (!path) return std::nullopt;
+  // Only a regular file is looked into: opening a FIFO would wait for a writer.
+  std::error_code error;
+  if (!path || !std::filesystem::is_regular_file(*path, error)) return std::nullopt;
   if (endsWithIgnoringCase(*path, ".mid") || endsWithIgnoringCase(*path, ".midi")) return path;
   std::ifstream in(*path, std::ios::binary);
   char start[4] = {};

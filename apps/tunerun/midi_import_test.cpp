@@ -58,7 +58,7 @@ TEST(MidiImport, MelodiesOfForeignFiles) {
   }
   fifths.push_back({0, endOfTrack()});
   // The same quarters with the tempo changed before each: the note values stay.
-  std::vector<MidiEvent> tempos = {{0, tempo(400000)}, {0, noteOn(69)}, {96, noteOff(69)},   {0, tempo(900000)},
+  std::vector<MidiEvent> tempos = {{0, tempo(400000)}, {0, noteOn(69)},   {96, noteOff(69)},  {0, tempo(900000)},
                                    {0, noteOn(71)},    {96, noteOff(71)}, {0, tempo(250000)}, {0, noteOn(72)},
                                    {96, noteOff(72)},  {0, endOfTrack()}};
   // A tune in 4/4 whose half note and whole note cross the bar lines (at beats 4 and 8).
@@ -66,7 +66,7 @@ TEST(MidiImport, MelodiesOfForeignFiles) {
   // Staccato quarters (half their value sounding), then a beat and a half of silence.
   const auto staccato = played({{69, 0, 48}, {69, 48, 48}, {67, 144, 96}});
   // A lower note struck under a held higher one is not the melody.
-  std::vector<MidiEvent> underHeld = {{0, noteOn(72)},  {96, noteOn(64)}, {96, noteOff(72)}, {0, noteOff(64)},
+  std::vector<MidiEvent> underHeld = {{0, noteOn(72)}, {96, noteOn(64)},  {96, noteOff(72)}, {0, noteOff(64)},
                                       {0, noteOn(74)}, {96, noteOff(74)}, {0, endOfTrack()}};
   struct Case {
     const char* what;
@@ -88,16 +88,15 @@ TEST(MidiImport, MelodiesOfForeignFiles) {
        lines({"32.7,2,9", "49,64,9", "62,64,9"})},
       {"the highest sounding note", midiFile(96, {underHeld}), lines({"32.7,16,18", "36.7,16,9"})},
       // A note less than half a sixty-fourth's step off the grid, at 480 ticks a beat, lands on it.
-      {"onsets snapped", midiFile(480, {played({{69, 7, 473}, {71, 0, 480}})}),
-       lines({"55,8,9", "62,8,9"})},
+      {"onsets snapped", midiFile(480, {played({{69, 7, 473}, {71, 0, 480}})}), lines({"55,8,9", "62,8,9"})},
   };
   for (const Case& c : cases) EXPECT_EQ(songOf(c.file), c.song) << c.what;
 }
 
 TEST(MidiImport, TrackAndChannelChooseTheVoice) {
   // Track 1: a high line on channel 1 and a middle one on channel 2; track 2: a low line.
-  std::vector<MidiEvent> first = {{0, noteOn(72, 1)}, {0, noteOn(67, 2)}, {96, noteOff(72, 1)},
-                                  {0, noteOff(67, 2)}, {0, endOfTrack()}};
+  std::vector<MidiEvent> first = {
+      {0, noteOn(72, 1)}, {0, noteOn(67, 2)}, {96, noteOff(72, 1)}, {0, noteOff(67, 2)}, {0, endOfTrack()}};
   const std::string file = midiFile(96, {first, played({{48, 0, 192}})});
   struct Case {
     MelodyChoice choice;
@@ -155,7 +154,7 @@ class MidiImportFilesTest : public ::testing::Test {
   TempWorkingFolder folder_;
 };
 
-constexpr const char* kShippedSongs[] = {"amazing", "effects", "elise", "greenslv", "jacques", "jingle",
+constexpr const char* kShippedSongs[] = {"amazing", "effects", "elise",  "greenslv", "jacques", "jingle",
                                          "mary",    "odejoy",  "saints", "twinkle",  "yankee"};
 
 TEST_F(MidiImportFilesTest, EveryShippedSongComesBackFromItsMidiFileByteForByte) {
@@ -172,12 +171,13 @@ TEST_F(MidiImportFilesTest, EveryShippedSongComesBackFromItsMidiFileByteForByte)
 }
 
 TEST_F(MidiImportFilesTest, MidoFindsEveryNoteOnTheGridOfItsSong) {
-  std::string command = std::string("/usr/bin/python3 ") + TUNEDECK_MIDI_GRID_CHECK + " " + TUNEDECK_SOURCE_SONGS + " .";
+  std::string command =
+      std::string("/usr/bin/python3 ") + TUNEDECK_MIDI_GRID_CHECK + " " + TUNEDECK_SOURCE_SONGS + " .";
   for (const char* name : kShippedSongs) {
     std::ostringstream errors;
-    ASSERT_EQ(runTunerunExport(options(std::string(name) + ".sng", std::string(name) + ".mid", ExportFormat::Midi),
-                               errors),
-              kTunerunPlayed)
+    ASSERT_EQ(
+        runTunerunExport(options(std::string(name) + ".sng", std::string(name) + ".mid", ExportFormat::Midi), errors),
+        kTunerunPlayed)
         << errors.str();
     command += std::string(" ") + name;
   }
@@ -209,7 +209,8 @@ TEST_F(MidiImportFilesTest, TunerunMakesASongOrPlaysTheMelody) {
   const RunSong play = [&](const TunerunOptions& song) {
     SongTimeline timeline;
     if (collectSongTimeline(songNameFromTail(song.tail), timeline).kind != SongEnd::Kind::Played) return 1;
-    for (const ScheduledTone& tone : timeline.tones) heard += tone.frequency != 0 ? std::to_string(tone.frequency) + " " : "";
+    for (const ScheduledTone& tone : timeline.tones)
+      heard += tone.frequency != 0 ? std::to_string(tone.frequency) + " " : "";
     title = song.songTitle;
     return 0;
   };
@@ -246,6 +247,35 @@ TEST_F(MidiImportFilesTest, AFileThatIsNoMidiFileIsOneLine) {
     EXPECT_EQ(errors.str(), c.line);
     EXPECT_FALSE(std::filesystem::exists("out.sng"));
   }
+}
+
+}  // namespace
+}  // namespace tunedeck
+
+namespace tunedeck {
+namespace {
+
+TEST_F(MidiImportFilesTest, TheEditorsNotesRenderAsTunerunRendersTheirSong) {
+  const std::vector<NoteRecord> notes = {{49, 8, 9}, {0, 0, 4.5f}, {62, 16, 18}};
+  ASSERT_TRUE(writeBytes("tune.sng", lines({"49,8,9", "0,0,4.5", "62,16,18"})));
+  // The program's error trap stays in force after an export.
+  int trapped = 0;
+  setErrorHandler([&trapped](ErrorKind) {
+    ++trapped;
+    return Resolution::End;
+  });
+  for (const auto& [format, file] : {std::pair{ExportFormat::Midi, "tune.mid"}, {ExportFormat::Wav, "tune.wav"}}) {
+    SCOPED_TRACE(file);
+    std::ostringstream errors;
+    ASSERT_EQ(runTunerunExport(options("tune.sng", std::string("by-tunerun-") + file, format), errors), 0);
+    EXPECT_EQ(exportSongNotes(notes, "tune", format, file, std::nullopt), std::nullopt);
+    EXPECT_TRUE(readBytes(file) == readBytes(std::string("by-tunerun-") + file));
+  }
+  EXPECT_EQ(exportSongNotes(notes, "tune", ExportFormat::Midi, "no/such/folder/tune.mid", std::nullopt),
+            "No such file or directory");
+  currentErrorHandler()(ErrorKind::FileNotFound);
+  EXPECT_EQ(trapped, 1);
+  setErrorHandler({});
 }
 
 }  // namespace

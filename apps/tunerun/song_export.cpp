@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 
 #include "apps/tunerun/export_file.h"
 #include "songfile/file_steps.h"
@@ -136,7 +137,8 @@ class TimelineFile {
     return wav_->add(tone);
   }
   void add(const NoteRecord& record) {
-    if (options_.format == ExportFormat::Midi && midiStarted()) midiFailed_ = !midi_->add({noteTone(record), record.durationTicks}) || midiFailed_;
+    if (options_.format == ExportFormat::Midi && midiStarted())
+      midiFailed_ = !midi_->add({noteTone(record), record.durationTicks}) || midiFailed_;
   }
   bool finish(const SongPlay& play) {
     if (options_.format == ExportFormat::Midi) return midiStarted() && !midiFailed_ && midi_->finish();
@@ -287,6 +289,40 @@ SongEnd collectSongTimeline(const std::string& name, SongTimeline& timeline) {
 
 std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate) {
   return samplesBetween(timeline.start, timeline.end, sampleRate);
+}
+
+std::optional<std::string> exportSongNotes(std::span<const NoteRecord> notes, std::string_view songName,
+                                           ExportFormat format, const std::string& path,
+                                           std::optional<SpeakerVoice> speaker) {
+  std::string text;
+  for (const NoteRecord& note : notes) {
+    text += formatSongNumber(note.baseFrequency) + ',' + formatSongNumber(note.octaveFactor) + ',' +
+            formatSongNumber(note.durationTicks) + "\r\n";
+  }
+  // The notes stand in an unnamed temporary file for the song file tunerun would read.
+  Temporary temporary;
+  int error = openTemporary(std::filesystem::temp_directory_path().string(), "tunedeck-notes", 0600, temporary);
+  if (error == 0 && !temporary.name.empty()) ::unlink(temporary.name.c_str());
+  if (error == 0) error = writeAllBytes(temporary.fd, text.data(), text.size());
+  if (error != 0) {
+    if (temporary.fd >= 0) ::close(temporary.fd);
+    return std::strerror(error);
+  }
+  TunerunOptions options;
+  options.tail = "/proc/self/fd/" + std::to_string(temporary.fd);
+  options.output = path;
+  options.format = format;
+  options.speaker = speaker;
+  options.songTitle = std::string(songName);
+  std::ostringstream errors;
+  const int status = runTunerunExport(options, errors);
+  ::close(temporary.fd);
+  if (status == kTunerunPlayed) return std::nullopt;
+  // "tunerun: PATH: reason" without the program and the file.
+  std::string line = errors.str();
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  const std::size_t reason = line.rfind(": ");
+  return reason == std::string::npos ? line : line.substr(reason + 2);
 }
 
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {

@@ -33,20 +33,24 @@ constexpr std::string_view kProgram = "tunerun";
 constexpr std::string_view kStandardInputShown = "(standard input)";
 
 // Every failure from the open on ends the trapped operation at once, and the
-// error is kept for the player's report. Nothing is retried.
+// error is kept for the player's report. Nothing is retried. The handler
+// before is put back: the editor's exports play inside tunedeck's error trap.
 class FailuresEndTheSong {
  public:
-  FailuresEndTheSong() {
+  FailuresEndTheSong() : before_(currentErrorHandler()) {
     setErrorHandler([this](ErrorKind kind) {
       raised = kind;
       return Resolution::End;
     });
   }
-  ~FailuresEndTheSong() { setErrorHandler({}); }
+  ~FailuresEndTheSong() { setErrorHandler(std::move(before_)); }
   FailuresEndTheSong(const FailuresEndTheSong&) = delete;
   FailuresEndTheSong& operator=(const FailuresEndTheSong&) = delete;
 
   std::optional<ErrorKind> raised;
+
+ private:
+  ErrorHandler before_;
 };
 
 Outcome openNamedSong(const std::string& name) {

@@ -32,9 +32,7 @@ constexpr unsigned char kProgramChange = 0xC0;
 constexpr unsigned char kPitchBend = 0xE0;
 
 // The nearest MIDI tick of a time in clock ticks from the song's start.
-std::int64_t midiTickOf(double clockTicks) {
-  return std::llround(clockTicks * kMidiTicksPerBeat / kClockTicksPerBeat);
-}
+std::int64_t midiTickOf(double clockTicks) { return std::llround(clockTicks * kMidiTicksPerBeat / kClockTicksPerBeat); }
 
 void putBigEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);

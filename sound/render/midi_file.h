@@ -74,7 +74,7 @@ class MidiTrackWriter {
  private:
   struct Run {
     int frequency = 0;
-    double on = 0;   // clock ticks from the song's start
+    double on = 0;  // clock ticks from the song's start
     double off = 0;
   };
   void at(std::int64_t tick);
@@ -88,8 +88,8 @@ class MidiTrackWriter {
   std::string pending_;  // events not yet handed to the sink
   std::uint64_t written_ = 0;
   bool failed_ = false;
-  std::int64_t now_ = 0;   // the tick of the last event written
-  double position_ = 0;    // where the next record starts, in clock ticks
+  std::int64_t now_ = 0;    // the tick of the last event written
+  double position_ = 0;     // where the next record starts, in clock ticks
   std::optional<Run> run_;  // the sounding note, not yet written
 };
 

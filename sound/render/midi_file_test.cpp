@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 namespace tunedeck {
 namespace {
 
@@ -52,7 +51,7 @@ TEST(MidiFile, AQuarterRecordIsOneBeat) {
       0x00, 0x90, 0x3C, 0x64,                          // key 60 on
       0x83, 0x00, 0x80, 0x3C, 0x00,                    // 384 ticks later, off
       0x00, 0xE0, 0x00, 0x40,                          // bend back to the centre
-      0x60, 0xFF, 0x01, 0x04, 'r',  'e',  's', 't',    // the rest record, at the next beat
+      0x60, 0xFF, 0x01, 0x04, 'r',  'e',  's',  't',   // the rest record, at the next beat
       0x83, 0x60, 0xFF, 0x2F, 0x00,                    // the end, a beat later
   });
   const std::string expected = bytes({'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
@@ -100,8 +99,8 @@ std::vector<TrackEvent> trackEvents(const std::string& file) {
 TEST(MidiFile, EverySongLengthStepsOnWholeTicksWithItsOffAtFourFifths) {
   struct Case {
     float lengthTicks;
-    double step;        // MIDI ticks from this record's start to the next one's
-    double off;         // the tone's end after its start
+    double step;  // MIDI ticks from this record's start to the next one's
+    double off;   // the tone's end after its start
   };
   // clang-format off
   const Case cases[] = {
@@ -114,8 +113,8 @@ TEST(MidiFile, EverySongLengthStepsOnWholeTicksWithItsOffAtFourFifths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lengthTicks);
     // The record three times between quarters of other pitches, so that nothing joins.
-    const std::vector<MidiStep> steps = {{440, 9}, {262, c.lengthTicks}, {330, c.lengthTicks}, {262, c.lengthTicks},
-                                         {440, 9}};
+    const std::vector<MidiStep> steps = {
+        {440, 9}, {262, c.lengthTicks}, {330, c.lengthTicks}, {262, c.lengthTicks}, {440, 9}};
     std::vector<std::int64_t> ons;
     std::vector<std::int64_t> offs;
     std::int64_t end = 0;

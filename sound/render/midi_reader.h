@@ -32,8 +32,8 @@ struct MidiScore {
   // Ticks per beat; a file timed in SMPTE frames is taken at the program's own beat of 11.25 clock ticks.
   double ticksPerBeat = 0;
   int tracks = 0;
-  std::vector<MidiNote> notes;      // in the order they start (ties: track, then the order in the track)
-  std::vector<MidiMark> restMarks;  // the text events "rest"
+  std::vector<MidiNote> notes;          // in the order they start (ties: track, then the order in the track)
+  std::vector<MidiMark> restMarks;      // the text events "rest"
   std::vector<std::int64_t> trackEnds;  // each track's end of track (its last event), index track - 1
 };
 

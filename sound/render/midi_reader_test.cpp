@@ -37,10 +37,15 @@ TEST(MidiReader, NotesOfEveryTrackInTheOrderTheyStart) {
   // the tempo changes alter no tick; track 2, channel 10: a note left
   // sounding ends with its track.
   const std::string file = midiFile(96, {
-      {{0, tempo(500000)}, {0, noteOn(60)}, {96, midiBytes({62, 100})}, {0, midiBytes({60, 0})},
-       {48, tempo(250000)}, {48, noteOn(62, 1, 0)}, {0, endOfTrack()}},
-      {{24, noteOn(40, 10)}, {200, endOfTrack()}},
-  });
+                                            {{0, tempo(500000)},
+                                             {0, noteOn(60)},
+                                             {96, midiBytes({62, 100})},
+                                             {0, midiBytes({60, 0})},
+                                             {48, tempo(250000)},
+                                             {48, noteOn(62, 1, 0)},
+                                             {0, endOfTrack()}},
+                                            {{24, noteOn(40, 10)}, {200, endOfTrack()}},
+                                        });
   const MidiScore score = readOrFail(file);
   EXPECT_EQ(score.ticksPerBeat, 96);
   EXPECT_EQ(score.tracks, 2);
@@ -49,17 +54,21 @@ TEST(MidiReader, NotesOfEveryTrackInTheOrderTheyStart) {
 }
 
 TEST(MidiReader, OneKeyStruckTwiceIsEndedFirstBegunFirst) {
-  const std::string file = midiFile(
-      480, {{{0, noteOn(64)}, {10, noteOn(64)}, {10, noteOff(64)}, {10, noteOff(64)}, {0, endOfTrack()}}});
+  const std::string file =
+      midiFile(480, {{{0, noteOn(64)}, {10, noteOn(64)}, {10, noteOff(64)}, {10, noteOff(64)}, {0, endOfTrack()}}});
   EXPECT_EQ(heardIn(readOrFail(file)), (std::vector<Heard>{{1, 1, 64, 0, 20}, {1, 1, 64, 10, 30}}));
 }
 
 TEST(MidiReader, RestTextsAndOtherEventsAreReadPast) {
   const std::string rest = midiBytes({0xFF, 0x01, 4}) + std::string(kMidiRestText);
-  const std::string file =
-      midiFile(480, {{{0, midiBytes({0xFF, 0x03, 2, 'h', 'i'})}, {0, midiBytes({0xF0, 2, 0x7E, 0xF7})},
-                      {0, midiBytes({0xC0, 80})}, {0, midiBytes({0xE0, 0, 64})}, {0, rest}, {240, noteOn(69)},
-                      {100, noteOff(69)}, {0, endOfTrack()}}});
+  const std::string file = midiFile(480, {{{0, midiBytes({0xFF, 0x03, 2, 'h', 'i'})},
+                                           {0, midiBytes({0xF0, 2, 0x7E, 0xF7})},
+                                           {0, midiBytes({0xC0, 80})},
+                                           {0, midiBytes({0xE0, 0, 64})},
+                                           {0, rest},
+                                           {240, noteOn(69)},
+                                           {100, noteOff(69)},
+                                           {0, endOfTrack()}}});
   const MidiScore score = readOrFail(file);
   EXPECT_EQ(heardIn(score), (std::vector<Heard>{{1, 1, 69, 240, 340}}));
   ASSERT_EQ(score.restMarks.size(), 1u);
@@ -86,12 +95,10 @@ TEST(MidiReader, BadFilesSayWhatIsWrong) {
       {"cut in the track", good.substr(0, good.size() - 5), "a chunk runs past the end of the file"},
       {"cut in its header", good.substr(0, 16), "the file is cut short"},
       {"short header chunk", "MThd" + bigEndian(4, 4) + bigEndian(0, 4), "the header chunk is too short"},
-      {"running status with nothing before",
-       midiFile(96, {{{0, midiBytes({60, 100})}, {0, endOfTrack()}}}),
+      {"running status with nothing before", midiFile(96, {{{0, midiBytes({60, 100})}, {0, endOfTrack()}}}),
        "track 1: a data byte has no status before it (running status with nothing to run on)"},
       {"running status after a meta event",
-       midiFile(96, {{{0, noteOn(60)}, {0, midiBytes({0xFF, 0x06, 0})},
-                      {0, midiBytes({60, 0})}}}),
+       midiFile(96, {{{0, noteOn(60)}, {0, midiBytes({0xFF, 0x06, 0})}, {0, midiBytes({60, 0})}}}),
        "track 1: a data byte has no status before it (running status with nothing to run on)"},
       {"a delta of five bytes",
        midiHeader(0, 1, 96) + "MTrk" + bigEndian(8, 4) + midiBytes({0x81, 0x80, 0x80, 0x80, 0x00}) + noteOn(60),

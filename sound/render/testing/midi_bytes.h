@@ -56,6 +56,8 @@ inline std::string noteOn(int key, int channel = 1, int velocity = 100) {
 }
 inline std::string noteOff(int key, int channel = 1) { return midiBytes({0x80 | (channel - 1), key, 64}); }
 inline std::string endOfTrack() { return midiBytes({0xFF, 0x2F, 0x00}); }
-inline std::string tempo(std::uint32_t microseconds) { return midiBytes({0xFF, 0x51, 0x03}) + bigEndian(microseconds, 3); }
+inline std::string tempo(std::uint32_t microseconds) {
+  return midiBytes({0xFF, 0x51, 0x03}) + bigEndian(microseconds, 3);
+}
 
 }  // namespace tunedeck::testing
