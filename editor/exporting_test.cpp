@@ -25,7 +25,7 @@ class ExportKeysTest : public EditorTest {
   ~ExportKeysTest() override { setSongFileExporter({}); }
 
   // An exporter that keeps its calls and answers with `failure`.
-  void useExporter(std::optional<std::string> failure) {
+  void useExporter(const std::optional<std::string>& failure) {
     setSongFileExporter([this, failure](std::span<const NoteRecord> notes, std::string_view songName,
                                         SoundFileKind kind, const std::string& path) {
       calls.push_back({{notes.begin(), notes.end()}, std::string(songName), kind, path});
@@ -38,7 +38,7 @@ class ExportKeysTest : public EditorTest {
   std::vector<ExportCall> calls;
 };
 
-std::string padded(std::string text) { return text + std::string(60 - text.size(), ' '); }
+std::string padded(const std::string& text) { return text + std::string(60 - text.size(), ' '); }
 
 TEST_F(ExportKeysTest, WAndMWriteTheSongBesideItAndSaySo) {
   struct Case {

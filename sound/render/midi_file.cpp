@@ -15,9 +15,10 @@ constexpr int kA440Key = 69;
 constexpr int kHighestKey = 127;
 constexpr int kVelocity = 100;
 constexpr int kSquareLeadProgram = 80;  // General MIDI 81, "Lead 1 (square)", counted from 0
-// 11.25 ticks of 1/18.2 s are 618131.87 microseconds; the 0.13 microsecond
-// a beat is a drift of one second in 55 days.
-static_assert(kMidiMicrosecondsPerBeat == static_cast<int>(kClockTicksPerBeat * 1e6 / 18.2 + 0.5));
+// 11.25 ticks of 1/18.2 s are 450,000,000/728 = 618131.87 microseconds,
+// rounded; the 0.13 microsecond a beat is a drift of one second in 55 days.
+static_assert(kClockTicksPerBeat == 11.25);
+static_assert(kMidiMicrosecondsPerBeat == (450'000'000 + 728 / 2) / 728);
 static_assert(kMidiTicksPerBeat % 80 == 0, "a sixty-fourth's step and its 4/5 are whole ticks");
 // Events are handed to the sink in blocks of about this size.
 constexpr std::size_t kBlockBytes = 64 * 1024;
