@@ -381,5 +381,47 @@ TEST_F(CommandLineTools, MidiExportReadsBackThroughMido) {
             "seconds 1.139681\n");
 }
 
+// The editor's W and M, in tunedeck in a terminal, write what tunerun
+// renders from the song file; tunerun turns the MIDI file back into the song.
+TEST_F(CommandLineTools, TheEditorWritesTheSoundFilesTunerunWould) {
+  const std::string song = "49,8,9\r\n0,0,4.5\r\n62,16,18\r\n";
+  writeFile("tune.sng", song);
+  LaunchOptions options = program("tunedeck");
+  options.arguments = {"--edit", "tune"};
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForText(2, 27, "Editing: tune.sng", kStartupPatience)) << session.screenText();
+  session.send("w");
+  ASSERT_TRUE(session.waitForText(21, 5, " tune.wav written.", kPatience)) << session.screenText();
+  session.send("M");
+  ASSERT_TRUE(session.waitForText(21, 5, " tune.mid written.", kPatience)) << session.screenText();
+  session.send(pty::keys::kEscape);
+  ASSERT_TRUE(waitForMenu(session)) << session.screenText();
+  session.send(pty::keys::kEscape);
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0));
+
+  for (const char* file : {"tune.wav", "tune.mid"}) {
+    SCOPED_TRACE(file);
+    const std::string by = std::string("by-tunerun-") + file;
+    ASSERT_EQ(run("tunerun", {"-o", by, "tune.sng"}).status, pty::exitedWith(0));
+    EXPECT_TRUE(readBytes(folder_ / file) == readBytes(folder_ / by));
+  }
+  const Ended back = run("tunerun", {"-o", "back.sng", "tune.mid"});
+  EXPECT_EQ(back.status, pty::exitedWith(0)) << back.err;
+  EXPECT_EQ(readBytes(folder_ / "back.sng"), song);
+  EXPECT_EQ(fileBytes("tune.sng"), song);
+}
+
+// A MIDI file that is none, from the command line: one line, status 1, nothing written.
+TEST_F(CommandLineTools, ABadMidiFileIsOneLine) {
+  writeFile("bad.mid", "MThd");  // a header cut short
+  const Ended imported = run("tunerun", {"-o", "out.sng", "bad.mid"});
+  EXPECT_EQ(imported.status, pty::exitedWith(1));
+  EXPECT_EQ(imported.err, "tunerun: bad.mid: not a MIDI file\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.sng"));
+  const Ended played = run("tunerun", {"bad.mid"});
+  EXPECT_EQ(played.status, pty::exitedWith(1));
+  EXPECT_EQ(played.err, "tunerun: bad.mid: not a MIDI file\n");
+}
+
 }  // namespace
 }  // namespace tunedeck::e2e
