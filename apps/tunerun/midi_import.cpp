@@ -84,8 +84,12 @@ std::int64_t unitsAt(std::int64_t tick, double ticksPerBeat) {
 
 class SongBuilder {
  public:
+  // The rest marks in order, each once.
   SongBuilder(double ticksPerBeat, std::vector<std::int64_t> restMarks)
-      : ticksPerBeat_(ticksPerBeat), marks_(std::move(restMarks)) {}
+      : ticksPerBeat_(ticksPerBeat), marks_(std::move(restMarks)) {
+    std::sort(marks_.begin(), marks_.end());
+    marks_.erase(std::unique(marks_.begin(), marks_.end()), marks_.end());
+  }
 
   std::int64_t unitsAt(std::int64_t tick) const { return tunedeck::unitsAt(tick, ticksPerBeat_); }
   // A length in the file's ticks as units of the grid, unrounded.
@@ -93,11 +97,9 @@ class SongBuilder {
 
   // Silence from one place to another, split where the file marks a rest's start.
   bool rests(std::int64_t from, std::int64_t to) {
+    auto mark = std::upper_bound(marks_.begin(), marks_.end(), from);
     while (from < to) {
-      std::int64_t end = to;
-      for (const std::int64_t mark : marks_) {
-        if (mark > from && mark < end) end = mark;
-      }
+      const std::int64_t end = mark != marks_.end() && *mark < to ? *mark++ : to;
       for (std::int64_t left = end - from; left > 0;) {
         const SongLength& length = longestWithin(left);
         if (!add({0, 0, length.ticks})) return false;

@@ -26,9 +26,10 @@ struct MelodyChoice {
   std::optional<int> channel;  // 1-16
 };
 
-// More records than this are no song but a file's mistake (a delta time of
-// days): the import says so instead of writing them.
-inline constexpr std::size_t kMostImportedRecords = 100'000;
+// More records than this (some ten hours of quarter notes) are no melody
+// but a file's mistake, such as a delta time of days: the import says so
+// instead of writing them.
+inline constexpr std::size_t kMostImportedRecords = 4'000'000;
 
 // The song's records, or why there is none (no notes, too long).
 std::variant<std::vector<NoteRecord>, std::string> songOfMidiScore(const MidiScore& score, const MelodyChoice& choice);

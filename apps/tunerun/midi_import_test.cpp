@@ -119,8 +119,9 @@ TEST(MidiImport, TrackAndChannelChooseTheVoice) {
 }
 
 TEST(MidiImport, FilesWithoutASongSaySo) {
+  // Two notes some five years apart (at 96 ticks a beat): 70 million whole rests.
   std::vector<MidiEvent> farApart = {{0, noteOn(60)}, {1, noteOff(60)}};
-  for (int i = 0; i < 4; ++i) farApart.push_back({0x0FFF'FFFF, midiBytes({0xFF, 0x01, 0})});
+  for (int i = 0; i < 100; ++i) farApart.push_back({0x0FFF'FFFF, midiBytes({0xFF, 0x01, 0})});
   farApart.push_back({0, noteOn(62)});
   farApart.push_back({1, noteOff(62)});
   farApart.push_back({0, endOfTrack()});
@@ -133,7 +134,7 @@ TEST(MidiImport, FilesWithoutASongSaySo) {
       {"meta events only", midiFile(96, {{{0, tempo(500000)}, {96, endOfTrack()}}}), "no song: no notes"},
       {"notes that never sound", midiFile(96, {{{0, noteOn(60)}, {0, noteOff(60)}, {0, endOfTrack()}}}),
        "no song: no notes"},
-      {"huge delta times", midiFile(96, {farApart}), "no song: the melody would be more than 100000 records"},
+      {"huge delta times", midiFile(96, {farApart}), "no song: the melody would be more than 4000000 records"},
   };
   for (const Case& c : cases) EXPECT_EQ(songOf(c.file), c.result) << c.what;
 }
