@@ -237,6 +237,14 @@ TEST_F(MidiImportFilesTest, AFileThatIsNoMidiFileIsOneLine) {
       {"cut.mid", good.substr(0, good.size() - 3), "tunerun: cut.mid: a chunk runs past the end of the file\n"},
       {"meta.mid", midiFile(96, {{{0, tempo(500000)}, {0, endOfTrack()}}}), "tunerun: meta.mid: no notes\n"},
   };
+  std::ostringstream songErrors;
+  ASSERT_TRUE(writeBytes("song.sng", "55,8,9\r\n"));
+  EXPECT_EQ(runTunerunExport(options("song.sng", "out.sng", ExportFormat::Song), songErrors), 1);
+  EXPECT_EQ(runTunerunExport(options("-", "out.sng", ExportFormat::Song), songErrors), 1);
+  EXPECT_EQ(songErrors.str(),
+            "tunerun: song.sng: not a MIDI file (a song file is made from one)\n"
+            "tunerun: (standard input): a song file is made from a MIDI file named on the command line\n");
+  EXPECT_FALSE(std::filesystem::exists("out.sng"));
   for (const Case& c : cases) {
     ASSERT_TRUE(writeBytes(c.file, c.bytes));
     std::ostringstream errors;

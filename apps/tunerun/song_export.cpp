@@ -328,7 +328,11 @@ std::optional<std::string> exportSongNotes(std::span<const NoteRecord> notes, st
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {
   const std::string name = songNameFromTail(options.tail);
   if (options.format == ExportFormat::Song) {
-    errors << "tunerun: " << givenSongName(options.tail) << ": not a MIDI file (a song file is made from one)\n";
+    if (name == kStandardInputName) {
+      errors << "tunerun: (standard input): a song file is made from a MIDI file named on the command line\n";
+    } else {
+      errors << "tunerun: " << givenSongName(options.tail) << ": not a MIDI file (a song file is made from one)\n";
+    }
     return kTunerunFailed;
   }
   std::optional<StandardInputCopy> copy;
