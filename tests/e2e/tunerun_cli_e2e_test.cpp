@@ -409,6 +409,10 @@ TEST_F(CommandLineTools, TheEditorWritesTheSoundFilesTunerunWould) {
   EXPECT_EQ(back.status, pty::exitedWith(0)) << back.err;
   EXPECT_EQ(readBytes(folder_ / "back.sng"), song);
   EXPECT_EQ(fileBytes("tune.sng"), song);
+  // Played, without a terminal: its melody to its end, in about two seconds.
+  const Ended played = run("tunerun", {"tune.mid"});
+  EXPECT_EQ(played.status, pty::exitedWith(0));
+  EXPECT_EQ(played.err, "");
 }
 
 // A MIDI file that is none, from the command line: one line, status 1, nothing written.
