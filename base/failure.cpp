@@ -55,6 +55,8 @@ std::string_view errorMessage(ErrorKind kind) {
 
 void setErrorHandler(ErrorHandler handler) { handlerSlot() = std::move(handler); }
 
+ErrorHandler currentErrorHandler() { return handlerSlot(); }
+
 void setFatalHook(FatalHook hook) { fatalSlot() = std::move(hook); }
 
 void endProgramWithError(ErrorKind kind) {

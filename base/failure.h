@@ -50,6 +50,8 @@ using ErrorHandler = std::function<Resolution(ErrorKind)>;
 
 // Installs the one program-wide handler; an empty handler makes every failure end the program.
 void setErrorHandler(ErrorHandler handler);
+// The handler in force, so that a passing one can put it back.
+ErrorHandler currentErrorHandler();
 
 // Called before the program ends with an error's message: restores the display
 // and prints the message. The default prints "<message>" to standard error.

@@ -11,6 +11,7 @@
 
 #include "editor/closing.h"
 #include "editor/editor_keys.h"
+#include "editor/exporting.h"
 #include "editor/name_tables.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
@@ -62,6 +63,9 @@ EditorStep dispatchKey(EditorSession& session, const std::string& key) {
   const bool extended = key.size() == 2 && key[0] == '\0';
   if (!extended && key.size() != 1) return EditorStep::Continue;
   const char code = extended ? key[1] : key[0];
+  if (!extended) {
+    if (const std::optional<EditorStep> step = exportKey(session, code)) return *step;
+  }
   for (const KeyBinding& binding : kKeyBindings)
     if (binding.extended == extended && binding.code == code) return binding.handler(session, code);
   return EditorStep::Continue;

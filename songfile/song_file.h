@@ -84,6 +84,9 @@ std::optional<SongFileIdentity> lastSongReadIdentity();
 // finds it (each entry in any case, a plain name among the shipped songs
 // too), links followed; nothing where no file is found.
 std::optional<SongFileIdentity> songPathIdentity(const std::string& path);
+// Where on disk a command-line path is found, as openSongPathForReading
+// finds it; nothing where no file of the name is found.
+std::optional<std::string> songPathOnDisk(const std::string& path);
 // The file an open descriptor reads or writes (standard output, say).
 std::optional<SongFileIdentity> openFileIdentity(int fd);
 // Writes to the working folder only; a name whose case-variant exists writes

@@ -221,6 +221,11 @@ std::optional<SongFileIdentity> songPathIdentity(const std::string& path) {
   return identityOf(status);
 }
 
+std::optional<std::string> songPathOnDisk(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  return commandLinePath(path);
+}
+
 std::optional<SongFileIdentity> openFileIdentity(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return std::nullopt;

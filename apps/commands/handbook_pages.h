@@ -185,15 +185,15 @@ Playback's fallback to the silent "DEFAULT.sng" keeps it the same way.)"},
   Q       saves the song and returns to the Main menu.
   Esc     returns to the Main menu; over unsaved changes it asks first:
           S saves, Esc again leaves without saving, any other key stays.
+  W, M    write the song as NAME.wav or NAME.mid beside NAME.sng.
 
 In the Editor's name boxes Tab completes your songs' names, then ours.
 A new song asks for a name the first time it is saved. If a song of that
 name exists already, TUNEDECK asks before it replaces it: Y replaces it,
 any other key keeps the old song and saves the new one as "default.sng".
 Esc or an empty name also keeps the new song in "default.sng". A name that
-cannot be a song file (one with "/" in it, a folder's) is refused with a buzz.
-When a save fails the editor says so, keeps the song, and the next S or Q
-asks for a name again. A song longer than 100 notes shows its first 100;
+cannot be a song file ("/" in it, a folder's) is refused with a buzz. A
+failed save is said, keeps the song, and the next S or Q asks for a name. A song longer than 100 notes shows its first 100;
 the editor says so, and saving it asks for a name.)"},
 
 {"Two small programs", R"(tunerun plays one song file from the command line, without a menu:
@@ -202,7 +202,9 @@ the editor says so, and saving it asks for a name.)"},
 
 Type the file name with its ".sng". Any key stops the song. When the file
 cannot be played, tunerun shows an error screen with an example and waits
-for a key.
+for a key. It plays a MIDI file's melody too, and makes a song of one:
+
+    tunerun -o MYSONG.SNG TUNE.MID
 
 crtmode puts the terminal back into a plain 80x25 text screen, should a
 program have left it in disorder:

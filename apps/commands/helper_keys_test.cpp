@@ -70,7 +70,7 @@ TEST(HandbookPages, FitTheTerminal) {
 
 // Keys that no screen of the program names are told in the handbook.
 TEST(HandbookPages, NameEveryKeyOfTheProgram) {
-  constexpr std::array<std::string_view, 5> kKeys{"  U  ", "Ctrl-R", "Tab", "F11", "Alt+Enter"};
+  constexpr std::array<std::string_view, 6> kKeys{"  U  ", "Ctrl-R", "Tab", "F11", "Alt+Enter", "  W, M  "};
   std::string handbook;
   for (const HandbookPage& page : kHandbookPages) handbook += std::string(page.text) + "\n";
   for (const std::string_view key : kKeys) EXPECT_NE(handbook.find(key), std::string::npos) << key;

@@ -10,7 +10,9 @@
 #include "apps/sound_notices.h"
 #include "apps/speaker_option.h"
 #include "apps/tunedeck/tunedeck_options.h"
+#include "apps/tunerun/song_export.h"
 #include "base/program_paths.h"
+#include "editor/exporting.h"
 #include "editor/song_editor.h"
 #include "instrument/audition.h"
 #include "instrument/instrument_keys.h"
@@ -93,6 +95,12 @@ int main(int argc, char** argv) {
     activities.recording = runRecording;
     activities.playback = runPlayback;
     activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
+    // W and M in the editor render as tunerun does, in the voice the program plays in.
+    setSongFileExporter([voice = speaker.voice](std::span<const NoteRecord> song, std::string_view name,
+                                                SoundFileKind kind, const std::string& path) {
+      return exportSongNotes(song, name, kind == SoundFileKind::Wav ? ExportFormat::Wav : ExportFormat::Midi, path,
+                             voice);
+    });
 
     // A song named on the command line: its activity first, as if its key and its name had been typed.
     ActivityEntry first = nullptr;

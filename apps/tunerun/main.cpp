@@ -14,6 +14,7 @@
 #include "apps/display_options.h"
 #include "apps/sound_notices.h"
 #include "apps/speaker_option.h"
+#include "apps/tunerun/midi_import.h"
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
@@ -103,9 +104,17 @@ int runTunerunProgram(int argc, char** argv) {
   // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   setShippedSongsFolder(shippedSongsDirectory());
-  if (options.output) return exportSong(options);
-  if (options.window) return playInWindow(options);
-  return playsInTerminal(options) ? playInTerminal(options) : playWithoutScreen(options);
+  const auto playOrExport = [](const TunerunOptions& song) {
+    if (song.output) return exportSong(song);
+    if (song.window) return playInWindow(song);
+    return playsInTerminal(song) ? playInTerminal(song) : playWithoutScreen(song);
+  };
+  if (const std::string name = songNameFromTail(options.tail); name != kStandardInputName) {
+    if (const std::optional<std::string> midi = midiFileNamed(name)) {
+      return runTunerunOnMidi(options, *midi, std::cerr, playOrExport);
+    }
+  }
+  return playOrExport(options);
 }
 
 }  // namespace

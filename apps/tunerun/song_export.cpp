@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 
 #include "apps/tunerun/export_file.h"
 #include "songfile/file_steps.h"
@@ -88,7 +89,7 @@ struct SongPlay {
   }
 };
 
-SongPlay playOnVirtualClock(const std::string& name, const TakeTone& take) {
+SongPlay playOnVirtualClock(const std::string& name, const TakeTone& take, const SeeRecord& seeRecord = {}) {
   SongPlay play;
   bool first = true;
   VirtualClockBackend clock;
@@ -99,7 +100,7 @@ SongPlay playOnVirtualClock(const std::string& name, const TakeTone& take) {
     return take(tone);
   });
   ToneGenerator tones(console, output);
-  play.end = playSongFile(console, tones, name);
+  play.end = playSongFile(console, tones, name, {}, seeRecord);
   output.handOnAll();
   play.finish = tones.timelineEnd();
   play.song = lastSongReadIdentity();
@@ -113,8 +114,18 @@ std::uint64_t samplesBetween(Nanos start, Nanos end, int sampleRate) {
   return static_cast<std::uint64_t>(seconds * sampleRate + (rest * sampleRate + kNanosPerSecond / 2) / kNanosPerSecond);
 }
 
-// The file's bytes as the timeline arrives. Its times count from the first
-// tone, so the writer is made when that comes (or at the end, for none).
+// The song's name for the track: its file's name without the folder and the
+// extension, as given; a song from standard input takes the output's name.
+std::string midiTrackNameOf(const TunerunOptions& options) {
+  if (options.songTitle) return *options.songTitle;
+  std::string given = givenSongName(options.tail);
+  if (given == kStandardInputName) given = *options.output == kStandardOutputName ? "song" : *options.output;
+  return std::filesystem::path(given).stem().string();
+}
+
+// The file's bytes as the song plays: a WAV file takes the timeline, its
+// times counted from the first tone (so the writer is made when that comes,
+// or at the end, for none); a MIDI file takes the records, on the bar grid.
 class TimelineFile {
  public:
   // `trackBytes`: a MIDI track's length for its header; none to count it instead of writing.
@@ -123,24 +134,30 @@ class TimelineFile {
       : options_(options), samples_(samples), trackBytes_(trackBytes), sink_(std::move(sink)) {}
 
   bool add(const ScheduledTone& tone) {
-    if (!started(tone.start)) return false;
-    return wav_ ? wav_->add(tone) : midi_->add(tone);
+    if (options_.format == ExportFormat::Midi) return true;
+    if (!wav_) wav_.emplace(tone.start, samples_, options_.rate, sink_, options_.speaker.value_or(SpeakerVoice::Clean));
+    return wav_->add(tone);
+  }
+  void add(const NoteRecord& record) {
+    if (options_.format == ExportFormat::Midi && midiStarted())
+      midiFailed_ = !midi_->add({noteTone(record), record.durationTicks}) || midiFailed_;
   }
   bool finish(const SongPlay& play) {
-    if (!started(play.start)) return false;
-    return wav_ ? wav_->finish() : midi_->finish(play.finish);
+    if (options_.format == ExportFormat::Midi) return midiStarted() && !midiFailed_ && midi_->finish();
+    if (!wav_) wav_.emplace(play.start, samples_, options_.rate, sink_, options_.speaker.value_or(SpeakerVoice::Clean));
+    return wav_->finish();
   }
   std::uint64_t trackBytes() const { return midi_ ? midi_->bytesWritten() : 0; }
 
  private:
-  bool started(Nanos from) {
-    if (wav_ || midi_) return true;
-    if (options_.format == ExportFormat::Wav) {
-      wav_.emplace(from, samples_, options_.rate, sink_, options_.speaker.value_or(SpeakerVoice::Clean));
-      return true;
+  bool midiStarted() {
+    if (midi_) return true;
+    if (midiFailed_) return false;
+    if (trackBytes_ && !sink_(midiFileHeader(static_cast<std::uint32_t>(*trackBytes_)))) {
+      midiFailed_ = true;
+      return false;
     }
-    if (trackBytes_ && !sink_(midiFileHeader(static_cast<std::uint32_t>(*trackBytes_)))) return false;
-    midi_.emplace(from, sink_);
+    midi_.emplace(midiTrackNameOf(options_), sink_);
     return true;
   }
 
@@ -150,6 +167,7 @@ class TimelineFile {
   ByteSink sink_;
   std::optional<WavTimelineStream> wav_;
   std::optional<MidiTrackWriter> midi_;
+  bool midiFailed_ = false;
 };
 
 // The first play: whether the song can be played, how long it lasts and, for
@@ -164,7 +182,8 @@ Measured measureSong(const std::string& name, const TunerunOptions& options) {
   Measured measured;
   const bool midi = options.format == ExportFormat::Midi;
   TimelineFile counted(options, 0, std::nullopt, [](std::string_view) { return true; });
-  measured.play = playOnVirtualClock(name, [&](const ScheduledTone& tone) { return !midi || counted.add(tone); });
+  measured.play = playOnVirtualClock(
+      name, [](const ScheduledTone&) { return true; }, [&](const NoteRecord& record) { counted.add(record); });
   if (measured.play.end.kind == SongEnd::Kind::Failed) return measured;
   if (midi) static_cast<void>(counted.finish(measured.play));
   measured.samples = samplesBetween(measured.play.start, measured.play.finish, options.rate);
@@ -238,7 +257,9 @@ int writeExport(const TunerunOptions& options, const std::string& name, const Me
   }
   TimelineFile written(options, measured.samples, measured.trackBytes,
                        [&file](std::string_view bytes) { return file.write(bytes); });
-  SongPlay play = playOnVirtualClock(name, [&written](const ScheduledTone& tone) { return written.add(tone); });
+  SongPlay play = playOnVirtualClock(
+      name, [&written](const ScheduledTone& tone) { return written.add(tone); },
+      [&written](const NoteRecord& record) { written.add(record); });
   const bool finished = play.end.kind == SongEnd::Kind::Played && written.finish(play);
   if (file.error() != 0) return reportOutputError(errors, output, file.error());
   if (copy != nullptr) play.song = measured.play.song;  // the copy stood in for it
@@ -272,8 +293,50 @@ std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate) {
   return samplesBetween(timeline.start, timeline.end, sampleRate);
 }
 
+std::optional<std::string> exportSongNotes(std::span<const NoteRecord> notes, std::string_view songName,
+                                           ExportFormat format, const std::string& path,
+                                           std::optional<SpeakerVoice> speaker) {
+  std::string text;
+  for (const NoteRecord& note : notes) {
+    text += formatSongNumber(note.baseFrequency) + ',' + formatSongNumber(note.octaveFactor) + ',' +
+            formatSongNumber(note.durationTicks) + "\r\n";
+  }
+  // The notes stand in an unnamed temporary file for the song file tunerun would read.
+  Temporary temporary;
+  int error = openTemporary(std::filesystem::temp_directory_path().string(), "tunedeck-notes", 0600, temporary);
+  if (error == 0 && !temporary.name.empty()) ::unlink(temporary.name.c_str());
+  if (error == 0) error = writeAllBytes(temporary.fd, text.data(), text.size());
+  if (error != 0) {
+    if (temporary.fd >= 0) ::close(temporary.fd);
+    return std::strerror(error);
+  }
+  TunerunOptions options;
+  options.tail = "/proc/self/fd/" + std::to_string(temporary.fd);
+  options.output = path;
+  options.format = format;
+  options.speaker = speaker;
+  options.songTitle = std::string(songName);
+  std::ostringstream errors;
+  const int status = runTunerunExport(options, errors);
+  ::close(temporary.fd);
+  if (status == kTunerunPlayed) return std::nullopt;
+  // "tunerun: PATH: reason" without the program and the file.
+  std::string line = errors.str();
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  const std::size_t reason = line.rfind(": ");
+  return reason == std::string::npos ? line : line.substr(reason + 2);
+}
+
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {
   const std::string name = songNameFromTail(options.tail);
+  if (options.format == ExportFormat::Song) {
+    if (name == kStandardInputName) {
+      errors << "tunerun: (standard input): a song file is made from a MIDI file named on the command line\n";
+    } else {
+      errors << "tunerun: " << givenSongName(options.tail) << ": not a MIDI file (a song file is made from one)\n";
+    }
+    return kTunerunFailed;
+  }
   std::optional<StandardInputCopy> copy;
   if (name == kStandardInputName) {
     copy.emplace();

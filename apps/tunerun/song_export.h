@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,5 +43,12 @@ std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate);
 // output that is the song itself (by any name the player would find it by)
 // is refused.
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors);
+
+// The notes, named after their song, rendered as tunerun renders a song
+// file into a WAV or MIDI file at the path: for the editor's W and M.
+// Returns nothing when the file was written, else the reason in a few words.
+std::optional<std::string> exportSongNotes(std::span<const NoteRecord> notes, std::string_view songName,
+                                           ExportFormat format, const std::string& path,
+                                           std::optional<SpeakerVoice> speaker);
 
 }  // namespace tunedeck

@@ -33,20 +33,24 @@ constexpr std::string_view kProgram = "tunerun";
 constexpr std::string_view kStandardInputShown = "(standard input)";
 
 // Every failure from the open on ends the trapped operation at once, and the
-// error is kept for the player's report. Nothing is retried.
+// error is kept for the player's report. Nothing is retried. The handler
+// before is put back: the editor's exports play inside tunedeck's error trap.
 class FailuresEndTheSong {
  public:
-  FailuresEndTheSong() {
+  FailuresEndTheSong() : before_(currentErrorHandler()) {
     setErrorHandler([this](ErrorKind kind) {
       raised = kind;
       return Resolution::End;
     });
   }
-  ~FailuresEndTheSong() { setErrorHandler({}); }
+  ~FailuresEndTheSong() { setErrorHandler(std::move(before_)); }
   FailuresEndTheSong(const FailuresEndTheSong&) = delete;
   FailuresEndTheSong& operator=(const FailuresEndTheSong&) = delete;
 
   std::optional<ErrorKind> raised;
+
+ private:
+  ErrorHandler before_;
 };
 
 Outcome openNamedSong(const std::string& name) {
@@ -109,7 +113,8 @@ std::string songNameFromTail(std::string_view tail) {
 
 // Every record is read before the end is tested, so an empty file fails; a
 // quarter-length gap follows every record, one-tick steps included.
-SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name, const WhenSongOpens& whenOpened) {
+SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name, const WhenSongOpens& whenOpened,
+                     const SeeRecord& seeRecord) {
   const FailuresEndTheSong trap;
   if (name.empty()) return {SongEnd::Kind::Failed, std::nullopt, 0};  // no tail: nothing names a file
   if (openNamedSong(name) != Outcome::Done) return {SongEnd::Kind::Failed, trap.raised, 0};
@@ -120,6 +125,7 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
     if (!console.pollKey().empty()) return stopAtKey(tones);
     NoteRecord record;
     if (readNoteRecord(record) != Outcome::Done) return failedAtRecord(trap);
+    if (seeRecord) seeRecord(record);
     if (tones.sound(noteTone(record), record.durationTicks) != Outcome::Done) return failedAtRecord(trap);
     if (tones.sound(0, gapTicksAfter(record.durationTicks)) != Outcome::Done) return failedAtRecord(trap);
   } while (!atEndOfSong());

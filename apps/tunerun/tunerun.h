@@ -15,6 +15,7 @@
 #include "base/failure.h"
 #include "console/console.h"
 #include "music/tone_generator.h"
+#include "songfile/song_file.h"
 
 namespace tunedeck {
 
@@ -46,12 +47,14 @@ struct SongEnd {
 // place to open the sound device, so that a song that cannot be played is
 // said before anything about the sound.
 using WhenSongOpens = std::function<void()>;
+// Sees each record as it is read, before it sounds (the MIDI export's source).
+using SeeRecord = std::function<void(const NoteRecord&)>;
 
 // Plays the song of that name ("-": standard input): each record's tone and a
 // quarter-length gap, the keyboard looked at once per record, then a silence
 // of one tick. Every failure ends the song at once; nothing is retried.
 SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& name,
-                     const WhenSongOpens& whenOpened = {});
+                     const WhenSongOpens& whenOpened = {}, const SeeRecord& seeRecord = {});
 
 // A failure as one line without the line break, naming the song as the user
 // gave it: "tunerun: song.sng:3: Input past end".

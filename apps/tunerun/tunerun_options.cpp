@@ -18,6 +18,7 @@ constexpr std::string_view kDescription =
     "In a terminal the screen stays blank and any key stops the song; without a\n"
     "terminal the song plays with no screen and Ctrl-C stops it. With --output\n"
     "the song is rendered into a WAV or MIDI file instead. SONG '-' is standard input.\n"
+    "SONG may be a MIDI file: its melody plays, or --output FILE.sng makes it a song.\n"
     "Exit status: 0 played or rendered, 1 the song cannot be played, 2 a usage error.";
 
 std::string lowerCased(std::string_view text) {
@@ -32,6 +33,7 @@ std::optional<ExportFormat> formatNamed(std::string_view name) {
   const std::string lower = lowerCased(name);
   if (lower == "wav") return ExportFormat::Wav;
   if (lower == "mid" || lower == "midi") return ExportFormat::Midi;
+  if (lower == "sng") return ExportFormat::Song;
   return std::nullopt;
 }
 
@@ -49,7 +51,7 @@ std::string takeOutput(TunerunOptions& options, std::string_view value) {
 
 std::string takeFormat(TunerunOptions& options, std::string_view value) {
   options.givenFormat = formatNamed(value);
-  if (!options.givenFormat) return "unknown format '" + std::string(value) + "' (wav or mid)";
+  if (!options.givenFormat) return "unknown format '" + std::string(value) + "' (wav, mid or sng)";
   return {};
 }
 
@@ -60,6 +62,27 @@ std::string takeRate(TunerunOptions& options, std::string_view value) {
     return "the rate '" + std::string(value) + "' is not a whole number of hertz from 8000 to 384000";
   }
   options.givenRate = rate;
+  return {};
+}
+
+std::optional<int> wholeNumberFrom(std::string_view value, int lowest, int highest) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < lowest || number > highest) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::string takeTrack(TunerunOptions& options, std::string_view value) {
+  options.track = wholeNumberFrom(value, 1, 65535);
+  if (!options.track) return "the track '" + std::string(value) + "' is not a whole number from 1 to 65535";
+  return {};
+}
+
+std::string takeChannel(TunerunOptions& options, std::string_view value) {
+  options.channel = wholeNumberFrom(value, 1, 16);
+  if (!options.channel) return "the channel '" + std::string(value) + "' is not a whole number from 1 to 16";
   return {};
 }
 
@@ -86,7 +109,9 @@ std::string finishTunerunOptions(TunerunOptions& options, const std::vector<std:
   }
   if (options.tail.find_first_not_of(' ') == std::string::npos) return "no song file named";
   const std::optional<ExportFormat> format = options.givenFormat ? options.givenFormat : formatOfFile(*options.output);
-  if (!format) return "cannot tell the format of '" + *options.output + "': add --format wav or --format mid";
+  if (!format) {
+    return "cannot tell the format of '" + *options.output + "': add --format wav, --format mid or --format sng";
+  }
   options.format = *format;
   if (options.givenRate && options.format != ExportFormat::Wav) return "--rate is for WAV output only";
   if (options.givenRate) options.rate = *options.givenRate;
@@ -98,8 +123,10 @@ constexpr auto kOptionTable = std::to_array<OptionRow<TunerunOptions>>({
     kHelpRow<TunerunOptions>,
     kVersionRow<TunerunOptions>,
     {{'o', "output", "FILE", "render into FILE, do not play ('-': standard output)"}, takeOutput},
-    {{0, "format", "FORMAT", "wav or mid (default: from the extension of FILE)"}, takeFormat},
+    {{0, "format", "FORMAT", "wav, mid or sng (default: from the extension of FILE)"}, takeFormat},
     {{0, "rate", "N", "samples per second of a WAV file (default 48000)"}, takeRate},
+    {{0, "track", "N", "a MIDI file's melody from track N only (from 1)"}, takeTrack},
+    {{0, "channel", "N", "a MIDI file's melody from channel N only (1-16)"}, takeChannel},
     kSpeakerRow<TunerunOptions>,
     {{0, "window", "", "play in a window of its own"}, takeWindow},
     kNoBlinkRow<TunerunOptions>,

@@ -17,7 +17,8 @@
 
 namespace tunedeck {
 
-enum class ExportFormat { Wav, Midi };
+// Song: a song file made from a MIDI file's melody.
+enum class ExportFormat { Wav, Midi, Song };
 
 inline constexpr int kDefaultWavRate = 48000;
 
@@ -38,6 +39,11 @@ struct TunerunOptions {
   WindowScale scale = WindowScale::Smooth;
   // The operands joined by single blanks, as a command interpreter hands the tail over.
   std::string tail;
+  // A MIDI file's melody: the notes of this track (from 1) and channel (1-16) only.
+  std::optional<int> track;
+  std::optional<int> channel;
+  // The song's name where the tail names a stand-in (a MIDI file's song): a MIDI export's track name.
+  std::optional<std::string> songTitle;
 
   // While parsing: what was given, checked together at the end.
   std::optional<ExportFormat> givenFormat;

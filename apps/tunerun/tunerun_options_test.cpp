@@ -43,6 +43,8 @@ TEST(TunerunOptions, ValidLines) {
       {"help whatever follows", {"--help", "--rate", "5"}, CommandAction::ShowHelp, "", std::nullopt, ExportFormat::Wav, 48000},
       {"short help", {"-h"}, CommandAction::ShowHelp, "", std::nullopt, ExportFormat::Wav, 48000},
       {"version", {"--version"}, CommandAction::ShowVersion, "", std::nullopt, ExportFormat::Wav, 48000},
+      {"a song from the extension", {"-o", "Tune.SNG", "t.mid"}, CommandAction::Run, "t.mid", "Tune.SNG", ExportFormat::Song, 48000},
+      {"a song by its format", {"--format=sng", "-o", "-", "t.mid"}, CommandAction::Run, "t.mid", "-", ExportFormat::Song, 48000},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -72,10 +74,11 @@ TEST(TunerunOptions, UsageErrors) {
       {{"--output="}, "option '--output' needs a file name"},
       {{"-o", "x.wav"}, "no song file named"},
       {{"-o", "x.wav", "  "}, "no song file named"},
-      {{"-o", "x.ogg", "s.sng"}, "cannot tell the format of 'x.ogg': add --format wav or --format mid"},
-      {{"-o", "-", "s.sng"}, "cannot tell the format of '-': add --format wav or --format mid"},
-      {{"-o", "dir.wav/x", "s.sng"}, "cannot tell the format of 'dir.wav/x': add --format wav or --format mid"},
-      {{"--format", "ogg", "-o", "x", "s.sng"}, "unknown format 'ogg' (wav or mid)"},
+      {{"-o", "x.ogg", "s.sng"}, "cannot tell the format of 'x.ogg': add --format wav, --format mid or --format sng"},
+      {{"-o", "-", "s.sng"}, "cannot tell the format of '-': add --format wav, --format mid or --format sng"},
+      {{"-o", "dir.wav/x", "s.sng"},
+       "cannot tell the format of 'dir.wav/x': add --format wav, --format mid or --format sng"},
+      {{"--format", "ogg", "-o", "x", "s.sng"}, "unknown format 'ogg' (wav, mid or sng)"},
       {{"--format", "wav", "s.sng"}, "--format and --rate need --output"},
       {{"--rate", "44100", "s.sng"}, "--format and --rate need --output"},
       {{"--rate", "44100", "-o", "x.mid", "s.sng"}, "--rate is for WAV output only"},
@@ -86,12 +89,39 @@ TEST(TunerunOptions, UsageErrors) {
       {{"--rate", "48k", "-o", "x.wav", "s.sng"}, "the rate '48k' is not a whole number of hertz from 8000 to 384000"},
       {{"--rate", "", "-o", "x.wav", "s.sng"}, "the rate '' is not a whole number of hertz from 8000 to 384000"},
       {{"--window", "-o", "x.wav", "s.sng"}, "--window plays the song, --output renders it: give one"},
+      {{"--rate", "44100", "-o", "x.sng", "t.mid"}, "--rate is for WAV output only"},
+      {{"--track", "0", "t.mid"}, "the track '0' is not a whole number from 1 to 65535"},
+      {{"--track=x", "t.mid"}, "the track 'x' is not a whole number from 1 to 65535"},
+      {{"--channel", "17", "t.mid"}, "the channel '17' is not a whole number from 1 to 16"},
+      {{"--channel", "0", "t.mid"}, "the channel '0' is not a whole number from 1 to 16"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse(c.arguments);
     const UsageError* error = std::get_if<UsageError>(&parsed);
     ASSERT_NE(error, nullptr) << c.message;
     EXPECT_EQ(error->message, c.message);
+  }
+}
+
+TEST(TunerunOptions, TrackAndChannelOfAMidiFile) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::optional<int> track;
+    std::optional<int> channel;
+  };
+  const Case cases[] = {
+      {{"t.mid"}, std::nullopt, std::nullopt},
+      {{"--track", "2", "t.mid"}, 2, std::nullopt},
+      {{"--channel=16", "-o", "x.sng", "t.mid"}, std::nullopt, 16},
+      {{"--track=1", "--channel", "1", "t.mid"}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse(c.arguments);
+    const TunerunOptions* options = std::get_if<TunerunOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(options->track, c.track);
+    EXPECT_EQ(options->channel, c.channel);
+    EXPECT_EQ(options->tail, "t.mid");
   }
 }
 

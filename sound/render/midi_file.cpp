@@ -15,17 +15,15 @@ constexpr int kA440Key = 69;
 constexpr int kHighestKey = 127;
 constexpr int kVelocity = 100;
 constexpr int kSquareLeadProgram = 80;  // General MIDI 81, "Lead 1 (square)", counted from 0
-// 18.2 clock ticks a second, 44 MIDI ticks each: 8008 MIDI ticks in ten seconds.
-constexpr std::int64_t kMidiTicksPerTenSeconds = 8008;
-constexpr std::int64_t kNanosPerTenSeconds = 10'000'000'000;
-static_assert(kMidiTicksPerQuarter == 9 * kMidiTicksPerClockTick, "a quarter note is 9 clock ticks");
-static_assert(kMidiTicksPerClockTick == 2 * 22, "a 1/22 tick of the tone queue is 2 MIDI ticks");
-static_assert(kMidiTicksPerTenSeconds == 182 * kMidiTicksPerClockTick);
-// 9 ticks of 1/18.2 s are 494505.49 microseconds; the half microsecond a
-// quarter is left out of the tempo, a drift of one second in 11 days.
-static_assert(kMidiMicrosecondsPerQuarter == 9 * 10'000'000 / 182);
+// 11.25 ticks of 1/18.2 s are 450,000,000/728 = 618131.87 microseconds,
+// rounded; the 0.13 microsecond a beat is a drift of one second in 55 days.
+static_assert(kClockTicksPerBeat == 11.25);
+static_assert(kMidiMicrosecondsPerBeat == (450'000'000 + 728 / 2) / 728);
+static_assert(kMidiTicksPerBeat % 80 == 0, "a sixty-fourth's step and its 4/5 are whole ticks");
 // Events are handed to the sink in blocks of about this size.
 constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr double kGapShare = 0.25;
+constexpr double kJoinedStepTicks = 1;  // a one-tick step has no gap
 
 // Status bytes on channel 1.
 constexpr unsigned char kNoteOff = 0x80;
@@ -34,14 +32,8 @@ constexpr unsigned char kController = 0xB0;
 constexpr unsigned char kProgramChange = 0xC0;
 constexpr unsigned char kPitchBend = 0xE0;
 
-// The nearest MIDI tick of a time after the start, rounded on its own.
-std::int64_t midiTickOf(Nanos sinceStart) {
-  const std::int64_t ns = sinceStart.count();
-  const std::int64_t spans = ns / kNanosPerTenSeconds;
-  const std::int64_t rest = ns % kNanosPerTenSeconds;
-  return spans * kMidiTicksPerTenSeconds +
-         (rest * kMidiTicksPerTenSeconds + kNanosPerTenSeconds / 2) / kNanosPerTenSeconds;
-}
+// The nearest MIDI tick of a time in clock ticks from the song's start.
+std::int64_t midiTickOf(double clockTicks) { return std::llround(clockTicks * kMidiTicksPerBeat / kClockTicksPerBeat); }
 
 void putBigEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -76,13 +68,19 @@ std::string midiFileHeader(std::uint32_t trackBytes) {
   putBigEndian(header, 6, 4);
   putBigEndian(header, 0, 2);  // format 0
   putBigEndian(header, 1, 2);  // one track
-  putBigEndian(header, kMidiTicksPerQuarter, 2);
+  putBigEndian(header, kMidiTicksPerBeat, 2);
   header += "MTrk";
   putBigEndian(header, trackBytes, 4);
   return header;
 }
 
-MidiTrackWriter::MidiTrackWriter(Nanos from, const ByteSink& sink) : sink_(sink), from_(from) { writeSetup(); }
+double gridStepTicks(double lengthTicks) {
+  return lengthTicks == kJoinedStepTicks ? lengthTicks : lengthTicks * (1 + kGapShare);
+}
+
+MidiTrackWriter::MidiTrackWriter(std::string_view trackName, const ByteSink& sink) : sink_(sink) {
+  writeSetup(trackName);
+}
 
 void MidiTrackWriter::at(std::int64_t tick) {
   std::int64_t delta = std::max<std::int64_t>(tick - now_, 0);
@@ -104,8 +102,20 @@ void MidiTrackWriter::event(std::int64_t tick, std::initializer_list<unsigned ch
   for (const unsigned char byte : data) pending_ += static_cast<char>(byte);
 }
 
-void MidiTrackWriter::writeSetup() {
-  constexpr std::uint32_t tempo = kMidiMicrosecondsPerQuarter;
+void MidiTrackWriter::textEvent(std::int64_t tick, unsigned char type, std::string_view text) {
+  at(tick);
+  pending_ += '\xFF';
+  pending_ += static_cast<char>(type);
+  putQuantity(pending_, static_cast<std::int64_t>(text.size()));
+  pending_ += text;
+}
+
+void MidiTrackWriter::writeSetup(std::string_view trackName) {
+  constexpr unsigned char kTrackName = 0x03;
+  textEvent(0, kTrackName, trackName);
+  // 4/4: four quarters a bar, the metronome on each (24 MIDI clocks), 8 thirty-seconds a quarter.
+  event(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8});
+  constexpr std::uint32_t tempo = kMidiMicrosecondsPerBeat;
   event(0, {0xFF, 0x51, 0x03, static_cast<unsigned char>(tempo >> 16), static_cast<unsigned char>(tempo >> 8),
             static_cast<unsigned char>(tempo)});
   event(0, {kProgramChange, kSquareLeadProgram});
@@ -119,10 +129,10 @@ void MidiTrackWriter::writeSetup() {
 }
 
 void MidiTrackWriter::writeRun() {
-  const ScheduledTone& run = *run_;
+  const Run& run = *run_;
   const std::optional<MidiPitch> pitch = midiPitchOf(run.frequency);
-  const std::int64_t on = midiTickOf(run.start - from_);
-  const std::int64_t off = midiTickOf(run.end - from_);
+  const std::int64_t on = midiTickOf(run.on);
+  const std::int64_t off = midiTickOf(run.off);
   if (!pitch || off <= on) return;
   const auto key = static_cast<unsigned char>(pitch->key);
   const auto bend = [this](std::int64_t tick, int value) {
@@ -142,34 +152,41 @@ bool MidiTrackWriter::flush() {
   return !failed_;
 }
 
-bool MidiTrackWriter::add(const ScheduledTone& tone) {
+bool MidiTrackWriter::add(const MidiStep& step) {
   if (failed_) return false;
-  // A run of joined tones of one frequency is one note.
-  if (run_ && tone.frequency == run_->frequency && tone.start == run_->end) {
-    run_->end = tone.end;
-    return true;
+  const double start = position_;
+  const double length = std::max(step.lengthTicks, 0.0);
+  position_ += gridStepTicks(length);
+  if (step.frequency == 0) {
+    if (run_) writeRun();
+    run_.reset();
+    if (length > 0) textEvent(midiTickOf(start), 0x01, kMidiRestText);
+  } else if (run_ && run_->frequency == step.frequency && run_->off == start) {
+    // One-tick steps of one frequency sound as one unbroken wave: one note.
+    run_->off = start + length;
+  } else {
+    if (run_) writeRun();
+    run_ = Run{step.frequency, start, start + length};
   }
-  if (run_) writeRun();
-  run_ = tone;
   return pending_.size() < kBlockBytes || flush();
 }
 
-bool MidiTrackWriter::finish(Nanos end) {
+bool MidiTrackWriter::finish() {
   if (failed_) return false;
   if (run_) writeRun();
   run_.reset();
-  event(std::max<std::int64_t>(midiTickOf(end - from_), 0), {0xFF, 0x2F, 0x00});
+  event(midiTickOf(position_), {0xFF, 0x2F, 0x00});
   return flush();
 }
 
-std::string midiFileOf(std::span<const ScheduledTone> tones, Nanos from, Nanos end) {
+std::string midiFileOf(std::span<const MidiStep> steps, std::string_view trackName) {
   std::string track;
-  MidiTrackWriter writer(from, [&track](std::string_view bytes) {
+  MidiTrackWriter writer(trackName, [&track](std::string_view bytes) {
     track += bytes;
     return true;
   });
-  for (const ScheduledTone& tone : tones) static_cast<void>(writer.add(tone));
-  static_cast<void>(writer.finish(end));
+  for (const MidiStep& step : steps) static_cast<void>(writer.add(step));
+  static_cast<void>(writer.finish());
   return midiFileHeader(static_cast<std::uint32_t>(track.size())) + track;
 }
 

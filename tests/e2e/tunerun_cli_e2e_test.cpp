@@ -233,8 +233,8 @@ TEST_F(CommandLineTools, ALongSongExportsWithinAMemoryLimit) {
     SCOPED_TRACE(from);
     const Ended exported = shell(std::string("ulimit -v 100000; tunerun --format mid -o long.mid ") + from);
     EXPECT_EQ(exported.status, pty::exitedWith(0)) << exported.err;
-    // The headers (22 bytes) and the setup (34), 9 bytes a note, 5 for the end.
-    EXPECT_EQ(std::filesystem::file_size(folder_ / "long.mid"), 22u + 34u + 9u * 2'000'000 + 5u);
+    // The headers (22 bytes) and the setup (50, with the track's name "long"), 9 bytes a note, 4 for the end.
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "long.mid"), 22u + 50u + 9u * 2'000'000 + 4u);
   }
 }
 
@@ -370,15 +370,17 @@ TEST_F(CommandLineTools, MidiExportReadsBackThroughMido) {
   writeFile("dump.py", kMidoDump);
   const std::string command = "cd '" + folder_.string() + "' && /usr/bin/python3 dump.py song.mid > dump.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << readBytes(folder_ / "dump.txt");
-  // Times in MIDI ticks, 396 to a quarter note of 9 clock ticks: 44 to a
-  // clock tick and 2 to each of the generator's 1/22 ticks, so every time is
-  // whole. 440 Hz for a quarter (396), its gap of 50/22 ticks (100), the rest
-  // of 4 ticks and its gap (176 + 44) to 716, 92 Hz for 2 ticks (88), its
-  // gap (22), 831 Hz for 1 tick (44), its gap of 6/22 (12), 831 Hz again,
-  // its gap and the closing tick (12 + 44).
+  // Times in MIDI ticks, 480 to a beat, the step of a quarter record (9
+  // clock ticks and its gap of 2.25): 128/3 to a clock tick. 440 Hz for a
+  // quarter, off at 4/5 of its step (384); the rest of 4 ticks marked at 480,
+  // its step of 5 ticks to 693; 92 Hz for 2 ticks (85) and its gap to 800;
+  // 831 Hz twice for one tick, one-tick steps without a gap: one note to
+  // 885, where the song ends.
   EXPECT_EQ(readBytes(folder_ / "dump.txt"),
-            "type 0 tracks 1 division 396\n"
-            "0 tempo 494505\n"
+            "type 0 tracks 1 division 480\n"
+            "0 track_name\n"
+            "0 time_signature\n"
+            "0 tempo 618132\n"
             "0 program 0 80\n"
             "0 control 101 0\n"
             "0 control 100 0\n"
@@ -387,21 +389,64 @@ TEST_F(CommandLineTools, MidiExportReadsBackThroughMido) {
             "0 control 101 127\n"
             "0 control 100 127\n"
             "0 on 69 100\n"
-            "396 off 69\n"
-            "716 bend 7809\n"
-            "716 on 42 100\n"
-            "804 off 42\n"
-            "804 bend 8192\n"
-            "826 bend 8225\n"
-            "826 on 80 100\n"
-            "870 off 80\n"
-            "870 bend 8192\n"
-            "882 bend 8225\n"
-            "882 on 80 100\n"
-            "926 off 80\n"
-            "926 bend 8192\n"
-            "982 end\n"
-            "seconds 1.226273\n");
+            "384 off 69\n"
+            "480 text\n"
+            "693 bend 7809\n"
+            "693 on 42 100\n"
+            "779 off 42\n"
+            "779 bend 8192\n"
+            "800 bend 8225\n"
+            "800 on 80 100\n"
+            "885 off 80\n"
+            "885 bend 8192\n"
+            "885 end\n"
+            "seconds 1.139681\n");
+}
+
+// The editor's W and M, in tunedeck in a terminal, write what tunerun
+// renders from the song file; tunerun turns the MIDI file back into the song.
+TEST_F(CommandLineTools, TheEditorWritesTheSoundFilesTunerunWould) {
+  const std::string song = "49,8,9\r\n0,0,4.5\r\n62,16,18\r\n";
+  writeFile("tune.sng", song);
+  LaunchOptions options = program("tunedeck");
+  options.arguments = {"--edit", "tune"};
+  PtySession session(options);
+  ASSERT_TRUE(session.waitForText(2, 27, "Editing: tune.sng", kStartupPatience)) << session.screenText();
+  session.send("w");
+  ASSERT_TRUE(session.waitForText(21, 5, " tune.wav written.", kPatience)) << session.screenText();
+  session.send("M");
+  ASSERT_TRUE(session.waitForText(21, 5, " tune.mid written.", kPatience)) << session.screenText();
+  session.send(pty::keys::kEscape);
+  ASSERT_TRUE(waitForMenu(session)) << session.screenText();
+  session.send(pty::keys::kEscape);
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(0));
+
+  for (const char* file : {"tune.wav", "tune.mid"}) {
+    SCOPED_TRACE(file);
+    const std::string by = std::string("by-tunerun-") + file;
+    ASSERT_EQ(run("tunerun", {"-o", by, "tune.sng"}).status, pty::exitedWith(0));
+    EXPECT_TRUE(readBytes(folder_ / file) == readBytes(folder_ / by));
+  }
+  const Ended back = run("tunerun", {"-o", "back.sng", "tune.mid"});
+  EXPECT_EQ(back.status, pty::exitedWith(0)) << back.err;
+  EXPECT_EQ(readBytes(folder_ / "back.sng"), song);
+  EXPECT_EQ(fileBytes("tune.sng"), song);
+  // Played, without a terminal: its melody to its end, in about two seconds.
+  const Ended played = run("tunerun", {"tune.mid"});
+  EXPECT_EQ(played.status, pty::exitedWith(0));
+  EXPECT_EQ(played.err, "");
+}
+
+// A MIDI file that is none, from the command line: one line, status 1, nothing written.
+TEST_F(CommandLineTools, ABadMidiFileIsOneLine) {
+  writeFile("bad.mid", "MThd");  // a header cut short
+  const Ended imported = run("tunerun", {"-o", "out.sng", "bad.mid"});
+  EXPECT_EQ(imported.status, pty::exitedWith(1));
+  EXPECT_EQ(imported.err, "tunerun: bad.mid: not a MIDI file\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.sng"));
+  const Ended played = run("tunerun", {"bad.mid"});
+  EXPECT_EQ(played.status, pty::exitedWith(1));
+  EXPECT_EQ(played.err, "tunerun: bad.mid: not a MIDI file\n");
 }
 
 }  // namespace
