@@ -141,6 +141,21 @@ Outcome renameSongFile(const std::string& from, const std::string& to);
 // no other case variant. Fails with FileNotFound, BadFileName, PathFileAccessError.
 Outcome deleteSongFile(const std::string& name);
 
+// Puts right what programs that died in the middle of a save left in a
+// folder: a song whose rewrite in place was cut off gets its old bytes back
+// from the hidden copy (".NAME.old-XXXXXX"), and the hidden temporaries of
+// saves that never took their song's place (".NAME.PID-N.tmp") go. A writer
+// that still runs keeps what it has in flight: a copy while its song is
+// locked, a temporary while the process of that id lives. Returns the songs
+// put back (names on disk), which are also kept for takeRestoredSongsNotice.
+std::vector<std::string> tidySongFolder(const std::filesystem::path& folder);
+// The same for the working folder, while no song is open; opening a song by
+// its name does it first.
+void tidyWorkingFolder();
+// The line that tells the user which songs a tidy put back since the last
+// call ("tune.sng restored after an unfinished save"); empty when none.
+std::string takeRestoredSongsNotice();
+
 // Where the songs that ship with the program are found when the working
 // folder has no file of the name (read-only). By default the program's
 // shippedSongsDirectory(); an empty path turns the fallback off.
