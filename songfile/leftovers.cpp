@@ -137,9 +137,9 @@ std::string takeRestoredSongsNotice() {
   std::vector<std::string>& songs = restoredSongs();
   std::string notice;
   if (songs.size() == 1) {
-    notice = typedNameOf(songs.front()).value_or("A song") + " restored after an unfinished save";
+    notice = typedNameOf(songs.front()).value_or("A song") + " restored after crash";
   } else if (songs.size() > 1) {
-    notice = std::to_string(songs.size()) + " songs restored after unfinished saves";
+    notice = std::to_string(songs.size()) + " songs restored after crash";
   }
   songs.clear();
   return notice;

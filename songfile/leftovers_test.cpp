@@ -145,8 +145,8 @@ TEST_F(TidyFolder, OpeningASongPutsItRightAndTellsOnce) {
     const char* notice;
   };
   const Case cases[] = {
-      {{"tune.sng"}, "tune.sng restored after an unfinished save"},
-      {{"a.sng", "b.sng"}, "2 songs restored after unfinished saves"},
+      {{"tune.sng"}, "tune.sng restored after crash"},
+      {{"a.sng", "b.sng"}, "2 songs restored after crash"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);

@@ -153,7 +153,7 @@ std::vector<std::string> tidySongFolder(const std::filesystem::path& folder);
 // its name does it first.
 void tidyWorkingFolder();
 // The line that tells the user which songs a tidy put back since the last
-// call ("tune.sng restored after an unfinished save"); empty when none.
+// call ("tune.sng restored after crash"); empty when none.
 std::string takeRestoredSongsNotice();
 
 // Where the songs that ship with the program are found when the working

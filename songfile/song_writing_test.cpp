@@ -170,7 +170,7 @@ TEST_F(SongFolder, RewriteInPlaceThatFailsOrIsKilledKeepsTheOldBytes) {
   EXPECT_EQ(readBytes("MARY.sng"), "old\r\n");
   EXPECT_EQ(readBytes("HARD.sng"), "old\r\n");
   EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
-  EXPECT_EQ(takeRestoredSongsNotice(), "MARY.sng restored after an unfinished save");
+  EXPECT_EQ(takeRestoredSongsNotice(), "MARY.sng restored after crash");
 }
 
 // Two writers of one song, as two instances recording in one folder: the
