@@ -1,6 +1,7 @@
 // kill -9 of the built tunedeck in the middle of an editor save, at each step
 // by which the save reaches the disk: the song file holds exactly the old or
-// exactly the new bytes, and nothing is left that a user could take for a song.
+// exactly the new bytes, and nothing is left that a user could take for a song;
+// the next start removes what is left.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,7 +21,8 @@ namespace {
 struct KilledSave {
   const char* name;
   KillPoint point;
-  bool newBytes;  // the save was complete on disk when the program died
+  bool newBytes;        // the save was complete on disk when the program died
+  bool leftsTemporary;  // its hidden temporary, named for the rename, stays until the next start
 };
 
 void PrintTo(const KilledSave& save, std::ostream* out) { *out << save.point; }
@@ -46,18 +48,25 @@ TEST_P(KilledEditorSave, LeavesTheOldOrTheNewSongWhole) {
   EXPECT_EQ(session->waitForExit(kPatience), pty::killedBy(SIGKILL));
 
   EXPECT_EQ(fileBytes(folder.path() / "mysong.sng"), save.newBytes ? newSong : oldSong);
+  EXPECT_EQ(folder.contents().size(), save.leftsTemporary ? 2u : 1u);
   for (const auto& [name, bytes] : folder.contents()) {
     if (name == "mysong.sng") continue;
     // A save cut short may leave its temporary, hidden, so that nobody takes it for a song.
     EXPECT_TRUE(!save.newBytes && name.starts_with(".mysong.sng.")) << "left behind: " << name;
   }
+  // The next start clears what the dead program left, and keeps the song.
+  const auto next = startAtMenu(tunedeckIn(folder.path()));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(folder.contents(), (std::map<std::string, std::string>{{"mysong.sng", save.newBytes ? newSong : oldSong}}));
+  next->send(pty::keys::kEscape);
+  EXPECT_EQ(next->waitForExit(kPatience), pty::exitedWith(0));
 }
 
 const KilledSave kKilledSaves[] = {
-    {"BeforeTheWrite", {FileCall::WriteFile, CallSide::Entry}, false},
-    {"BeforeTheFsync", {FileCall::SyncFile, CallSide::Entry}, false},
-    {"BeforeTheRename", {FileCall::Rename, CallSide::Entry}, false},
-    {"AfterTheRename", {FileCall::Rename, CallSide::Exit}, true},
+    {"BeforeTheWrite", {FileCall::WriteFile, CallSide::Entry}, false, false},
+    {"BeforeTheFsync", {FileCall::SyncFile, CallSide::Entry}, false, false},
+    {"BeforeTheRename", {FileCall::Rename, CallSide::Entry}, false, true},
+    {"AfterTheRename", {FileCall::Rename, CallSide::Exit}, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledEditorSave, ::testing::ValuesIn(kKilledSaves),
