@@ -100,7 +100,7 @@ void sayOnlyPartShown(EditorSession& session, const std::string& chosenFile, std
 // Opening the song tidied its folder; a save that a crash cut off was undone then.
 void sayRestored(EditorSession& session) {
   if (session.messageShown) return;
-  if (const std::string notice = takeRestoredSongsNotice(); !notice.empty()) showMessage(session, " " + notice + ".");
+  if (const std::string notice = takeFolderNotice(); !notice.empty()) showMessage(session, " " + notice + ".");
 }
 
 void runKeyLoop(EditorSession& session) {

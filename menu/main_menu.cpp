@@ -98,9 +98,9 @@ void drawMenuShadow(Console& console) {
   }
 }
 
-// Songs a tidy of the folder put back are told on the box's bottom row (row
-// 21, between its corners: columns 25-56) until a key is pressed; the next
-// pass draws the box again.
+// What a tidy of the folder did is told on the box's bottom row (row 21,
+// between its corners: columns 25-56), a line until a key is pressed; the
+// next pass draws the box again.
 constexpr int kNoticeRow = kMenuTop + 5;
 constexpr int kNoticeColumn = kMenuLeft + 2;
 constexpr std::size_t kNoticeWidth = 32;
@@ -150,7 +150,7 @@ int runMainMenu(Shell& shell, const MenuActivities& activities) {
   for (;;) {
     drawMenuBox(console);
     drawMenuShadow(console);
-    if (std::string restored = takeRestoredSongsNotice(); !restored.empty()) notice = std::move(restored);
+    if (notice.empty()) notice = takeFolderNotice();
     if (!notice.empty()) drawMenuNotice(console, notice);
     // Waits the second out, or less when a key goes down; the key stays queued.
     console.sleepOrKey(1);

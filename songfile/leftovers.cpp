@@ -2,7 +2,8 @@
 // a rewrite in place that was cut off is undone from its copy of the old
 // bytes, and a temporary that never took its song's place is removed. What a
 // writer that still runs has in flight stays: a copy while its song's lock is
-// held, a temporary while the process named in it lives.
+// held, a temporary while the process named in it lives. Edits kept when the
+// window was lost become a song of their own, for the user to open.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include "songfile/open_song.h"
 #include "songfile/song_file.h"
 #include "songfile/song_names.h"
+#include "songfile/song_text.h"
 
 namespace tunedeck {
 namespace {
@@ -31,10 +33,15 @@ namespace {
 constexpr std::string_view kCopyMark = ".old-";
 constexpr std::size_t kCopySuffix = 6;
 constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::string_view kKeptEnd = ".kept";
+// Where kept edits are offered: the first of these names that is free.
+constexpr std::string_view kUnsavedName = "unsaved";
+constexpr int kUnsavedNames = 9;
 
-std::vector<std::string>& restoredSongs() {
-  static std::vector<std::string> songs;
-  return songs;
+// What tidies did that the user has not been told yet, one line each.
+std::vector<std::string>& folderNotices() {
+  static std::vector<std::string> notices;
+  return notices;
 }
 
 // The process id of ".NAME.PID-N.tmp", if the name is one.
@@ -103,7 +110,49 @@ Undone undoRewrite(const std::filesystem::path& folder, const std::filesystem::p
   return Undone::Yes;
 }
 
+// The song of ".NAME.kept", if the name is kept edits'.
+std::optional<std::string> keptSong(std::string_view name) {
+  if (name.size() <= 1 + kKeptEnd.size() || name[0] != '.' || !name.ends_with(kKeptEnd)) return std::nullopt;
+  return std::string(name.substr(1, name.size() - 1 - kKeptEnd.size()));
+}
+
+// Gives kept edits the first free "unsaved.sng", "unsaved2.sng", ...; nothing
+// where all are taken, and the edits then stay for a later tidy.
+std::optional<std::string> offerKeptEdits(const std::filesystem::path& folder, const std::filesystem::path& kept) {
+  for (int number = 1; number <= kUnsavedNames; ++number) {
+    const std::string name =
+        std::string(kUnsavedName) + (number == 1 ? std::string() : std::to_string(number)) + ".sng";
+    if (findEntryIgnoringCase(folder, name)) continue;
+    // A link, never a rename: a song of that name made meanwhile stays.
+    if (::link(kept.c_str(), (folder / name).c_str()) != 0) continue;
+    ::unlink(kept.c_str());
+    static_cast<void>(syncFolder(folder.string()));
+    return name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool keepUnsavedEdits(const std::string& name, const std::vector<NoteRecord>& records) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return false;
+  std::string text;
+  for (const NoteRecord& record : records) appendRecordText(text, record);
+  Temporary temporary;
+  if (openTemporary(".", *diskName, 0600, temporary) != 0) return false;
+  // A song as a new one is made, in the user's permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool kept = ::fchmod(temporary.fd, 0666 & ~mask) == 0;
+  kept = kept && writeAllBytes(temporary.fd, text.data(), text.size()) == 0 && syncFile(temporary.fd) == 0;
+  if (kept && temporary.name.empty()) kept = nameTemporary(".", *diskName, temporary) == 0;
+  ::close(temporary.fd);
+  const std::string keptPath = "./." + *diskName + std::string(kKeptEnd);
+  if (kept) kept = ::rename(temporary.name.c_str(), keptPath.c_str()) == 0;
+  if (!kept && !temporary.name.empty()) ::unlink(temporary.name.c_str());
+  return kept && syncFolder(".") == 0;
+}
 
 std::vector<std::string> tidySongFolder(const std::filesystem::path& folder) {
   std::vector<std::string> undone;
@@ -120,10 +169,18 @@ std::vector<std::string> tidySongFolder(const std::filesystem::path& folder) {
       if (!processRuns(*writer)) ::unlink(entry.c_str());
     } else if (const std::optional<std::string> song = copiedSong(name)) {
       if (undoRewrite(folder, entry, *song) == Undone::Yes) undone.push_back(*song);
+    } else if (keptSong(name)) {
+      if (const std::optional<std::string> offered = offerKeptEdits(folder, entry)) {
+        folderNotices().push_back("Unsaved edits in " + *offered);
+      }
     }
   }
   std::sort(undone.begin(), undone.end());
-  for (const std::string& song : undone) restoredSongs().push_back(song);
+  if (undone.size() == 1) {
+    folderNotices().push_back(typedNameOf(undone.front()).value_or("A song") + " restored after crash");
+  } else if (undone.size() > 1) {
+    folderNotices().push_back(std::to_string(undone.size()) + " songs restored after crash");
+  }
   return undone;
 }
 
@@ -133,15 +190,11 @@ void tidyWorkingFolder() {
   static_cast<void>(tidySongFolder("."));
 }
 
-std::string takeRestoredSongsNotice() {
-  std::vector<std::string>& songs = restoredSongs();
-  std::string notice;
-  if (songs.size() == 1) {
-    notice = typedNameOf(songs.front()).value_or("A song") + " restored after crash";
-  } else if (songs.size() > 1) {
-    notice = std::to_string(songs.size()) + " songs restored after crash";
-  }
-  songs.clear();
+std::string takeFolderNotice() {
+  std::vector<std::string>& notices = folderNotices();
+  if (notices.empty()) return {};
+  std::string notice = std::move(notices.front());
+  notices.erase(notices.begin());
   return notice;
 }
 

@@ -112,7 +112,7 @@ TEST_F(TidyFolder, LeftoversOfDeadWritersGoAndThoseInFlightStay) {
   for (const Leftover& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : entries()) fs::remove_all(name);
-    static_cast<void>(takeRestoredSongsNotice());
+    static_cast<void>(takeFolderNotice());
     if (c.songBytes) writeBytes("tune.sng", *c.songBytes);
     // A copy holds the song's old bytes; a temporary, the new ones half written.
     writeBytes(c.name, c.name.find(".old-") != std::string::npos ? kOld : kHalfWritten);
@@ -159,8 +159,38 @@ TEST_F(TidyFolder, OpeningASongPutsItRightAndTellsOnce) {
     alreadyReported(closeSong());
     for (const std::string& song : c.songs) EXPECT_EQ(readBytes(song), kOld) << song;
     EXPECT_EQ(entries(), c.songs);
-    EXPECT_EQ(takeRestoredSongsNotice(), c.notice);
-    EXPECT_EQ(takeRestoredSongsNotice(), "");
+    EXPECT_EQ(takeFolderNotice(), c.notice);
+    EXPECT_EQ(takeFolderNotice(), "");
+  }
+}
+
+// Edits kept when the window was lost: hidden and durable until the next
+// tidy, which offers them under the first free "unsaved" name and says where.
+TEST_F(TidyFolder, KeptEditsBecomeTheFirstFreeUnsavedSong) {
+  struct Case {
+    std::vector<std::string> taken;  // songs already there
+    const char* offered;
+  };
+  const Case cases[] = {
+      {{}, "unsaved.sng"},
+      {{"UNSAVED.SNG"}, "unsaved2.sng"},
+      {{"unsaved.sng", "unsaved2.sng"}, "unsaved3.sng"},
+  };
+  const std::vector<NoteRecord> edits{testing::kA, testing::kRest};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    for (const std::string& name : entries()) fs::remove_all(name);
+    static_cast<void>(takeFolderNotice());
+    writeBytes("tune.sng", kOld);
+    for (const std::string& name : c.taken) writeBytes(name, kOld);
+    ASSERT_TRUE(keepUnsavedEdits("tune.sng", edits));
+    EXPECT_EQ(readBytes(".tune.sng.kept"), "55,8,9\r\n0,8,9\r\n");
+    EXPECT_EQ(takeFolderNotice(), "");
+    EXPECT_TRUE(tidySongFolder(".").empty());
+    EXPECT_EQ(readBytes(c.offered), "55,8,9\r\n0,8,9\r\n");
+    EXPECT_EQ(readBytes("tune.sng"), kOld);
+    EXPECT_EQ(entries().size(), c.taken.size() + 2) << "no hidden file stays";
+    EXPECT_EQ(takeFolderNotice(), std::string("Unsaved edits in ") + c.offered);
   }
 }
 

@@ -165,12 +165,12 @@ TEST_F(SongFolder, RewriteInPlaceThatFailsOrIsKilledKeepsTheOldBytes) {
   EXPECT_NE(readBytes("MARY.sng"), "");
 
   // The next open of a song in the folder undoes the rewrite, under both names.
-  static_cast<void>(takeRestoredSongsNotice());
+  static_cast<void>(takeFolderNotice());
   EXPECT_EQ(loadSong("HARD.sng"), std::vector<NoteRecord>{});  // "old" is no record
   EXPECT_EQ(readBytes("MARY.sng"), "old\r\n");
   EXPECT_EQ(readBytes("HARD.sng"), "old\r\n");
   EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
-  EXPECT_EQ(takeRestoredSongsNotice(), "MARY.sng restored after crash");
+  EXPECT_EQ(takeFolderNotice(), "MARY.sng restored after crash");
 }
 
 // Two writers of one song, as two instances recording in one folder: the
