@@ -43,7 +43,7 @@ class WindowBackend : public ConsoleBackend {
   // A note pushes an event of its own into SDL's queue, which ends the wait.
   void listenForNotes(NoteInbox& inbox) override;
   void setOnClose(OnClose onClose) override { onClose_ = onClose; }
-  void setOnWindowLost(std::function<void()> keep) override { keepOnLoss_ = std::move(keep); }
+  void setOnWindowLost(const std::function<void()>& keep) override { keepOnLoss_ = keep; }
 
   // Draws the grid's picture into the window again, e.g. after another
   // picture (a command's screen) covered it.
