@@ -173,6 +173,20 @@ TEST_F(SongFolder, RewriteInPlaceThatFailsOrIsKilledKeepsTheOldBytes) {
   EXPECT_EQ(takeFolderNotice(), "MARY.sng restored after crash");
 }
 
+// Where the folder cannot hold unnamed files, the copy of a rewrite in place
+// is written under a hidden temporary name first; a finished rewrite leaves
+// neither behind.
+TEST_F(SongFolder, RewriteInPlaceWithNamedTemporariesLeavesNoHiddenFile) {
+  writeBytes("MARY.sng", "old old old\r\n");
+  ASSERT_EQ(::link("MARY.sng", "HARD.sng"), 0);
+  injection().noUnnamedFiles = true;
+  saveSong("MARY.sng", {kA});
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(readBytes("MARY.sng"), "55,8,9\r\n");
+  EXPECT_EQ(readBytes("HARD.sng"), "55,8,9\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
+}
+
 // Two writers of one song, as two instances recording in one folder: the
 // second is refused while the first holds the file, and cuts nothing of it.
 TEST_F(SongFolder, SecondWriterOfASongBeingWrittenIsRefused) {
