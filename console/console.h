@@ -4,6 +4,7 @@
 // behind a ConsoleBackend.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,8 @@ class Console {
   bool closeRequested() const { return closeRequested_; }
   // What closing the window does from now on (see OnClose).
   void setOnClose(OnClose onClose) { backend_.setOnClose(onClose); }
+  // What the program keeps when its window is lost (see ConsoleBackend).
+  void setOnWindowLost(const std::function<void()>& keep) { backend_.setOnWindowLost(keep); }
   // Ends the program as closing its window does (a test backend only says so).
   void endAsClosed() { backend_.endAsClosed(); }
   // Runs a command line as the command interpreter would and waits for it.

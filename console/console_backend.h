@@ -101,6 +101,10 @@ class ConsoleBackend {
 
   // After a CloseRequested the backend is back at OnClose::End by itself.
   virtual void setOnClose(OnClose) {}
+  // What to keep when the window goes without a close that can be answered
+  // (another program destroyed it): called just before the program ends as a
+  // close ends it. Empty: nothing to keep.
+  virtual void setOnWindowLost(const std::function<void()>& /*keep*/) {}
   // Ends the program as closing its window does (status 0); a test backend
   // throws instead.
   virtual void endAsClosed();

@@ -3,6 +3,7 @@
 
 #include "editor/editor_keys.h"
 #include "console/drawing.h"
+#include "songfile/song_file.h"
 
 namespace tunedeck {
 namespace {
@@ -33,7 +34,15 @@ bool unsavedChanges(const EditorSession& session) { return !sameRecords(songReco
 
 std::optional<std::string> readEditorKey(EditorSession& session) {
   Console& console = session.console();
-  console.setOnClose(unsavedChanges(session) ? OnClose::Ask : OnClose::End);
+  const bool unsaved = unsavedChanges(session);
+  console.setOnClose(unsaved ? OnClose::Ask : OnClose::End);
+  // A window destroyed by another program cannot ask: the edits are kept for the next start to offer.
+  if (unsaved) {
+    console.setOnWindowLost(
+        [&session] { static_cast<void>(keepUnsavedEdits(session.shell.state.currentFile, songRecords(session))); });
+  } else {
+    console.setOnWindowLost({});
+  }
   return console.readKeyUnlessClosed();
 }
 

@@ -18,7 +18,9 @@ void rememberSavedSong(EditorSession& session);
 bool unsavedChanges(const EditorSession& session);
 
 // The key loop's next key; nothing when instead the user closed the window.
-// While the song holds unsaved changes a close is held back for the loop.
+// While the song holds unsaved changes a close is held back for the loop,
+// and a window that another program destroys leaves them kept for the next
+// start (keepUnsavedEdits).
 std::optional<std::string> readEditorKey(EditorSession& session);
 
 // Answers a close the key loop was told of: ends the program at once when
@@ -32,7 +34,10 @@ EditorStep answerCloseRequest(EditorSession& session);
 // closing ends the program at once again.
 struct CloseAnswered {
   explicit CloseAnswered(Console& onConsole) : console(onConsole) {}
-  ~CloseAnswered() { console.setOnClose(OnClose::End); }
+  ~CloseAnswered() {
+    console.setOnClose(OnClose::End);
+    console.setOnWindowLost({});
+  }
   CloseAnswered(const CloseAnswered&) = delete;
   CloseAnswered& operator=(const CloseAnswered&) = delete;
   Console& console;

@@ -108,6 +108,12 @@ void sayOnlyPartShown(EditorSession& session, const std::string& chosenFile, std
   session.nameNeeded = true;
 }
 
+// Opening the song tidied its folder; a save that a crash cut off was undone then.
+void sayRestored(EditorSession& session) {
+  if (session.messageShown) return;
+  if (const std::string notice = takeFolderNotice(); !notice.empty()) showMessage(session, " " + notice + ".");
+}
+
 void runKeyLoop(EditorSession& session) {
   const CloseAnswered closing(session.console());
   rememberSavedSong(session);
@@ -130,6 +136,7 @@ void loadSong(EditorSession& session) {
     NoteRecord record;
     if (readNoteRecord(record) != Outcome::Done) {
       loadStoppedEarly(session, chosenFile);
+      sayRestored(session);
       return;
     }
     takeName(noteName, kNoteNameTable, record.baseFrequency);
@@ -141,6 +148,7 @@ void loadSong(EditorSession& session) {
     drawNote(session, session.noteCount);
   }
   if (const std::int64_t unshown = skipRemainingRecords(); unshown > 0) sayOnlyPartShown(session, chosenFile, unshown);
+  sayRestored(session);
 }
 
 void placeCursorOnFirstNote(EditorSession& session) {

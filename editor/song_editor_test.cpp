@@ -45,6 +45,19 @@ TEST_F(SongEditor, NameThatCannotBeOpenedEditsAFreshTemplate) {
   EXPECT_EQ(rowText(18, 70, 71), "Qn");
 }
 
+// A save that a crash cut off is undone when its song is opened, and row 21 says so until the next key.
+TEST_F(SongEditor, OpeningASongWhoseSaveWasCutOffRestoresItAndSaysSo) {
+  writeFile("tune.sng", "0,8,1\r\n");
+  writeFile(".tune.sng.old-Ab3xYz", "55,8,9\r\n62,16,18\r\n");
+  backend.typeText("tune\r");
+  EXPECT_FALSE(runEditor());
+  EXPECT_EQ(readFile("tune.sng"), "55,8,9\r\n62,16,18\r\n");
+  EXPECT_FALSE(fileExists(".tune.sng.old-Ab3xYz"));
+  EXPECT_EQ(rowText(4, 16, 20), "A  B ");
+  const std::string message = " tune.sng restored after crash.";
+  EXPECT_EQ(rowText(21, 5, 4 + static_cast<int>(message.size())), message);
+}
+
 TEST_F(SongEditor, EscInTheFilePromptReturnsAtOnce) {
   backend.typeText("\x1b");
   EXPECT_TRUE(runEditor());

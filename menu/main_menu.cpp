@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/drawing.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "songfile/song_file.h"
@@ -97,6 +98,22 @@ void drawMenuShadow(Console& console) {
   }
 }
 
+// What a tidy of the folder did is told on the box's bottom row (row 21,
+// between its corners: columns 25-56), a line until a key is pressed; the
+// next pass draws the box again.
+constexpr int kNoticeRow = kMenuTop + 5;
+constexpr int kNoticeColumn = kMenuLeft + 2;
+constexpr std::size_t kNoticeWidth = 32;
+constexpr int kNoticeColour = 12;
+
+void drawMenuNotice(Console& console, const std::string& notice) {
+  std::string line = notice.substr(0, kNoticeWidth);
+  line.insert(0, (kNoticeWidth - line.size()) / 2, ' ');
+  line.resize(kNoticeWidth, ' ');
+  console.setColor(kNoticeColour, kMenuBackground);
+  printAt(console, kNoticeRow, kNoticeColumn, line);
+}
+
 // The outside program may have changed the display's colours and drawn over everything.
 void redrawAfterOutsideProgram(Console& console) {
   loadProgramPalette(console);
@@ -131,12 +148,16 @@ void runMenuChoice(Shell& shell, const MenuActivities& activities, char key) { s
 
 int runMainMenu(Shell& shell, const MenuActivities& activities) {
   Console& console = shell.console;
+  std::string notice;
   for (;;) {
     drawMenuBox(console);
     drawMenuShadow(console);
+    if (notice.empty()) notice = takeFolderNotice();
+    if (!notice.empty()) drawMenuNotice(console, notice);
     // Waits the second out, or less when a key goes down; the key stays queued.
     console.sleepOrKey(1);
     const std::string key = upperCaseKey(console.pollKey());
+    if (!key.empty()) notice.clear();
     if (key == keys::kEscape) {
       alreadyReported(closeSong());
       return exitProgram(shell);

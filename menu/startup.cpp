@@ -4,6 +4,7 @@
 
 #include "shell/furniture.h"
 #include "shell/palette.h"
+#include "songfile/song_file.h"
 #include "menu/song_titles.h"
 #include "menu/startup_tune.h"
 
@@ -20,6 +21,8 @@ int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEn
   // Keys typed while the tune plays stay queued for the first menu pass.
   playStartupTune(shell.tones);
   drawPianoDecoration(console);
+  // A save cut off by a crash is undone before anything reads the song; the menu tells of it.
+  tidyWorkingFolder();
   if (first) first(shell);
   return runMainMenu(shell, activities);
 }

@@ -12,11 +12,13 @@ set_name="${1:-all}"
 # the window's command terminal, libtinfo for the
 # terminal check, zlib for the window's gzipped VGA fonts from
 # console-setup-linux, xdg-user-dir to find the user's music folder, and
-# librtmidi-dev (with the ALSA and JACK libraries) for a MIDI keyboard, and
-# rsvg-convert (librsvg2-bin) to draw the desktop icon's PNGs from its SVG.
+# librtmidi-dev (with the ALSA and JACK libraries) for a MIDI keyboard,
+# libx11-dev for the window's X error handling (a window destroyed by
+# another program), and rsvg-convert (librsvg2-bin) to draw the desktop
+# icon's PNGs from its SVG.
 run_packages="cmake ninja-build g++ make pkg-config libsdl2-dev libpulse-dev libasound2-dev libvterm-dev \
 libncurses-dev zlib1g-dev console-setup-linux xdg-user-dirs \
-librtmidi-dev libjack-jackd2-dev librsvg2-bin"
+librtmidi-dev libjack-jackd2-dev librsvg2-bin libx11-dev"
 
 # Testing: GoogleTest and Benchmark; clang with its runtime for the sanitizer
 # and fuzz builds; libtsan2, GCC's ThreadSanitizer runtime, for `make tsan`; clang-format and clang-tidy for `make lint`; groff checks the manual pages, bash-completion runs the

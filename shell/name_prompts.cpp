@@ -1,9 +1,11 @@
 #include "shell/name_prompts.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "console/drawing.h"
@@ -80,6 +82,10 @@ constexpr int kQuestionColumn = 22;
 constexpr int kQuestionForeground = 14;
 constexpr int kQuestionBackground = 2;
 constexpr std::string_view kQuestion = "    ....File already exists....      ";
+// A name refused because a folder has it: said on row 21 before the field
+// (columns 22-49), in the question's colours, until the next key.
+constexpr int kRefusalWidth = kFieldFirst - 2 - kQuestionColumn + 1;
+constexpr std::string_view kIsAFolder = " is a folder";
 
 // One call's field: the committed characters fill the cells before the
 // cursor's, the pending one blinks in the cursor's cell.
@@ -92,6 +98,9 @@ struct NameField {
   std::string committed;
   std::optional<char> pending;
   bool afterBackspace = false;
+  // After a refused name: the next character starts a new name (Backspace still edits this one).
+  bool replacedByTyping = false;
+  bool refusalShown = false;
 };
 
 void drawBox(Console& console, int topRow, int foreground, int background) {
@@ -220,9 +229,12 @@ bool editField(Console& console, NameField& field, Completion& completion, std::
   if (key == keys::kEnter || key == keys::kEscape) return false;
   if (key == keys::kBackspace) {
     eraseCharacter(console, field);
+  } else if (field.replacedByTyping) {
+    showTypedName(console, field, std::string(1, key[0]));
   } else {
     typeCharacter(console, field, key[0]);
   }
+  field.replacedByTyping = false;
   return true;
 }
 
@@ -260,6 +272,42 @@ void drawSavePrompt(Console& console, int topRow) {
   printAt(console, topRow + 2, kRightShadowColumn, kSaveShadowLower);
   printAt(console, topRow + 1, kRightShadowColumn, kSaveShadowUpper);
   drawField(console, topRow + 1, kSaveColours.blockForeground);
+}
+
+// The name, as typed, of the folder that a song name stands for; nothing when it is no folder.
+std::optional<std::string> folderNamed(const std::string& name) {
+  const std::optional<std::string> diskName = diskNameOf(name);
+  if (!diskName) return std::nullopt;
+  const std::optional<std::string> entry = workingEntryOf(*diskName);
+  std::error_code error;
+  if (!entry || !std::filesystem::is_directory(*entry, error)) return std::nullopt;
+  return typedNameOf(*entry).value_or(name);
+}
+
+// Says why a name was refused, where one can say it in a line, and makes
+// the field ready for another name.
+void refuseName(Console& console, NameField& field, const std::string& name) {
+  field.replacedByTyping = true;
+  const std::optional<std::string> folder = folderNamed(name);
+  if (!folder) return;
+  std::string line = " " + *folder + std::string(kIsAFolder);
+  line.resize(static_cast<std::size_t>(kRefusalWidth), ' ');
+  console.setColor(kQuestionForeground, kQuestionBackground);
+  printAt(console, kQuestionRow, kQuestionColumn, line);
+  field.refusalShown = true;
+  console.locate(field.row, field.column);
+}
+
+// Draws again what the refusal's line covered: the caption where row 21 is
+// the field's row, else the box's blank bottom row.
+void takeRefusalAway(Console& console, NameField& field, int topRow) {
+  if (!field.refusalShown) return;
+  field.refusalShown = false;
+  std::string covered = topRow + 1 == kQuestionRow ? std::string(kSaveCaption) : std::string();
+  covered.resize(static_cast<std::size_t>(kRefusalWidth), ' ');
+  console.setColor(kSaveCaptionForeground, kSaveBoxBackground);
+  printAt(console, kQuestionRow, kQuestionColumn, covered);
+  console.locate(field.row, field.column);
 }
 
 // After a failed rename: "Y" gives the name and deletes its file, any other key keeps the working file.
@@ -323,6 +371,7 @@ void askSaveName(Shell& shell, int topRow) {
   for (;;) {
     const std::string key = console.readKey();
     if (isExtendedKey(key)) completion.running = false;
+    if (key.size() == 1 && key != keys::kEscape) takeRefusalAway(console, field, topRow);
     if (key.size() != 1 || editField(console, field, completion, key)) continue;
     if (key == keys::kEscape) {
       shell.state.currentFile = kWorkingFile;
@@ -333,6 +382,7 @@ void askSaveName(Shell& shell, int topRow) {
     // before it becomes the editor's file name; the user types another.
     if (name != kExtension && !songNameCanBeSaved(name)) {
       soundFallingBuzz(shell.tones);
+      refuseName(console, field, name);
       continue;
     }
     // From here a failed file operation only sets renameFailed, and the editor keeps this recovery.

@@ -444,22 +444,32 @@ TEST_F(SavePromptTest, MissingWorkingFileGivesANewNameWithoutAsking) {
 }
 
 // A name no song can be saved under: Enter buzzes and the prompt stays with
-// the name in its field; corrected, the name is taken as usual.
+// the name in its field; a folder's name is said on row 21 before the field.
+// Corrected, the name is taken as usual.
 TEST_F(SavePromptTest, NameThatCannotBeSavedUnderIsRefused) {
   std::filesystem::create_directory("x");
   std::filesystem::create_directory("dir.sng");
   ASSERT_EQ(::mkfifo("pipe.sng", 0600), 0);
   std::filesystem::create_symlink("dir.sng", "link.sng");
-  for (const std::string typed : {"x/y", "../evil", "dir", "pipe", "link", "DIR"}) {
-    SCOPED_TRACE(typed);
+  struct Case {
+    std::string typed;
+    const char* row21;  // columns 22-49 while the prompt waits for the next key
+  };
+  const Case cases[] = {
+      {"x/y", " Enter file name to save as "},  {"../evil", " Enter file name to save as "},
+      {"dir", " dir.sng is a folder        "},  {"pipe", " Enter file name to save as "},
+      {"link", " link.sng is a folder       "}, {"DIR", " dir.sng is a folder        "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
     rig.audio.clear();
     endedInside = false;
-    askSaveNameWith(20, keysOf(typed + "\r"));
+    askSaveNameWith(20, keysOf(c.typed + "\r"));
     EXPECT_TRUE(endedInside);
-    std::string field = typed;
+    std::string field = c.typed;
     field.resize(8, ' ');
     EXPECT_EQ(rig.console.screen().rowCodes(21, 51, 58), field);
-    EXPECT_EQ(rig.console.screen().rowCodes(21, 22, 48), " Enter file name to save as");
+    EXPECT_EQ(rig.console.screen().rowCodes(21, 22, 49), c.row21);
     std::vector<int> heard;
     for (const ScheduledTone& tone : rig.audio.tones()) heard.push_back(tone.frequency);
     EXPECT_EQ(heard, (std::vector<int>{140, 132, 124, 116, 108, 100, 92, 84, 76, 70}));
@@ -472,6 +482,42 @@ TEST_F(SavePromptTest, NameThatCannotBeSavedUnderIsRefused) {
   EXPECT_FALSE(endedInside);
   EXPECT_EQ(rig.shell.state.currentFile, "z.sng");
   EXPECT_EQ(readBytes("z.sng"), kTemplate);
+}
+
+// After a refused name the next character starts a new one, and the line
+// about the folder goes with that key, wherever the box stands.
+TEST_F(SavePromptTest, FieldIsReadyForAnotherNameAfterAFolder) {
+  std::filesystem::create_directory("sub.sng");
+  struct Case {
+    int top;
+    const char* keys;
+    const char* field;      // row top+1, columns 51-58, when the keys have run out
+    const char* row21;      // columns 22-49 then
+    const char* savedName;  // nothing: the prompt still waits
+  };
+  const Case cases[] = {
+      {20, "sub\ry", "y       ", " Enter file name to save as ", nullptr},
+      {19, "sub\ry", "y       ", "                            ", nullptr},
+      {20, "sub\ry\r", "y       ", " Enter file name to save as ", "y.sng"},
+      {20, "sub\r\bz\r", "sz      ", " Enter file name to save as ", "sz.sng"},  // Backspace edits the name
+      {19, "sub\r\r", "sub     ", " sub.sng is a folder        ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    for (const std::string& name : files()) {
+      if (name != "sub.sng") std::filesystem::remove(name);
+    }
+    writeBytes("default.sng", kTemplate);
+    endedInside = false;
+    askSaveNameWith(c.top, keysOf(c.keys));
+    EXPECT_EQ(rig.console.screen().rowCodes(c.top + 1, 51, 58), c.field);
+    EXPECT_EQ(rig.console.screen().rowCodes(21, 22, 49), c.row21);
+    EXPECT_EQ(endedInside, c.savedName == nullptr);
+    if (c.savedName != nullptr) {
+      EXPECT_EQ(rig.shell.state.currentFile, c.savedName);
+      EXPECT_EQ(readBytes(c.savedName), kTemplate);
+    }
+  }
 }
 
 TEST_F(SavePromptTest, QuestionIsOnRow21WhereverTheBoxIs) {

@@ -16,8 +16,9 @@ namespace tunedeck {
 // A file that takes the place of `target` only once it is whole, created in
 // the target's folder so that one rename puts it there: unnamed while it is
 // written (O_TMPFILE), so that a program ended at any moment leaves nothing
-// behind, or where the file system cannot do that a hidden ".NAME.XXXXXX"
-// (in `name`) created private, for the caller to remove if it fails.
+// behind, or where the file system cannot do that a hidden ".NAME.PID-N.tmp"
+// (in `name`) created private, for the caller to remove if it fails; the
+// process id in the name lets a later tidy remove it once its writer is gone.
 struct Temporary {
   int fd = -1;
   std::string name;  // empty while unnamed
@@ -51,12 +52,20 @@ Ownership keepOwnerAndGroup(int fd, const struct stat& old);
 // Copies the bytes of the open file (its offset left at the start) to a
 // hidden file beside it (".NAME.old-XXXXXX") and makes the copy durable,
 // folder entry included, before the file is written in place; the copy's
-// path goes to copyPath.
+// path goes to copyPath. The copy gets that name only once it is whole, so a
+// copy of that name can always undo the rewrite. The writer holds the song's
+// lock (lockSongFile) from before the copy is made until it is removed.
 int makeSafetyCopy(int source, const std::string& file, const std::string& folder, std::string& copyPath);
 
+// After the new bytes were written over the file's start and made durable:
+// cuts off the old bytes beyond them and makes that durable too.
+int finishRewrite(int fd);
+
 // Writes the copy's bytes back into the file through fd (or the file opened
-// anew when fd is -1, never through a link in its place) and removes the copy; false when that could not be
-// done, and the copy then stays, holding the old song.
+// anew when fd is -1, never through a link in its place) and removes the
+// copy; false when that could not be done, and the copy then stays, holding
+// the old song. The bytes go over the file's start before its rest is cut
+// off, so an interrupted restore can be repeated from the copy.
 bool restoreFromSafetyCopy(const std::string& copyPath, int fd, const std::string& file);
 
 // Removes the copy of a rewrite that was committed.

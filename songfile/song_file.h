@@ -144,6 +144,28 @@ Outcome renameSongFile(const std::string& from, const std::string& to);
 // no other case variant. Fails with FileNotFound, BadFileName, PathFileAccessError.
 Outcome deleteSongFile(const std::string& name);
 
+// Puts right what programs that died in the middle of a save left in a
+// folder: a song whose rewrite in place was cut off gets its old bytes back
+// from the hidden copy (".NAME.old-XXXXXX"), and the hidden temporaries of
+// saves that never took their song's place (".NAME.PID-N.tmp") go. A writer
+// that still runs keeps what it has in flight: a copy while its song is
+// locked, a temporary while the process of that id lives. Edits kept by
+// keepUnsavedEdits become the first free of "unsaved.sng", "unsaved2.sng" ...
+// "unsaved9.sng". Returns the songs put back (names on disk); what was done
+// is told by takeFolderNotice.
+std::vector<std::string> tidySongFolder(const std::filesystem::path& folder);
+// The same for the working folder, while no song is open; opening a song by
+// its name does it first.
+void tidyWorkingFolder();
+// The next line that tells the user what a tidy did, oldest first ("tune.sng
+// restored after crash", "Unsaved edits in unsaved.sng"); empty when none.
+std::string takeFolderNotice();
+// Keeps a song's edits that could not be saved or asked about (the window
+// was destroyed) in the working folder, hidden (".NAME.kept", NAME the song's
+// name) and durable, for the next tidy to offer; the song's own file stays as
+// it was. Touches no open song. False when they could not be kept.
+bool keepUnsavedEdits(const std::string& name, const std::vector<NoteRecord>& records);
+
 // Where the songs that ship with the program are found when the working
 // folder has no file of the name (read-only). By default the program's
 // shippedSongsDirectory(); an empty path turns the fallback off.

@@ -168,6 +168,7 @@ std::filesystem::path shippedFolder() {
 
 Outcome openSongForReading(const std::string& name) {
   if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  tidyWorkingFolder();
   forgetFreedEntry();
   return runTrapped([&name] { return openForReading(name); });
 }

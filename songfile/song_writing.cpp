@@ -118,8 +118,10 @@ std::optional<ErrorKind> openInPlace(OpenSong& song, const std::string& path, in
 }
 
 // Written where it is, after a durable copy of its old bytes: its other names
-// (hard links) and its owner stay. The copy is put back if the writing fails,
-// and is what a crash leaves beside the file.
+// (hard links) and its owner stay. The new bytes go over the old from the
+// start and are made durable before the old rest is cut off, so the file is
+// never empty. The copy is put back if the writing fails, and where the
+// program dies meanwhile the next tidy of the folder puts it back.
 std::optional<ErrorKind> openRewriting(OpenSong& song) {
   if (const int error = makeSafetyCopy(song.lockFd, song.target, song.folder, song.safetyCopy); error != 0) {
     return writeErrorOf(error);
@@ -127,7 +129,6 @@ std::optional<ErrorKind> openRewriting(OpenSong& song) {
   song.fd = song.lockFd;
   song.lockFd = -1;
   song.inPlace = true;
-  if (::ftruncate(song.fd, 0) != 0) return writeErrorOf(errno);
   return std::nullopt;
 }
 
@@ -244,18 +245,21 @@ void discardWriting(OpenSong& song) {
 std::optional<ErrorKind> commitWriting(OpenSong& song) {
   if (const auto error = flushPending(song)) return error;
   if (const int error = syncFile(song.fd); error != 0) return failWriting(song, errorOf(error));
+  if (!song.safetyCopy.empty()) {
+    if (const int error = finishRewrite(song.fd); error != 0) return failWriting(song, errorOf(error));
+    // The song is whole and durable. The copy goes while the lock is still
+    // held, so that no tidy takes a finished rewrite for an interrupted one;
+    // a copy that cannot be removed only stays behind.
+    static_cast<void>(removeSafetyCopy(song.safetyCopy, song.folder));
+    song.safetyCopy.clear();
+  }
   if (!song.inPlace && song.unnamedTemporary) {
     if (const auto error = nameTemporary(song)) return failWriting(song, *error);
   }
   const int fd = song.fd;
   song.fd = -1;
   if (::close(fd) != 0) return failWriting(song, errorOf(errno));
-  if (song.inPlace) {
-    // The song is whole and durable; a copy that cannot be removed only stays behind.
-    if (!song.safetyCopy.empty()) static_cast<void>(removeSafetyCopy(song.safetyCopy, song.folder));
-    song.safetyCopy.clear();
-    return std::nullopt;
-  }
+  if (song.inPlace) return std::nullopt;
   if (songFileCalls().rename(song.namedTemporary.c_str(), song.target.c_str()) != 0) {
     return failWriting(song, writeErrorOf(errno));
   }
@@ -270,6 +274,7 @@ Outcome openSongForWriting(const std::string& name, WriteMode mode) {
   // user sees as a full disk and the save or recording as a failed write.
   ::signal(SIGXFSZ, SIG_IGN);
   if (openSong().direction != Direction::None) alreadyReported(closeSong());
+  tidyWorkingFolder();
   return runTrapped([&name, mode] { return openForWriting(name, mode); });
 }
 

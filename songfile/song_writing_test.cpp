@@ -161,6 +161,30 @@ TEST_F(SongFolder, RewriteInPlaceThatFailsOrIsKilledKeepsTheOldBytes) {
   ASSERT_EQ(left.size(), 3u);
   EXPECT_TRUE(left[0].starts_with(".MARY.sng.old-")) << left[0];
   EXPECT_EQ(readBytes(left[0]), "old\r\n");
+  // The new bytes went over the old ones: the file was never emptied.
+  EXPECT_NE(readBytes("MARY.sng"), "");
+
+  // The next open of a song in the folder undoes the rewrite, under both names.
+  static_cast<void>(takeFolderNotice());
+  EXPECT_EQ(loadSong("HARD.sng"), std::vector<NoteRecord>{});  // "old" is no record
+  EXPECT_EQ(readBytes("MARY.sng"), "old\r\n");
+  EXPECT_EQ(readBytes("HARD.sng"), "old\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
+  EXPECT_EQ(takeFolderNotice(), "MARY.sng restored after crash");
+}
+
+// Where the folder cannot hold unnamed files, the copy of a rewrite in place
+// is written under a hidden temporary name first; a finished rewrite leaves
+// neither behind.
+TEST_F(SongFolder, RewriteInPlaceWithNamedTemporariesLeavesNoHiddenFile) {
+  writeBytes("MARY.sng", "old old old\r\n");
+  ASSERT_EQ(::link("MARY.sng", "HARD.sng"), 0);
+  injection().noUnnamedFiles = true;
+  saveSong("MARY.sng", {kA});
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(readBytes("MARY.sng"), "55,8,9\r\n");
+  EXPECT_EQ(readBytes("HARD.sng"), "55,8,9\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"HARD.sng", "MARY.sng"}));
 }
 
 // Two writers of one song, as two instances recording in one folder: the

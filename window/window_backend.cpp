@@ -31,11 +31,20 @@ int waitMilliseconds(Nanos wait) {
   std::_Exit(130);
 }
 
+// Pixels of a size gone are given back, not only kept for a size to come.
+void resizeBuffer(std::vector<Pixel>& buffer, std::size_t size) {
+  if (buffer.capacity() > size * 2 || buffer.capacity() < size) {
+    std::vector<Pixel>(size, 0).swap(buffer);
+  } else {
+    buffer.assign(size, 0);
+  }
+}
+
 }  // namespace
 
 WindowBackend::WindowBackend(SDL_Window* window, const Cp437Font& font, WindowScale scale)
     : window_(window), font_(font), scale_(scale), renderer_(font), showing_(&renderer_.pixels()),
-      commandEvent_(SDL_RegisterEvents(1)), noteEvent_(SDL_RegisterEvents(1)) {
+      commandEvent_(SDL_RegisterEvents(1)), noteEvent_(SDL_RegisterEvents(1)), lossWatch_(window) {
   SDL_StartTextInput();
   windowResized();
 }
@@ -51,8 +60,38 @@ WindowBackend::~WindowBackend() {
 
 Nanos WindowBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
-// The size is taken from the surface, which SDL makes anew for it.
-void WindowBackend::windowResized() { showAll(*showing_); }
+// The size is taken from the surface, which SDL makes anew for it; a size
+// beyond the displays is first brought back within them, before any surface
+// of that size is made.
+void WindowBackend::windowResized() {
+  if (cappedToDisplays()) return;
+  showAll(*showing_);
+}
+
+bool WindowBackend::cappedToDisplays() {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  const int displays = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < displays; ++i) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    if (i == 0 || bounds.x < left) left = bounds.x;
+    if (i == 0 || bounds.y < top) top = bounds.y;
+    right = std::max(right, bounds.x + bounds.w);
+    bottom = std::max(bottom, bounds.y + bounds.h);
+  }
+  if (right <= left || bottom <= top) return false;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  const int widest = right - left;
+  const int tallest = bottom - top;
+  if (width <= widest && height <= tallest) return false;
+  SDL_SetWindowSize(window_, std::min(width, widest), std::min(height, tallest));
+  return true;
+}
 
 void WindowBackend::showAll(const std::vector<Pixel>& grid) {
   width_ = 0;  // lays the window out again, margins included
@@ -71,13 +110,12 @@ bool WindowBackend::layOutAgain(SDL_Surface* surface, const std::vector<Pixel>& 
   height_ = surface->h;
   placement_ = placePicture(width_, height_, scale_);
   if (placement_.smooth()) {
-    sharp_.assign(static_cast<std::size_t>(kGridWidth * kGridHeight) * static_cast<std::size_t>(placement_.scale) *
-                      static_cast<std::size_t>(placement_.scale),
-                  0);
+    resizeBuffer(sharp_, static_cast<std::size_t>(kGridWidth * kGridHeight) *
+                             static_cast<std::size_t>(placement_.scale) * static_cast<std::size_t>(placement_.scale));
   } else {
-    sharp_.clear();
+    std::vector<Pixel>().swap(sharp_);
   }
-  picture_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  resizeBuffer(picture_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
   drawGridRect(grid, GridRect{0, 0, kGridWidth, kGridHeight});
   SDL_ConvertPixels(width_, height_, SDL_PIXELFORMAT_RGB888, picture_.data(), width_ * static_cast<int>(sizeof(Pixel)),
                     surface->format->format, surface->pixels, surface->pitch);
@@ -139,7 +177,14 @@ void WindowBackend::listenForNotes(NoteInbox& inbox) {
   });
 }
 
+[[noreturn]] void WindowBackend::windowLost() {
+  if (keepOnLoss_) keepOnLoss_();
+  // As a close at once: a recording is whole, each of its records written as it was played.
+  std::_Exit(0);
+}
+
 void WindowBackend::handle(const SDL_Event& event, std::vector<InputEvent>& events) {
+  if (lossWatch_.tellsLoss(event)) windowLost();
   if (event.type == noteEvent_ && notes_) {
     notes_->takeInto(events);
     return;
@@ -229,6 +274,7 @@ void WindowBackend::runCommandInWindow(CommandTerminal& command) {
   for (;;) {
     SDL_Event event;
     if (!SDL_WaitEvent(&event)) continue;
+    if (lossWatch_.tellsLoss(event)) windowLost();
     if (event.type == commandEvent_) {
       const bool ended = command.takeOutput();
       if (ended) return;

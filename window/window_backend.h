@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "window/pixel_renderer.h"
 #include "window/sdl_keys.h"
 #include "window/window_layout.h"
+#include "window/window_loss.h"
 
 namespace tunedeck {
 
@@ -41,6 +43,7 @@ class WindowBackend : public ConsoleBackend {
   // A note pushes an event of its own into SDL's queue, which ends the wait.
   void listenForNotes(NoteInbox& inbox) override;
   void setOnClose(OnClose onClose) override { onClose_ = onClose; }
+  void setOnWindowLost(const std::function<void()>& keep) override { keepOnLoss_ = keep; }
 
   // Draws the grid's picture into the window again, e.g. after another
   // picture (a command's screen) covered it.
@@ -61,6 +64,12 @@ class WindowBackend : public ConsoleBackend {
   // The window events that concern the window itself, whatever it shows.
   void handleWindowEvent(const SDL_WindowEvent& event);
   void runCommandInWindow(CommandTerminal& command);
+  // Another program destroyed the window: what the program keeps is kept,
+  // and it ends as a close ends it, with nothing more drawn.
+  [[noreturn]] void windowLost();
+  // The window's size where it is larger than all the displays together: a
+  // picture nobody can see would take memory for nothing.
+  bool cappedToDisplays();
 
   SDL_Window* window_;
   const Cp437Font& font_;
@@ -72,6 +81,8 @@ class WindowBackend : public ConsoleBackend {
   Uint32 noteEvent_ = 0;
   NoteInbox* notes_ = nullptr;
   OnClose onClose_ = OnClose::End;
+  std::function<void()> keepOnLoss_;
+  WindowLossWatch lossWatch_;
   SdlKeyReader keys_;
   PicturePlacement placement_;
   int width_ = 0;

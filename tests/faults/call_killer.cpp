@@ -53,10 +53,12 @@ std::optional<FileCall> classify(pid_t program, const __ptrace_syscall_info& inf
   const std::uint64_t call = info.entry.nr;
   if (isRename(call)) return FileCall::Rename;
   const bool sync = call == SYS_fsync || call == SYS_fdatasync;
-  if (!isWrite(call) && !sync) return std::nullopt;
+  const bool truncate = call == SYS_ftruncate;
+  if (!isWrite(call) && !sync && !truncate) return std::nullopt;
   const std::string target = descriptorTarget(program, info.entry.args[0]);
   if (sync && target == folder) return FileCall::SyncFolder;
   if (!target.starts_with(folder + "/")) return std::nullopt;
+  if (truncate) return FileCall::Truncate;
   return sync ? FileCall::SyncFile : FileCall::WriteFile;
 }
 
@@ -81,6 +83,7 @@ std::optional<FileCall> classify(pid_t program, const __ptrace_syscall_info& inf
   ::ptrace(PTRACE_SYSCALL, program, nullptr, nullptr);
   tell(verdicts, kAttached);
   bool pointEntered = false;
+  int seen = 0;
   for (;;) {
     if (::waitpid(program, &status, __WALL) < 0) {
       if (errno == EINTR) continue;
@@ -93,7 +96,7 @@ std::optional<FileCall> classify(pid_t program, const __ptrace_syscall_info& inf
       __ptrace_syscall_info info{};
       ::ptrace(PTRACE_GET_SYSCALL_INFO, program, sizeof info, &info);
       if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-        pointEntered = classify(program, info, folder) == point.call;
+        pointEntered = classify(program, info, folder) == point.call && ++seen == point.occurrence;
         if (pointEntered && point.side == CallSide::Entry) killAndTell(program, verdicts);
       } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
         if (pointEntered && point.side == CallSide::Exit) killAndTell(program, verdicts);
@@ -119,9 +122,11 @@ std::optional<char> readVerdict(int verdicts, std::chrono::milliseconds timeout)
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const KillPoint& point) {
-  constexpr std::array<const char*, 4> kCalls{"write to the file", "fsync of the file", "rename",
-                                              "fsync of the folder"};
-  return out << (point.side == CallSide::Entry ? "before " : "after ") << kCalls[static_cast<std::size_t>(point.call)];
+  constexpr std::array<const char*, 5> kCalls{"write to the file", "fsync of the file", "rename", "fsync of the folder",
+                                              "ftruncate of the file"};
+  out << (point.side == CallSide::Entry ? "before " : "after ");
+  if (point.occurrence > 1) out << "call " << point.occurrence << " of ";
+  return out << kCalls[static_cast<std::size_t>(point.call)];
 }
 
 std::unique_ptr<CallKiller> CallKiller::attach(pid_t program, const std::filesystem::path& folder, KillPoint point,

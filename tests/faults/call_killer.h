@@ -1,8 +1,8 @@
 #pragma once
 // kill -9 at an exact moment of a running program: a tracer process stops
 // the program's main thread at each system call (ptrace) and sends SIGKILL
-// on entry to (before it runs) or on exit from (after it ran) the first call
-// of the chosen kind on a file of the given folder.
+// on entry to (before it runs) or on exit from (after it ran) the first (or
+// the nth) call of the chosen kind on a file of the given folder.
 
 #include <sys/types.h>
 
@@ -20,6 +20,7 @@ enum class FileCall {
   SyncFile,    // fsync or fdatasync of a file of the folder
   Rename,      // rename, renameat, renameat2
   SyncFolder,  // fsync of the folder itself
+  Truncate,    // ftruncate of a file of the folder
 };
 
 enum class CallSide { Entry, Exit };
@@ -27,6 +28,7 @@ enum class CallSide { Entry, Exit };
 struct KillPoint {
   FileCall call;
   CallSide side;
+  int occurrence = 1;  // which call of that kind, counted from 1
 };
 std::ostream& operator<<(std::ostream& out, const KillPoint& point);
 

@@ -12,8 +12,12 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/midi/jack_session.h"
@@ -500,13 +504,17 @@ TEST_F(WindowTest, DrawsItselfAgainWhenUncovered) {
 }
 
 enum class Closed { AtMenu, WhileRecording };
+// How the window goes: closed as its close button closes it, or destroyed by
+// another program (`xdotool windowclose`), which X tells by an error.
+enum class Gone { Closed, Destroyed };
 
-class ClosingTheWindow : public WindowTest, public ::testing::WithParamInterface<Closed> {};
+class ClosingTheWindow : public WindowTest, public ::testing::WithParamInterface<std::tuple<Closed, Gone>> {};
 
 TEST_P(ClosingTheWindow, EndsTheProgramWithStatusZeroAndWholeFiles) {
+  const auto [when, how] = GetParam();
   auto window = startAtMenu();
   ASSERT_TRUE(window);
-  if (GetParam() == Closed::WhileRecording) {
+  if (when == Closed::WhileRecording) {
     window->tap("r");
     ASSERT_TRUE(waitForText(*window, "Press (Q) to quit this mode", kPatience));
     window->type("fgh");
@@ -518,11 +526,16 @@ TEST_P(ClosingTheWindow, EndsTheProgramWithStatusZeroAndWholeFiles) {
     const auto giveUp = Clock::now() + kPatience;
     while (lines() < 3 && Clock::now() < giveUp) std::this_thread::sleep_for(milliseconds(50));
   }
-  window->close();
+  if (how == Gone::Closed) {
+    window->close();
+  } else {
+    window->destroy();
+  }
   const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
   ASSERT_TRUE(status) << "still running after its window was closed";
   EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
-  if (GetParam() == Closed::WhileRecording) {
+  EXPECT_EQ(window->log().find("X Error"), std::string::npos) << window->log();
+  if (when == Closed::WhileRecording) {
     const std::optional<std::string> song = fileBytes("current.sng");
     ASSERT_TRUE(song);
     EXPECT_TRUE(e2e::wholeSongLines(*song)) << *song;
@@ -530,10 +543,79 @@ TEST_P(ClosingTheWindow, EndsTheProgramWithStatusZeroAndWholeFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClosingTheWindow, ::testing::Values(Closed::AtMenu, Closed::WhileRecording),
-                         [](const ::testing::TestParamInfo<Closed>& param) {
-                           return param.param == Closed::AtMenu ? "AtMenu" : "WhileRecording";
+INSTANTIATE_TEST_SUITE_P(Cases, ClosingTheWindow,
+                         ::testing::Combine(::testing::Values(Closed::AtMenu, Closed::WhileRecording),
+                                            ::testing::Values(Gone::Closed, Gone::Destroyed)),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param) == Closed::AtMenu ? "AtMenu"
+                                                                                         : "WhileRecording") +
+                                  (std::get<1>(param.param) == Gone::Closed ? "" : "Destroyed");
                          });
+
+// A window destroyed over unsaved edits cannot ask: the program ends with
+// status 0, the song's file as it was, and the next start offers the edits
+// as a song of their own, leaving no hidden file.
+TEST_F(WindowTest, DestroyedOverUnsavedChangesKeepsThemForTheNextStart) {
+  const std::string song = "55,8,9\r\n62,16,18\r\n";
+  writeFile("mine.sng", song);
+  auto window = startAtMenu();
+  ASSERT_TRUE(window);
+  window->tap("e");
+  ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
+  window->type("mine");
+  window->tap("Return");
+  ASSERT_TRUE(waitForText(*window, "Editing: mine.sng", kPatience));
+  window->tap("c");
+  ASSERT_TRUE(waitForText(*window, "Note......C ", kPatience)) << "the change made";
+  window->destroy();
+  const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+  ASSERT_TRUE(status) << "still running after its window was destroyed";
+  EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
+  EXPECT_EQ(fileBytes("mine.sng"), song);
+
+  auto next = startAtMenu();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(waitForText(*next, "Unsaved edits in unsaved.sng", kPatience));
+  std::map<std::string, std::string> files = folderContents();
+  files.erase(".config");  // the folder is HOME too, where the desktop's libraries keep their settings
+  EXPECT_EQ(files,
+            (std::map<std::string, std::string>{{"mine.sng", song}, {"unsaved.sng", "32.7,8,9\r\n62,16,18\r\n"}}));
+}
+
+// Resized far beyond the display and back: the window is held to the
+// display's size, and what a large size took is given back.
+TEST_F(WindowTest, AHugeSizeIsHeldToTheDisplayAndItsMemoryGivenBack) {
+  constexpr long kBoundKilobytes = 300 * 1024;  // a 16000x16000 picture alone takes 1 GB
+  auto window = startAtMenu();
+  ASSERT_TRUE(window);
+  window->resize(16000, 16000);
+  const auto giveUp = Clock::now() + kPatience;
+  std::optional<std::pair<int, int>> size;
+  do {
+    std::this_thread::sleep_for(milliseconds(50));
+    size = window->size();
+  } while (size && (size->first > 1920 || size->second > 1200) && Clock::now() < giveUp);
+  ASSERT_TRUE(size);
+  EXPECT_LE(size->first, 1920);
+  EXPECT_LE(size->second, 1200);
+  window->resize(800, 500);
+  ASSERT_TRUE(waitForPicture(*window, [](const Picture& picture) {
+    return picture.width == 800 && picture.height == 500 ? ::testing::AssertionSuccess()
+                                                         : ::testing::AssertionFailure() << picture.width;
+  }));
+  std::optional<long> resident;
+  const auto settled = Clock::now() + kPatience;
+  do {
+    std::this_thread::sleep_for(milliseconds(50));
+    resident = window->memoryKilobytes("VmRSS");
+  } while (resident && *resident > kBoundKilobytes && Clock::now() < settled);
+  ASSERT_TRUE(resident);
+  EXPECT_LT(*resident, kBoundKilobytes);
+  const std::optional<long> peak = window->memoryKilobytes("VmHWM");
+  ASSERT_TRUE(peak);
+  EXPECT_LT(*peak, kBoundKilobytes) << "the huge size was drawn";
+  EXPECT_TRUE(window->running()) << window->log();
+}
 
 // Closing the window over an edit not yet saved asks first; [S] saves and
 // ends, closing again ends at once and keeps the file as it was.

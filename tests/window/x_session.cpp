@@ -273,6 +273,32 @@ void WindowProgram::close() {
   XSync(display_, False);
 }
 
+void WindowProgram::destroy() {
+  XDestroyWindow(display_, window_);
+  XSync(display_, False);
+}
+
+std::optional<std::pair<int, int>> WindowProgram::size() const {
+  XWindowAttributes attributes{};
+  // A window already gone answers with an error; this connection only notes it.
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Status got = XGetWindowAttributes(display_, window_, &attributes);
+  XSync(display_, False);
+  XSetErrorHandler(previous);
+  if (got == 0) return std::nullopt;
+  return std::make_pair(attributes.width, attributes.height);
+}
+
+std::optional<long> WindowProgram::memoryKilobytes(const std::string& field) const {
+  std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with(field + ":")) continue;
+    return std::stol(line.substr(field.size() + 1));
+  }
+  return std::nullopt;
+}
+
 void WindowProgram::resize(int width, int height) {
   // At the top left, so the whole window is on the screen to be read back.
   XMoveResizeWindow(display_, window_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));

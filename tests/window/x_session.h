@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/pty/pty_harness.h"
@@ -113,9 +114,16 @@ class WindowProgram {
   void coverAndUncover();
   // Asks the window to close, as its close button does.
   void close();
+  // Destroys the window from this connection, as another program does
+  // (`xdotool windowclose`): no close is asked, the window is just gone.
+  void destroy();
   // Moves the window to the top left of the screen and gives it a new size,
   // as a window manager does when the user resizes it.
   void resize(int width, int height);
+  // The window's size as the X server has it now; nothing once it is gone.
+  std::optional<std::pair<int, int>> size() const;
+  // A line of the program's /proc status ("VmRSS", "VmHWM") in kilobytes; nothing once it is gone.
+  std::optional<long> memoryKilobytes(const std::string& field) const;
 
   std::optional<pty::ExitStatus> waitForExit(milliseconds timeout);
   bool running();
