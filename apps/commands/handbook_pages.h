@@ -194,8 +194,7 @@ any other key keeps the old song and saves the new one as "default.sng".
 Esc or an empty name also keeps the new song in "default.sng". A name that
 cannot be a song file ("/" in it, a folder's) is refused with a buzz. A
 failed save is said, keeps the song, and the next S or Q asks for a name.
-A song longer than 100 notes shows its first 100, and saving it asks for
-a name.)"},
+A song of more than 100 notes shows its first 100; saving asks a name.)"},
 
 {"Two small programs", R"(tunerun plays one song file from the command line, without a menu:
 
