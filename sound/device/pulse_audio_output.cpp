@@ -285,7 +285,15 @@ class PulseAudioOutput : public AudioOutput {
         [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         loop_);
     if (update == nullptr) return heardFrame();
-    if (!waitUntil([update] { return pa_operation_get_state(update) != PA_OPERATION_RUNNING; }, kTimingPatience)) {
+    const bool answered =
+        waitUntil([update] { return pa_operation_get_state(update) != PA_OPERATION_RUNNING; }, kTimingPatience);
+    if (stream_ == nullptr) {
+      // Let go while the loop ran (failed, or closed after its silence).
+      pa_operation_cancel(update);
+      pa_operation_unref(update);
+      return std::nullopt;
+    }
+    if (!answered) {
       unansweredUpdate_ = update;
       return heardFrame();
     }
