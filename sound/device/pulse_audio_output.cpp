@@ -166,10 +166,13 @@ class PulseAudioOutput : public AudioOutput {
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
     // A restarted server answers within a few milliseconds; one that does
     // not answer leaves the tones silent, on their schedule.
-    waitUntil([this] { return pa_context_get_state(context_) != PA_CONTEXT_CONNECTING &&
-                              pa_context_get_state(context_) != PA_CONTEXT_AUTHORIZING &&
-                              pa_context_get_state(context_) != PA_CONTEXT_SETTING_NAME; },
-              reconnectPatience_);
+    waitUntil(
+        [this] {
+          return pa_context_get_state(context_) != PA_CONTEXT_CONNECTING &&
+                 pa_context_get_state(context_) != PA_CONTEXT_AUTHORIZING &&
+                 pa_context_get_state(context_) != PA_CONTEXT_SETTING_NAME;
+        },
+        reconnectPatience_);
     const bool ready = pa_context_get_state(context_) == PA_CONTEXT_READY;
     reconnectPatience_ = ready ? kDeviceAnswerBound : Nanos(0);
     if (!ready) setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
@@ -218,8 +221,9 @@ class PulseAudioOutput : public AudioOutput {
     streamAskedAt_ = steadyNow();
     // A server that takes connections and stops answering: the tones keep
     // their schedule, silent, until it answers again, and that is said once.
-    answerDue_ = pa_context_rttime_new(context_, pa_rtclock_now() + static_cast<pa_usec_t>(kDeviceAnswerBound.count() / 1000),
-                                       &PulseAudioOutput::onAnswerDue, this);
+    answerDue_ =
+        pa_context_rttime_new(context_, pa_rtclock_now() + static_cast<pa_usec_t>(kDeviceAnswerBound.count() / 1000),
+                              &PulseAudioOutput::onAnswerDue, this);
     if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
       closeStream();
       return;
@@ -302,9 +306,11 @@ class PulseAudioOutput : public AudioOutput {
     // holds, plus the time since they were sent.
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (timing == nullptr || timing->read_index_corrupt != 0 || timing->playing == 0) return heardFrame();
-    const std::int64_t readUs = timing->read_index / static_cast<std::int64_t>(sizeof(float)) * 1'000'000 / request_.sampleRate;
+    const std::int64_t readUs =
+        timing->read_index / static_cast<std::int64_t>(sizeof(float)) * 1'000'000 / request_.sampleRate;
     const auto sinceUs = static_cast<std::int64_t>(timing->transport_usec + pa_timeval_age(&timing->timestamp));
-    const std::int64_t heardUs = std::max<std::int64_t>(0, readUs - static_cast<std::int64_t>(timing->sink_usec) + sinceUs);
+    const std::int64_t heardUs =
+        std::max<std::int64_t>(0, readUs - static_cast<std::int64_t>(timing->sink_usec) + sinceUs);
     return heardUs * request_.sampleRate / 1'000'000;
   }
 
@@ -344,7 +350,8 @@ class PulseAudioOutput : public AudioOutput {
       // A server that played past what was written ran dry: the stream goes
       // on from just after what it plays now, the clock's tones there.
       if (*heard + framesOf(kRewriteMargin) > timeline_.written()) {
-        if (timeline_.written() > 0) logSoundEvent("ran dry " + std::to_string(*heard - timeline_.written()) + " frames");
+        if (timeline_.written() > 0)
+          logSoundEvent("ran dry " + std::to_string(*heard - timeline_.written()) + " frames");
         timeline_.skipTo(*heard + framesOf(kRewriteMargin));
       }
       timeline_.heardUpTo(*heard);
@@ -453,7 +460,9 @@ class PulseAudioOutput : public AudioOutput {
     if (output.streamState_ == StreamState::Connecting) setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
   }
 
-  static void onWritable(pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioOutput*>(self)->write(bytes); }
+  static void onWritable(pa_stream*, std::size_t bytes, void* self) {
+    static_cast<PulseAudioOutput*>(self)->write(bytes);
+  }
 
   static void onUnderflow(pa_stream*, void* self) {
     auto& output = *static_cast<PulseAudioOutput*>(self);
@@ -496,7 +505,8 @@ PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request) {
     bool timedOut = false;
   } connecting{loop};
   pa_context_set_state_callback(
-      context, [](pa_context*, void* userdata) { pa_threaded_mainloop_signal(static_cast<Connecting*>(userdata)->loop, 0); },
+      context,
+      [](pa_context*, void* userdata) { pa_threaded_mainloop_signal(static_cast<Connecting*>(userdata)->loop, 0); },
       &connecting);
   const auto giveUp = [&](std::string failure) {
     pa_context_set_state_callback(context, nullptr, nullptr);

@@ -88,8 +88,7 @@ void StreamRenderer::renderFrom(std::span<float> out) {
   }
 }
 
-std::optional<std::int64_t> StreamRenderer::renderAgain(Nanos changed, std::int64_t earliest,
-                                                        std::vector<float>& out) {
+std::optional<std::int64_t> StreamRenderer::renderAgain(Nanos changed, std::int64_t earliest, std::vector<float>& out) {
   out.clear();
   if (changed == Nanos::max()) return std::nullopt;
   const std::int64_t from = std::max(frameAt(changed) - readAheadFrames_, earliest);

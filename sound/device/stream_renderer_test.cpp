@@ -79,7 +79,8 @@ TEST(StreamRenderer, RewritesThatChangeNothingLeaveTheWaveUnbroken) {
       rewrite(stream, server, stream.timeOfFrame(heard + 500), heard + 144);
       stream.heardUpTo(heard);
     }
-    const std::vector<float> whole = renderTimeline(kJoinedTones, Nanos(0), static_cast<std::size_t>(total), kRate, voice);
+    const std::vector<float> whole =
+        renderTimeline(kJoinedTones, Nanos(0), static_cast<std::size_t>(total), kRate, voice);
     EXPECT_LT(largestDifference(server.held(), whole), 1e-6f) << (voice == SpeakerVoice::Pc ? "pc" : "clean");
   }
 }

@@ -35,12 +35,14 @@ std::string nameOf(const Listener& l) { return std::string(nameOf(l.server)) + "
 void PrintTo(const Listener& l, std::ostream* out) { *out << nameOf(l); }
 
 // Every path of both servers, and the default path alone.
+// clang-format off
 const Listener kEveryPath[] = {{ServerKind::PulseAudio, ClientPath::PulseStream},
                                {ServerKind::PulseAudio, ClientPath::SdlPulse},
                                {ServerKind::PulseAudio, ClientPath::AlsaPulsePlugin},
                                {ServerKind::PipeWire, ClientPath::PulseStream},
                                {ServerKind::PipeWire, ClientPath::SdlPipeWire},
                                {ServerKind::PipeWire, ClientPath::AlsaPulsePlugin}};
+// clang-format on
 const Listener kEachServer[] = {{ServerKind::PulseAudio, ClientPath::PulseStream},
                                 {ServerKind::PipeWire, ClientPath::PulseStream}};
 
@@ -153,8 +155,8 @@ TEST_P(EditorStop, AKeyDuringANoteMakesItTheLastHeard) {
   for (const double share : {-0.3, 0.1, 0.3, 0.5, 0.7}) {
     std::string why;
     std::string dropouts;
-    const auto heard =
-        cleanRun(server, [&] { return stopEditorPlay(server, GetParam().path, 5, share, why); }, dropouts);
+    const auto heard = cleanRun(
+        server, [&] { return stopEditorPlay(server, GetParam().path, 5, share, why); }, dropouts);
     if (!dropouts.empty()) continue;  // said as a repeated run
     ASSERT_TRUE(heard) << why;
     if (heard->keyNote == 0 || heard->keyIntoNoteMs > kNoteMs - kSlackMs) continue;
@@ -177,7 +179,8 @@ TEST_P(TunerunTrain, EveryToneAndGapKeepsItsLengthToTheEnd) {
   START_SERVER(server, GetParam().server);
   std::string why;
   std::string dropouts;
-  const auto parts = cleanRun(server, [&] { return hearTunerunTrain(server, GetParam().path, why); }, dropouts);
+  const auto parts = cleanRun(
+      server, [&] { return hearTunerunTrain(server, GetParam().path, why); }, dropouts);
   SKIP_WHERE_EVERY_RUN_DROPPED(dropouts);
   ASSERT_TRUE(parts) << why;
   ASSERT_FALSE(parts->empty()) << "nothing was heard";
@@ -249,8 +252,8 @@ TEST_P(KeyToSound, AuditionKeyIsHeardAboutAsSoonAsTheFloor) {
   const std::vector<double> floor = keyToSoundMs(server, KeyPlayer::Floor, 15, why, GetParam().path);
   ASSERT_FALSE(floor.empty()) << why;
   std::string dropouts;
-  const std::vector<double> tunedeck =
-      cleanRun(server, [&] { return keyToSoundMs(server, KeyPlayer::Tunedeck, 15, why, GetParam().path); }, dropouts);
+  const std::vector<double> tunedeck = cleanRun(
+      server, [&] { return keyToSoundMs(server, KeyPlayer::Tunedeck, 15, why, GetParam().path); }, dropouts);
   SKIP_WHERE_EVERY_RUN_DROPPED(dropouts);
   ASSERT_FALSE(tunedeck.empty()) << why;
   EXPECT_LE(spreadOf(tunedeck).median, spreadOf(floor).median + 5.0)

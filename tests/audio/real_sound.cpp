@@ -159,8 +159,8 @@ void PulseServer::signalServer(int signal) {
 Environment PulseServer::clientEnvironment(int queuedMs, ClientPath path) const {
   // No SDL driver named: the programs' own stream; the floor program's SDL
   // takes its first driver, pulseaudio.
-  const char* driver = path == ClientPath::PulseStream ? ""
-                       : path == ClientPath::SdlPulse  ? "pulseaudio"
+  const char* driver = path == ClientPath::PulseStream   ? ""
+                       : path == ClientPath::SdlPulse    ? "pulseaudio"
                        : path == ClientPath::SdlPipeWire ? "pipewire"
                                                          : "alsa";
   Environment environment{{"XDG_RUNTIME_DIR", folder_},

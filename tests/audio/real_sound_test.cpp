@@ -78,8 +78,8 @@ TEST_P(RealSoundTrain, JoinedTicksAreHeardWithoutAGapAndOnTime) {
   if (GetParam().load == Load::EveryCoreBusy) load.emplace(seconds(90));
   std::string why;
   std::string dropouts;
-  const std::optional<TrainHeard> heard =
-      cleanRun(server, [&] { return playTrain(server, ServerQueue::TwentyMs, why); }, dropouts);
+  const std::optional<TrainHeard> heard = cleanRun(
+      server, [&] { return playTrain(server, ServerQueue::TwentyMs, why); }, dropouts);
   SKIP_WHERE_EVERY_RUN_DROPPED(dropouts);
   ASSERT_TRUE(heard) << why;
   EXPECT_EQ(heard->parts, 1u) << "the train broke into parts at silences of 10 ms or more";
@@ -109,8 +109,8 @@ TEST_P(RealSound, StartupTuneIsHeardAtItsPitchesAndLengths) {
   if (!server.running()) GTEST_SKIP() << "no private " << nameOf(GetParam()) << " server: " << server.failure();
   std::string why;
   std::string dropouts;
-  const std::optional<std::vector<NoteHeard>> heard =
-      cleanRun(server, [&] { return hearStartupTune(server, ServerQueue::TwentyMs, why); }, dropouts);
+  const std::optional<std::vector<NoteHeard>> heard = cleanRun(
+      server, [&] { return hearStartupTune(server, ServerQueue::TwentyMs, why); }, dropouts);
   SKIP_WHERE_EVERY_RUN_DROPPED(dropouts);
   ASSERT_TRUE(heard) << why;
   ASSERT_EQ(heard->size(), std::size(kNotes));

@@ -413,8 +413,8 @@ std::optional<EditorStopHeard> stopEditorPlay(const PulseServer& server, ClientP
   return heard;
 }
 
-std::vector<PlaybackKeyHeard> keysInPlayback(const PulseServer& server, ClientPath path, std::string_view key,
-                                             int tone, double msBeforeEnd, int runs, std::string& why) {
+std::vector<PlaybackKeyHeard> keysInPlayback(const PulseServer& server, ClientPath path, std::string_view key, int tone,
+                                             double msBeforeEnd, int runs, std::string& why) {
   constexpr int kRecords = 12;
   const Nanos toneTime = milliseconds(1000) * kPlaybackKeyTicks * 10 / 182;
   const Nanos stepTime = milliseconds(1000) * (kPlaybackKeyTicks + 1) * 10 / 182;

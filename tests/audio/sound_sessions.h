@@ -117,8 +117,8 @@ struct PlaybackKeyHeard {
   double keyBeforeEndMs = 0;
 };
 inline constexpr int kPlaybackKeyTicks = 4;
-std::vector<PlaybackKeyHeard> keysInPlayback(const PulseServer& server, ClientPath path, std::string_view key,
-                                             int tone, double msBeforeEnd, int runs, std::string& why);
+std::vector<PlaybackKeyHeard> keysInPlayback(const PulseServer& server, ClientPath path, std::string_view key, int tone,
+                                             double msBeforeEnd, int runs, std::string& why);
 
 // tunerun plays 100 records "55,8,1" headless (one-tick tones, each with a
 // quarter gap of 6/22 tick); the sounding parts from the first on.
