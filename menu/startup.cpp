@@ -9,7 +9,7 @@
 
 namespace tunedeck {
 
-int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEntry& first) {
+int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEntry& first, StartupTune tune) {
   for (std::size_t i = 0; i < kSongTitles.size(); ++i) shell.state.songTitles[i] = std::string(kSongTitles[i]);
   Console& console = shell.console;
   console.setTextMode();
@@ -18,7 +18,7 @@ int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEn
   drawScreenFrame(console);
   drawTitleBanner(console);
   // Keys typed while the tune plays stay queued for the first menu pass.
-  playStartupTune(shell.tones);
+  if (tune == StartupTune::Played) playStartupTune(shell.tones);
   drawPianoDecoration(console);
   if (first) first(shell);
   return runMainMenu(shell, activities);
