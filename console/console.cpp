@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace tunedeck {
 namespace {
@@ -220,6 +221,11 @@ BlinkPhase Console::blinkPhase() {
 
 void Console::present() { backend_.present(screen_, palette_, blinkPhase()); }
 
+KeyIntake Console::setKeyIntake(KeyIntake intake) {
+  std::swap(intake, keyIntake_);
+  return intake;
+}
+
 bool Console::takeEvents() {
   bool wentDown = false;
   for (InputEvent& event : events_) {
@@ -227,8 +233,11 @@ bool Console::takeEvents() {
       case InputEvent::Kind::Key:
         // A full queue drops the key, as the PC's keyboard buffer did; it
         // still went down.
-        if ((!event.key.empty() || !event.position.empty()) && keyQueue_.size() < kKeyQueueCapacity) {
-          keyQueue_.push_back({std::move(event.key), std::move(event.position)});
+        if (!event.key.empty() || !event.position.empty()) {
+          TypedKey typed{std::move(event.key), std::move(event.position), std::nullopt, event.repeat};
+          const KeyTake take = keyIntake_ ? keyIntake_(typed) : KeyTake::Queue;
+          if (take == KeyTake::JumpQueue) keyQueue_.clear();
+          if (take != KeyTake::Drop && keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back(std::move(typed));
         }
         wentDown = true;
         break;

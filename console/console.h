@@ -4,6 +4,7 @@
 // behind a ConsoleBackend.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@
 namespace tunedeck {
 
 // The keys typed and not yet read that the key queue holds, as many as the
-// PC's keyboard buffer; keys typed beyond them are lost.
+// PC's keyboard buffer; keys typed beyond them are lost (unless the key
+// intake lets a key jump the queue).
 inline constexpr std::size_t kKeyQueueCapacity = 15;
 
 // What ends a wait besides its deadline.
@@ -42,7 +44,18 @@ struct TypedKey {
   std::string character;
   std::string position;
   std::optional<int> note = std::nullopt;
+  // The auto-repeat of a held key, where the keyboard tells repeats apart.
+  bool repeat = false;
 };
+
+// What the key queue does with a key that arrives.
+enum class KeyTake {
+  Queue,      // behind the keys waiting, while there is room
+  Drop,       // not at all (it still went down)
+  JumpQueue,  // the keys and notes waiting are dropped and this one is queued
+};
+// How an activity has the keys taken in; none queues every key.
+using KeyIntake = std::function<KeyTake(const TypedKey& key)>;
 
 // Whether blinking cells blink, or stand steady in their colours (for users
 // to whom blinking is a strain or a barrier).
@@ -98,6 +111,9 @@ class Console {
   void endAsClosed() { backend_.endAsClosed(); }
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
+  // How keys that arrive from now on are queued (an empty intake queues
+  // every key); returns the intake it replaces. Keys already queued stay.
+  KeyIntake setKeyIntake(KeyIntake intake);
 
   // The one wait primitive: until the deadline or the wake condition. Keys
   // that arrive are queued and blinking cells keep blinking meanwhile.
@@ -136,6 +152,7 @@ class Console {
   // A CloseRequested arrived and readKeyUnlessClosed has not yet told it.
   bool closeRequested_ = false;
   std::deque<TypedKey> keyQueue_;
+  KeyIntake keyIntake_;
   std::vector<InputEvent> events_;
 };
 

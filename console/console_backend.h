@@ -32,6 +32,9 @@ struct InputEvent {
   std::string position;
   // Note: its MIDI note number, 0-127 (60 is middle C).
   int note = 0;
+  // Key: the auto-repeat of a held key, where the keyboard tells repeats
+  // from presses (kitty's keyboard protocol, a window's key-down events).
+  bool repeat = false;
 };
 
 // Notes played on a musical keyboard, handed from the thread that receives

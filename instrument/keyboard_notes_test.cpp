@@ -56,7 +56,8 @@ TEST(KeyboardNotes, InAuditionANotePlaysRecordsAndLightsAsItsKeyAtItsOwnOctave) 
   }
   // A key after the notes plays at the octave the keys chose.
   session.pressAt(at += 0.1, "F");
-  session.pressAt(at += 0.1, "Q");
+  // Q once all has sounded: among the waiting notes it would drop them.
+  session.pressAt(9 * 11.25 + 1, "Q");
   tones = tones + std::vector<ExpectedTone>{{262, 9}, {0, 2.25}};
   song += songLines({"32.7,8,9"});
   session.record();
