@@ -57,7 +57,11 @@ the black keys. The key you play lights up on the piano on screen.
   Q, Esc   back to the Main menu.
 
 Every note sounds for its full length. Keys typed while a note sounds
-wait their turn, so quick playing loses no note.
+wait their turn, up to 15; keys typed beyond those are lost. A held key
+plays once where the keyboard tells its repeats apart (the window, and
+terminals with the kitty keyboard protocol); elsewhere its repeats queue
+notes. Q and Esc act as soon as the note that sounds has ended: notes
+still waiting are dropped.
 
 A MIDI keyboard plays too, here, in sustain mode and in recordings: each
 key sounds its note at its own octave (middle C is C of octave 3).)"},

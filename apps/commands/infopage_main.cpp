@@ -22,7 +22,8 @@ constexpr std::string_view kInformation = R"(
    write songs of up to 100 notes in the editor. M in the Main menu opens
    the handbook, which explains every key. Songs are kept in the folder
    TUNEDECK is started in; from the desktop menu, in TUNEDECK in your
-   music folder (xdg-user-dir MUSIC, else ~/Music).
+   music folder (xdg-user-dir MUSIC, else ~/Music). Options kept from run
+   to run (no-intro, speaker=pc ...) go in ~/.config/tunedeck/tunedeck.conf.
 
    Credits
      Program, screens and songs by the TUNEDECK authors.
