@@ -61,8 +61,7 @@ TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
   EXPECT_NE(session.output().find("Thank you for playing TUNEDECK"), std::string::npos);
 }
 
-// The preferences file in the config folder the harness gives (config/ in
-// the working folder): its no-intro brings the Main menu without a tone
+// The preferences file in a config folder of the test's: its no-intro brings the Main menu without a tone
 // played (SDL's disk driver would have written the tune's samples), and a
 // bad line ends the program before the screen is taken, naming the line.
 TEST_F(TunedeckEndToEnd, ReadsThePreferencesFile) {
@@ -70,7 +69,9 @@ TEST_F(TunedeckEndToEnd, ReadsThePreferencesFile) {
   std::filesystem::create_directories(conf.parent_path());
   const std::filesystem::path device = folder_ / "device.raw";
   LaunchOptions options = tunedeck();
-  options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device.string()}};
+  options.environment = {{"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", device.string()},
+                         {"XDG_CONFIG_HOME", (folder_ / "config").string()}};
 
   std::ofstream(conf) << "# kept between runs\nno-intro\n";
   {

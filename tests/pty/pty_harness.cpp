@@ -112,14 +112,13 @@ ChildPlan planChild(const LaunchOptions& options) {
   std::vector<std::string> words{options.program.string()};
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   const char* home = std::getenv("HOME");
-  // The user's own preferences stay out of the tests: tunedeck reads its
-  // from "config/" in the program's folder, where a test may write one.
-  const std::filesystem::path folder =
-      options.workingFolder.empty() ? std::filesystem::current_path() : options.workingFolder;
   std::map<std::string, std::string> environment{
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
       {"HOME", home != nullptr ? home : "/"},
-      {"XDG_CONFIG_HOME", std::filesystem::absolute(folder / "config").string()},
+      // The user's own preferences stay out of the tests: nothing can be
+      // read from or made in this config folder. A test that wants a
+      // preferences file names a folder of its own.
+      {"XDG_CONFIG_HOME", "/dev/null"},
       {"TERM", "xterm-256color"},
       {"COLORTERM", "truecolor"},
       {"LANG", "C.UTF-8"},
