@@ -221,6 +221,58 @@ BlinkPhase Console::blinkPhase() {
 
 void Console::present() { backend_.present(screen_, palette_, blinkPhase()); }
 
+bool Console::setTakesDrops(bool takes) {
+  if (!takes) droppedFile_.reset();
+  return std::exchange(takesDrops_, takes);
+}
+
+std::optional<std::string> Console::takeDroppedFile() {
+  if (!droppedFile_) {
+    // Pick up what arrived since the last wait, without waiting.
+    const Nanos t = backend_.now();
+    backend_.waitForInput(t, t, events_);
+    takeEvents();
+  }
+  return std::exchange(droppedFile_, std::nullopt);
+}
+
+Console::KeyOrDrop Console::readKeyOrDrop() {
+  for (;;) {
+    waitUntil(kForever, WakeOn::QueuedKeyOrDrop);
+    if (droppedFile_) return {{}, std::exchange(droppedFile_, std::nullopt)};
+    std::string key = pollKey();
+    if (!key.empty()) return {std::move(key), std::nullopt};
+  }
+}
+
+void Console::showUntilKey(const std::function<void()>& draw) {
+  putBackOverlay();
+  Screen under = screen_;
+  const int row = row_;
+  const int column = column_;
+  const int foreground = foreground_;
+  const int background = background_;
+  draw();
+  row_ = row;
+  column_ = column;
+  foreground_ = foreground;
+  background_ = background;
+  overlay_ = Overlay{std::move(under), screen_};
+}
+
+void Console::putBackOverlay() {
+  if (!overlay_) return;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& shown = overlay_->shown.at(row, column);
+      if (shown != overlay_->under.at(row, column) && screen_.at(row, column) == shown)
+        screen_.at(row, column) = overlay_->under.at(row, column);
+    }
+  }
+  blinkingCells_ = screen_.blinkingCellCount();
+  overlay_.reset();
+}
+
 KeyIntake Console::setKeyIntake(KeyIntake intake) {
   std::swap(intake, keyIntake_);
   return intake;
@@ -239,10 +291,20 @@ bool Console::takeEvents() {
           if (take == KeyTake::JumpQueue) keyQueue_.clear();
           if (take != KeyTake::Drop && keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back(std::move(typed));
         }
+        putBackOverlay();
         wentDown = true;
         break;
       case InputEvent::Kind::KeyDown:
+        putBackOverlay();
         wentDown = true;
+        break;
+      case InputEvent::Kind::FileDropped:
+        if (takesDrops_) {
+          droppedFile_ = std::move(event.key);
+          wentDown = true;
+        } else if (dropNotice_) {
+          dropNotice_(event.key);
+        }
         break;
       case InputEvent::Kind::Note:
         // Queued in turn with the keys; not a key going down, so a timed
@@ -264,6 +326,7 @@ void Console::waitUntil(Nanos deadline, WakeOn wake) {
   for (;;) {
     if (wake == WakeOn::QueuedKey && !keyQueue_.empty()) return;
     if (wake == WakeOn::QueuedKeyOrClose && (!keyQueue_.empty() || closeRequested_)) return;
+    if (wake == WakeOn::QueuedKeyOrDrop && (!keyQueue_.empty() || droppedFile_)) return;
     const Nanos t = backend_.now();
     if (t >= deadline) return;
     Nanos wakeAt = deadline;

@@ -27,6 +27,7 @@ enum class WakeOn {
   KeyDown,           // any key going down during the wait, Shift, Ctrl or Alt alone included
   QueuedKey,         // a key in the key queue, one queued before the wait included
   QueuedKeyOrClose,  // the same, or the user closed the window (OnClose::Ask)
+  QueuedKeyOrDrop,   // the same, or a dropped file waits to be taken
 };
 
 // How a key is read from the queue.
@@ -111,6 +112,27 @@ class Console {
   void endAsClosed() { backend_.endAsClosed(); }
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
+  // Files dropped on the window. While drops are taken (the Main menu, a
+  // File-name prompt) the last one waits for takeDroppedFile and ends the
+  // waits for a key going down or a key or drop; otherwise the drop notice
+  // is shown. Taking no more drops forgets one not taken.
+  bool setTakesDrops(bool takes);
+  std::optional<std::string> takeDroppedFile();
+  void setDropNotice(std::function<void(const std::string& path)> notice) { dropNotice_ = std::move(notice); }
+  // Waits for a key and takes it (by character), or for a dropped file
+  // while drops are taken.
+  struct KeyOrDrop {
+    std::string key;
+    std::optional<std::string> dropped;
+  };
+  KeyOrDrop readKeyOrDrop();
+
+  // Draws what `draw` draws until the next key goes down: then every cell
+  // it changed that still shows it is put back. The cursor and the colour
+  // stay as they were.
+  void showUntilKey(const std::function<void()>& draw);
+  bool showingUntilKey() const { return overlay_.has_value(); }
+
   // How keys that arrive from now on are queued (an empty intake queues
   // every key); returns the intake it replaces. Keys already queued stay.
   KeyIntake setKeyIntake(KeyIntake intake);
@@ -137,6 +159,7 @@ class Console {
   void scrollTextWindow();
   // Takes the events the backend delivered; returns whether a key went down.
   bool takeEvents();
+  void putBackOverlay();
   BlinkPhase blinkPhase();
 
   ConsoleBackend& backend_;
@@ -153,7 +176,29 @@ class Console {
   bool closeRequested_ = false;
   std::deque<TypedKey> keyQueue_;
   KeyIntake keyIntake_;
+  bool takesDrops_ = false;
+  std::optional<std::string> droppedFile_;
+  std::function<void(const std::string& path)> dropNotice_;
+  // What showUntilKey covered, and what it showed.
+  struct Overlay {
+    Screen under;
+    Screen shown;
+  };
+  std::optional<Overlay> overlay_;
   std::vector<InputEvent> events_;
+};
+
+// The Console takes drops while this lives; as before after it.
+class TakingDrops {
+ public:
+  explicit TakingDrops(Console& console) : console_(console), before_(console.setTakesDrops(true)) {}
+  ~TakingDrops() { console_.setTakesDrops(before_); }
+  TakingDrops(const TakingDrops&) = delete;
+  TakingDrops& operator=(const TakingDrops&) = delete;
+
+ private:
+  Console& console_;
+  bool before_;
 };
 
 }  // namespace tunedeck

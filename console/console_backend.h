@@ -23,6 +23,7 @@ struct InputEvent {
     Repaint,         // the display lost its content (resize, return from suspend): show everything again
     Note,            // a note-on from a musical keyboard
     CloseRequested,  // the user closed the window while the program asked to be told first
+    FileDropped,     // a file was dropped on the window: key holds its path (UTF-8)
   };
   Kind kind = Kind::Key;
   std::string key;

@@ -1,9 +1,11 @@
 #include "menu/main_menu.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "shell/dropped_songs.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "songfile/song_file.h"
@@ -125,15 +127,36 @@ void startActivity(Shell& shell, const MenuActivities& activities, char key) {
   }
 }
 
+// A song plays as Playback plays a song named on the command line; any other
+// file is told on row 21.
+void actOnDrop(Shell& shell, const MenuActivities& activities, const std::string& path) {
+  if (!isSongFileName(path)) return showDropNotice(shell.console, path, DropRefusal::NotASong);
+  if (!activities.playDropped) return showDropNotice(shell.console, path, DropRefusal::NotHere);
+  clearMenuArea(shell.console);
+  activities.playDropped(shell, path);
+}
+
 }  // namespace
 
 int runMainMenu(Shell& shell, const MenuActivities& activities) {
   Console& console = shell.console;
   for (;;) {
-    drawMenuBox(console);
-    drawMenuShadow(console);
-    // Waits the second out, or less when a key goes down; the key stays queued.
-    console.sleepOrKey(1);
+    // A notice over the box stays until a key; the box is not drawn over it.
+    if (!console.showingUntilKey()) {
+      drawMenuBox(console);
+      drawMenuShadow(console);
+    }
+    std::optional<std::string> dropped;
+    {
+      const TakingDrops drops(console);
+      // Waits the second out, or less when a key goes down; the key stays queued.
+      console.sleepOrKey(1);
+      dropped = console.takeDroppedFile();
+    }
+    if (dropped) {
+      actOnDrop(shell, activities, *dropped);
+      continue;
+    }
     const std::string key = upperCaseKey(console.pollKey());
     if (key == keys::kEscape) {
       alreadyReported(closeSong());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/dropped_songs.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "menu/song_titles.h"
@@ -12,6 +13,7 @@ namespace tunedeck {
 int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEntry& first, StartupTune tune) {
   for (std::size_t i = 0; i < kSongTitles.size(); ++i) shell.state.songTitles[i] = std::string(kSongTitles[i]);
   Console& console = shell.console;
+  showDropNoticesFromNowOn(console);
   console.setTextMode();
   console.cls();
   loadProgramPalette(console);

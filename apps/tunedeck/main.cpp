@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     activities.audition = runAuditionActivity;
     activities.recording = runRecording;
     activities.playback = runPlayback;
+    activities.playDropped = runPlaybackOfFile;
     activities.editor = [&editorSong](Shell& s) { runSongEditor(s, editorSong); };
 
     // A song named on the command line: its activity first, as if its key and its name had been typed.
