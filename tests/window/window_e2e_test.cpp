@@ -566,6 +566,47 @@ TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
   }
 }
 
+// Files dropped on the window as a file manager drops them (XDND): at the
+// Main menu a song plays, one from another folder too; in the File-name
+// prompt its name is typed in; a file that is no song, or a song dropped in
+// the editor, is told on row 21.
+TEST_F(WindowTest, DroppedFilesPlayAreTypedInOrAreTold) {
+  std::filesystem::create_directories(folder_ / "elsewhere");
+  writeFile("mine.sng", "55,8,9\r\n");
+  writeFile("notes.txt", "no song");
+  // Long enough to be seen playing: forty quarter notes.
+  std::string longSong;
+  for (int i = 0; i < 40; ++i) longSong += "49,8,9\r\n";
+  writeFile("elsewhere/far.sng", longSong);
+  auto window = startAtMenu({"--no-intro"});
+  ASSERT_TRUE(window);
+
+  ASSERT_TRUE(window->dropFile(folder_ / "notes.txt", kPatience)) << "the window took no drop\n" << window->log();
+  EXPECT_TRUE(waitForText(*window, " notes.txt is no song: only .sng files open here. ", kPatience));
+
+  ASSERT_TRUE(window->dropFile(folder_ / "elsewhere" / "far.sng", kPatience));
+  EXPECT_TRUE(waitForText(*window, " Now Playing File......far.sng", kPatience)) << "the dropped song plays";
+  window->tap("Escape");
+  ASSERT_TRUE(waitForText(*window, kMenuLine, kPatience));
+
+  window->tap("e");
+  ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
+  ASSERT_TRUE(window->dropFile(folder_ / "mine.sng", kPatience));
+  EXPECT_TRUE(waitForText(*window, "Edit:    min", kPatience)) << "the name typed into the prompt";
+  window->tap("Return");
+  ASSERT_TRUE(waitForText(*window, "Editing: mine.sng", kPatience));
+  ASSERT_TRUE(window->dropFile(folder_ / "mine.sng", kPatience));
+  EXPECT_TRUE(waitForText(*window, " Drop songs on the Main menu or into a file-name prompt. ", kPatience));
+
+  window->tap("Escape");
+  ASSERT_TRUE(waitForText(*window, kMenuLine, kPatience));
+  window->tap("Escape");
+  const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
+  EXPECT_EQ(fileBytes("mine.sng"), "55,8,9\r\n");
+}
+
 // The menu entry's command line, as the desktop runs it.
 std::string desktopCommand() {
   std::ifstream entry(pty::builtProgram("tunedeck").parent_path().parent_path() / "share" / "applications" /

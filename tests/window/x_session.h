@@ -113,6 +113,11 @@ class WindowProgram {
   void coverAndUncover();
   // Asks the window to close, as its close button does.
   void close();
+  // Drops the file on the window as a file manager does: the test is the
+  // drag's source in the XDND protocol (enter, position, drop, and the
+  // file's URI handed over as text/uri-list when the window asks for it).
+  // True once the window said it has finished with the drop.
+  bool dropFile(const std::filesystem::path& file, milliseconds timeout);
   // Moves the window to the top left of the screen and gives it a new size,
   // as a window manager does when the user resizes it.
   void resize(int width, int height);
