@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -280,6 +281,9 @@ KeyIntake Console::setKeyIntake(KeyIntake intake) {
 
 bool Console::takeEvents() {
   bool wentDown = false;
+  // The keys that waited before this delivery: a key that jumps the queue
+  // drops those, not the ones that came with it, typed just before it.
+  std::size_t waitedBefore = keyQueue_.size();
   for (InputEvent& event : events_) {
     switch (event.kind) {
       case InputEvent::Kind::Key:
@@ -288,7 +292,11 @@ bool Console::takeEvents() {
         if (!event.key.empty() || !event.position.empty()) {
           TypedKey typed{std::move(event.key), std::move(event.position), std::nullopt, event.repeat};
           const KeyTake take = keyIntake_ ? keyIntake_(typed) : KeyTake::Queue;
-          if (take == KeyTake::JumpQueue) keyQueue_.clear();
+          if (take == KeyTake::JumpQueue) {
+            keyQueue_.erase(keyQueue_.begin(),
+                            keyQueue_.begin() + static_cast<long>(std::min(waitedBefore, keyQueue_.size())));
+            waitedBefore = 0;
+          }
           if (take != KeyTake::Drop && keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back(std::move(typed));
         }
         putBackOverlay();

@@ -53,7 +53,7 @@ struct TypedKey {
 enum class KeyTake {
   Queue,      // behind the keys waiting, while there is room
   Drop,       // not at all (it still went down)
-  JumpQueue,  // the keys and notes waiting are dropped and this one is queued
+  JumpQueue,  // the keys and notes that waited before it came are dropped and this one is queued
 };
 // How an activity has the keys taken in; none queues every key.
 using KeyIntake = std::function<KeyTake(const TypedKey& key)>;

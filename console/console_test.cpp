@@ -441,5 +441,33 @@ TEST_F(ConsoleTest, WhatIsShownUntilAKeyIsPutBackAtTheKey) {
   EXPECT_EQ(console.screen().at(21, 12).background, 0);
 }
 
+// The key intake: a dropped key is not queued; a key that jumps the queue
+// drops the keys that waited before it came, not those that came with it.
+TEST_F(ConsoleTest, AKeyThatJumpsTheQueueDropsWhatWaitedBeforeIt) {
+  console.setKeyIntake([](const TypedKey& key) {
+    if (key.repeat) return KeyTake::Drop;
+    return key.character == "q" ? KeyTake::JumpQueue : KeyTake::Queue;
+  });
+  backend.pressKeyAt(milliseconds(10), "a");
+  backend.pressKeyAt(milliseconds(20), "b");
+  backend.repeatKeyAt(milliseconds(25), "b");
+  backend.pressKeyAt(milliseconds(30), "c");
+  backend.pressKeyAt(milliseconds(30), "q");
+  backend.pressKeyAt(milliseconds(40), "d");
+  console.waitUntil(milliseconds(50), WakeOn::Deadline);
+  std::string read;
+  while (const std::optional<TypedKey> key = console.pollTypedKey()) read += key->character;
+  EXPECT_EQ(read, "cqd");
+
+  // Without an intake every key is queued, repeats too.
+  console.setKeyIntake({});
+  backend.pressKeyAt(milliseconds(60), "q");
+  backend.repeatKeyAt(milliseconds(70), "q");
+  console.waitUntil(milliseconds(80), WakeOn::Deadline);
+  read.clear();
+  while (const std::optional<TypedKey> key = console.pollTypedKey()) read += key->character;
+  EXPECT_EQ(read, "qq");
+}
+
 }  // namespace
 }  // namespace tunedeck

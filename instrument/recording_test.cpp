@@ -106,6 +106,12 @@ TEST(Recording, HeldKeysAndQuittingKeysAheadOfTheNotesWaiting) {
       // A terminal that sends repeats as presses fills the 15 keys the queue holds.
       {"Q behind a full queue", quickly("FFFFFFFFFFFFFFFFFFFFQ", 0.1), songLines({"32.7,8,9"}), 0.1 + 9},
       {"keys after Q wait for the menu", quickly("FGQH", 0.1), songLines({"32.7,8,9"}), 0.1 + 9},
+      // Typed together (one delivery, as a paste): F was not waiting when Q came.
+      {"F and Q at once", {{0.1, "F"}, {0.1, "Q"}}, songLines({"32.7,8,9"}), 0.1 + 9},
+      {"F, G and Q at once while F sounds",
+       {{0.1, "F"}, {2, "G"}, {2, "Q"}},
+       songLines({"32.7,8,9", "36.7,8,9"}),
+       0.1 + 11.25 + 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

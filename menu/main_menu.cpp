@@ -128,21 +128,26 @@ void startActivity(Shell& shell, const MenuActivities& activities, char key) {
 }
 
 // A song plays as Playback plays a song named on the command line; any other
-// file is told on row 21.
-void actOnDrop(Shell& shell, const MenuActivities& activities, const std::string& path) {
-  if (!isSongFileName(path)) return showDropNotice(shell.console, path, DropRefusal::NotASong);
-  if (!activities.playDropped) return showDropNotice(shell.console, path, DropRefusal::NotHere);
+// file is told on row 21. False where it was told.
+bool actOnDrop(Shell& shell, const MenuActivities& activities, const std::string& path) {
+  if (!isSongFileName(path) || !activities.playDropped) {
+    showDropNotice(shell.console, path, isSongFileName(path) ? DropRefusal::NotHere : DropRefusal::NotASong);
+    return false;
+  }
   clearMenuArea(shell.console);
   activities.playDropped(shell, path);
+  return true;
 }
 
 }  // namespace
 
 int runMainMenu(Shell& shell, const MenuActivities& activities) {
   Console& console = shell.console;
+  // The menu's own line over the box stays until a key: the box is not drawn over it.
+  bool noticeShown = false;
   for (;;) {
-    // A notice over the box stays until a key; the box is not drawn over it.
-    if (!console.showingUntilKey()) {
+    noticeShown = noticeShown && console.showingUntilKey();
+    if (!noticeShown) {
       drawMenuBox(console);
       drawMenuShadow(console);
     }
@@ -154,7 +159,7 @@ int runMainMenu(Shell& shell, const MenuActivities& activities) {
       dropped = console.takeDroppedFile();
     }
     if (dropped) {
-      actOnDrop(shell, activities, *dropped);
+      noticeShown = !actOnDrop(shell, activities, *dropped);
       continue;
     }
     const std::string key = upperCaseKey(console.pollKey());

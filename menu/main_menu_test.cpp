@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/dropped_songs.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "shell/testing/screen_checks.h"
@@ -264,6 +265,19 @@ TEST_F(MainMenuTest, ADroppedSongPlaysAndAnythingElseIsToldUntilAKey) {
   // The key took it away, and the box is whole again.
   EXPECT_EQ(after.rowCodes(21, 23, 25), " \xC8\xCD");
   EXPECT_EQ(after.rowCodes(21).find("cover"), std::string::npos) << after.rowCodes(21);
+}
+
+// A line another screen left over the menu area (a drop during the start-up
+// tune) does not keep the menu from drawing its box.
+TEST_F(MainMenuTest, ALineLeftByAnotherScreenIsDrawnOver) {
+  showDropNotice(rig.console, "/music/cover.jpg", DropRefusal::NotASong);
+  Screen first;
+  rig.backend.watch([&first](const Screen& screen, const Palette&, Nanos time) {
+    if (time < 1s) first = screen;
+  });
+  rig.backend.pressKeyAt(2s, "\x1B");
+  runMainMenu(shell, kStubs);
+  EXPECT_EQ(first.rowCodes(21, 23, 25), " \xC8\xCD");
 }
 
 }  // namespace

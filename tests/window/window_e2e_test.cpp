@@ -172,10 +172,12 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
   // X key codes of the places where a US keyboard has F, ; (AZERTY m) and 4
   // (AZERTY '): C, B, eighth notes from here; then the key labelled A (the
   // US a, the AZERTY one at the US q): an octave up, F again, and the key
-  // labelled Q (the US q, the AZERTY one at the US a) to leave.
+  // labelled Q (the US q, the AZERTY one at the US a) to leave, once the
+  // octave is up: a Q among notes still waiting would drop them.
   const auto keyCodes = [](const std::string& layout) {
-    return layout == "fr" ? std::array{41, 47, 13, 24, 41, 38} : std::array{41, 47, 13, 38, 41, 24};
+    return layout == "fr" ? std::array{41, 47, 13, 24, 41} : std::array{41, 47, 13, 38, 41};
   };
+  const auto quitKeyCode = [](const std::string& layout) { return layout == "fr" ? 38 : 24; };
   const auto record = [&](const std::string& layout) -> std::optional<std::string> {
     if (!server_->setLayout(layout)) return std::nullopt;
     const std::filesystem::path folder = folder_ / layout;
@@ -185,6 +187,9 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
     window.tap("r");  // the menu reads characters: r is r on both layouts
     if (!waitForText(window, "Press (Q) to quit this mode", kPatience)) return std::nullopt;
     for (const int keyCode : keyCodes(layout)) window.tapKeyCode(keyCode);
+    // Shown as the last F is taken.
+    if (!waitForText(window, " OCTAVE: 4 ", kPatience)) return std::nullopt;
+    window.tapKeyCode(quitKeyCode(layout));
     if (!waitForText(window, kMenuLine, kPatience)) return std::nullopt;
     std::ifstream in(folder / "current.sng", std::ios::binary);
     std::stringstream bytes;
