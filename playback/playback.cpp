@@ -132,7 +132,8 @@ void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName,
       typeFileName(shell, kPromptTopRow, FileNameUse::Play, &titles, typedStemOf(*firstPath));
       shell.state.currentFile = *firstPath;
       shownName = typedNameOf(std::filesystem::path(*firstPath).filename().string()).value_or("?");
-      opened = openSongPathForReading(*firstPath);
+      // The recovery's retry opens what currentFile then names ("DEFAULT.sng").
+      opened = openSongPathForReading(shell.state.currentFile);
       firstPath.reset();
     } else if (firstName) {
       shell.state.currentFile = typeFileName(shell, kPromptTopRow, FileNameUse::Play, &titles, *firstName);

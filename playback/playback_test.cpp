@@ -232,6 +232,17 @@ TEST_F(PlaybackTest, ADroppedSongPlaysFromItsFolderOrItsPath) {
   }
 }
 
+// A dropped song gone before it was opened brings the recovery, as a name does.
+TEST_F(PlaybackTest, ADroppedSongThatIsGoneFallsBackToDefaultSong) {
+  backend.pressKeyAt(seconds(1), " ");  // the key the message waits for
+  backend.pressKeyAt(seconds(10), kEsc);
+  ASSERT_NO_THROW(runPlaybackOfFile(shell, (folder() / "gone" / "tune.sng").string()));
+  ASSERT_FALSE(backend.messageScreens.empty());
+  ASSERT_FALSE(backend.playingScreens.empty());
+  EXPECT_EQ(backend.playingScreens.front().rowCodes(19, 45, 60), "DEFAULT.sng     ");
+  EXPECT_EQ(readBytes(folder() / "DEFAULT.sng"), "0,0,0\r\n");
+}
+
 TEST_F(PlaybackTest, MissingFileFallsBackToDefaultSong) {
   chooseSongAt(seconds(0), "nosuch");
   backend.pressKeyAt(seconds(3), "x");  // the key the message waits for
