@@ -248,7 +248,7 @@ Console::KeyOrDrop Console::readKeyOrDrop() {
 
 void Console::showUntilKey(const std::function<void()>& draw) {
   putBackOverlay();
-  Screen under = screen_;
+  const Screen under = screen_;
   const int row = row_;
   const int column = column_;
   const int foreground = foreground_;
@@ -258,7 +258,7 @@ void Console::showUntilKey(const std::function<void()>& draw) {
   column_ = column;
   foreground_ = foreground;
   background_ = background;
-  overlay_ = Overlay{std::move(under), screen_};
+  overlay_ = Overlay{under, screen_};
 }
 
 void Console::putBackOverlay() {
