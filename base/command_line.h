@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -69,20 +70,22 @@ constexpr OptionRow<Options> kVersionRow{{0, "version", "", "show the version an
                                          }};
 
 // `finish` gets the operands once every option is taken, checks what the
-// options mean together, and returns "" or the usage error's message.
+// options mean together, and returns "" or the usage error's message. The
+// options start from `start`, which the arguments then change (a program's
+// preferences, which its command line overrides).
 template <typename Options>
 using FinishOptions = std::string (*)(Options& options, const std::vector<std::string>& operands);
 
 template <typename Options, std::size_t N>
 std::variant<Options, UsageError> parseCommandLine(std::span<const char* const> arguments,
                                                    const std::array<OptionRow<Options>, N>& table,
-                                                   FinishOptions<Options> finish) {
+                                                   FinishOptions<Options> finish, Options start = {}) {
   std::array<OptionShape, N> shapes;
   for (std::size_t i = 0; i < N; ++i) shapes[i] = table[i].shape;
   auto split = splitArguments(arguments, shapes);
   if (auto* error = std::get_if<UsageError>(&split)) return *error;
   const SplitArguments& parts = std::get<SplitArguments>(split);
-  Options options;
+  Options options = std::move(start);
   for (const SplitArguments::Taken& taken : parts.options) {
     std::string error = table[taken.row].take(options, taken.value);
     if (!error.empty()) return UsageError{std::move(error)};

@@ -1,7 +1,9 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace tunedeck {
 namespace {
@@ -225,20 +227,99 @@ BlinkPhase Console::blinkPhase() {
 
 void Console::present() { backend_.present(screen_, palette_, blinkPhase()); }
 
+bool Console::setTakesDrops(bool takes) {
+  if (!takes) droppedFile_.reset();
+  return std::exchange(takesDrops_, takes);
+}
+
+std::optional<std::string> Console::takeDroppedFile() {
+  if (!droppedFile_) {
+    // Pick up what arrived since the last wait, without waiting.
+    const Nanos t = backend_.now();
+    backend_.waitForInput(t, t, events_);
+    takeEvents();
+  }
+  return std::exchange(droppedFile_, std::nullopt);
+}
+
+Console::KeyOrDrop Console::readKeyOrDrop() {
+  for (;;) {
+    waitUntil(kForever, WakeOn::QueuedKeyOrDrop);
+    if (droppedFile_) return {{}, std::exchange(droppedFile_, std::nullopt)};
+    std::string key = pollKey();
+    if (!key.empty()) return {std::move(key), std::nullopt};
+  }
+}
+
+void Console::showUntilKey(const std::function<void()>& draw) {
+  putBackOverlay();
+  const Screen under = screen_;
+  const int row = row_;
+  const int column = column_;
+  const int foreground = foreground_;
+  const int background = background_;
+  draw();
+  row_ = row;
+  column_ = column;
+  foreground_ = foreground;
+  background_ = background;
+  overlay_ = Overlay{under, screen_};
+}
+
+void Console::putBackOverlay() {
+  if (!overlay_) return;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& shown = overlay_->shown.at(row, column);
+      if (shown != overlay_->under.at(row, column) && screen_.at(row, column) == shown)
+        screen_.at(row, column) = overlay_->under.at(row, column);
+    }
+  }
+  blinkingCells_ = screen_.blinkingCellCount();
+  overlay_.reset();
+}
+
+KeyIntake Console::setKeyIntake(KeyIntake intake) {
+  std::swap(intake, keyIntake_);
+  return intake;
+}
+
 bool Console::takeEvents() {
   bool wentDown = false;
+  // The keys that waited before this delivery: a key that jumps the queue
+  // drops those, not the ones that came with it, typed just before it.
+  std::size_t waitedBefore = keyQueue_.size();
   for (InputEvent& event : events_) {
     switch (event.kind) {
       case InputEvent::Kind::Key:
         // A full queue drops the key, as the PC's keyboard buffer did; it
         // still went down.
-        if ((!event.key.empty() || !event.position.empty()) && keyQueue_.size() < kKeyQueueCapacity) {
-          keyQueue_.push_back({std::move(event.key), std::move(event.position)});
+        if (!event.key.empty() || !event.position.empty()) {
+          TypedKey typed{std::move(event.key), std::move(event.position), std::nullopt, event.repeat};
+          const KeyTake take = keyIntake_ ? keyIntake_(typed) : KeyTake::Queue;
+          if (take == KeyTake::JumpQueue) {
+            keyQueue_.erase(keyQueue_.begin(),
+                            keyQueue_.begin() + static_cast<long>(std::min(waitedBefore, keyQueue_.size())));
+            waitedBefore = 0;
+            // The notes waiting go with the keys.
+            noteQueue_.clear();
+          }
+          if (take != KeyTake::Drop && keyQueue_.size() < kKeyQueueCapacity) keyQueue_.push_back(std::move(typed));
         }
+        putBackOverlay();
         wentDown = true;
         break;
       case InputEvent::Kind::KeyDown:
+        putBackOverlay();
         wentDown = true;
+        break;
+      case InputEvent::Kind::FileDropped:
+        if (takesDrops_) {
+          droppedFile_ = std::move(event.key);
+          wentDown = true;
+        } else if (dropNotice_) {
+          dropNotice_(event.key);
+        }
         break;
       case InputEvent::Kind::Note:
         // In a queue of their own, so that notes never take the keys' room;
@@ -261,6 +342,7 @@ void Console::waitUntil(Nanos deadline, WakeOn wake) {
     const bool queued = !keyQueue_.empty() || !noteQueue_.empty();
     if (wake == WakeOn::QueuedKey && queued) return;
     if (wake == WakeOn::QueuedKeyOrClose && (queued || closeRequested_)) return;
+    if (wake == WakeOn::QueuedKeyOrDrop && (queued || droppedFile_)) return;
     const Nanos t = backend_.now();
     if (t >= deadline) return;
     Nanos wakeAt = deadline;

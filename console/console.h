@@ -17,7 +17,8 @@
 namespace tunedeck {
 
 // The keys typed and not yet read that the key queue holds, as many as the
-// PC's keyboard buffer; keys typed beyond them are lost.
+// PC's keyboard buffer; keys typed beyond them are lost (unless the key
+// intake lets a key jump the queue).
 inline constexpr std::size_t kKeyQueueCapacity = 15;
 
 // What ends a wait besides its deadline.
@@ -26,6 +27,7 @@ enum class WakeOn {
   KeyDown,           // any key going down during the wait, Shift, Ctrl or Alt alone included
   QueuedKey,         // a key or a note queued, one queued before the wait included
   QueuedKeyOrClose,  // the same, or the user closed the window (OnClose::Ask)
+  QueuedKeyOrDrop,   // the same, or a dropped file waits to be taken
 };
 
 // How a key is read from the queue.
@@ -44,7 +46,18 @@ struct TypedKey {
   std::string character;
   std::string position;
   std::optional<int> note = std::nullopt;
+  // The auto-repeat of a held key, where the keyboard tells repeats apart.
+  bool repeat = false;
 };
+
+// What the key queue does with a key that arrives.
+enum class KeyTake {
+  Queue,      // behind the keys waiting, while there is room
+  Drop,       // not at all (it still went down)
+  JumpQueue,  // the keys and notes that waited before it came are dropped and this one is queued
+};
+// How an activity has the keys taken in; none queues every key.
+using KeyIntake = std::function<KeyTake(const TypedKey& key)>;
 
 // Whether blinking cells blink, or stand steady in their colours (for users
 // to whom blinking is a strain or a barrier).
@@ -102,6 +115,30 @@ class Console {
   void endAsClosed() { backend_.endAsClosed(); }
   // Runs a command line as the command interpreter would and waits for it.
   void runCommand(const std::string& line);
+  // Files dropped on the window. While drops are taken (the Main menu, a
+  // File-name prompt) the last one waits for takeDroppedFile and ends the
+  // waits for a key going down or a key or drop; otherwise the drop notice
+  // is shown. Taking no more drops forgets one not taken.
+  bool setTakesDrops(bool takes);
+  std::optional<std::string> takeDroppedFile();
+  void setDropNotice(std::function<void(const std::string& path)> notice) { dropNotice_ = std::move(notice); }
+  // Waits for a key and takes it (by character), or for a dropped file
+  // while drops are taken.
+  struct KeyOrDrop {
+    std::string key;
+    std::optional<std::string> dropped;
+  };
+  KeyOrDrop readKeyOrDrop();
+
+  // Draws what `draw` draws until the next key goes down: then every cell
+  // it changed that still shows it is put back. The cursor and the colour
+  // stay as they were.
+  void showUntilKey(const std::function<void()>& draw);
+  bool showingUntilKey() const { return overlay_.has_value(); }
+
+  // How keys that arrive from now on are queued (an empty intake queues
+  // every key); returns the intake it replaces. Keys already queued stay.
+  KeyIntake setKeyIntake(KeyIntake intake);
 
   // The one wait primitive: until the deadline or the wake condition. Keys
   // that arrive are queued and blinking cells keep blinking meanwhile.
@@ -125,6 +162,7 @@ class Console {
   void scrollTextWindow();
   // Takes the events the backend delivered; returns whether a key went down.
   bool takeEvents();
+  void putBackOverlay();
   BlinkPhase blinkPhase();
 
   ConsoleBackend& backend_;
@@ -141,7 +179,30 @@ class Console {
   bool closeRequested_ = false;
   std::deque<TypedKey> keyQueue_;
   std::deque<int> noteQueue_;
+  KeyIntake keyIntake_;
+  bool takesDrops_ = false;
+  std::optional<std::string> droppedFile_;
+  std::function<void(const std::string& path)> dropNotice_;
+  // What showUntilKey covered, and what it showed.
+  struct Overlay {
+    Screen under;
+    Screen shown;
+  };
+  std::optional<Overlay> overlay_;
   std::vector<InputEvent> events_;
+};
+
+// The Console takes drops while this lives; as before after it.
+class TakingDrops {
+ public:
+  explicit TakingDrops(Console& console) : console_(console), before_(console.setTakesDrops(true)) {}
+  ~TakingDrops() { console_.setTakesDrops(before_); }
+  TakingDrops(const TakingDrops&) = delete;
+  TakingDrops& operator=(const TakingDrops&) = delete;
+
+ private:
+  Console& console_;
+  bool before_;
 };
 
 }  // namespace tunedeck

@@ -24,6 +24,7 @@ struct InputEvent {
     Repaint,         // the display lost its content (resize, return from suspend): show everything again
     Note,            // a note-on from a musical keyboard
     CloseRequested,  // the user closed the window while the program asked to be told first
+    FileDropped,     // a file was dropped on the window: key holds its path (UTF-8)
   };
   Kind kind = Kind::Key;
   std::string key;
@@ -33,6 +34,9 @@ struct InputEvent {
   std::string position;
   // Note: its MIDI note number, 0-127 (60 is middle C).
   int note = 0;
+  // Key: the auto-repeat of a held key, where the keyboard tells repeats
+  // from presses (kitty's keyboard protocol, a window's key-down events).
+  bool repeat = false;
 };
 
 // The notes a musical keyboard may have played ahead of the one sounding, in

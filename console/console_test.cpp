@@ -447,5 +447,94 @@ TEST_F(ConsoleTest, AFloodOfNotesNeitherDropsNorDelaysAKey) {
 
 TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesEndsTheScript) { EXPECT_THROW(console.waitForKey(), ScriptEnded); }
 
+// A dropped file waits to be taken only while drops are taken, and ends the
+// waits for a key there; elsewhere the drop notice has it at once.
+TEST_F(ConsoleTest, DropsAreTakenWhereTakenAndNoticedElsewhere) {
+  std::vector<std::string> noticed;
+  console.setDropNotice([&noticed](const std::string& path) { noticed.push_back(path); });
+  backend.dropFileAt(milliseconds(10), "/a/one.sng");
+  console.sleepOrKey(1);
+  EXPECT_EQ(noticed, std::vector<std::string>{"/a/one.sng"});
+  EXPECT_EQ(console.now(), ticksToNanos(18)) << "a drop nobody takes is no key";
+  EXPECT_FALSE(console.takeDroppedFile());
+  {
+    const TakingDrops drops(console);
+    const Nanos start = console.now();
+    backend.dropFileAt(start + milliseconds(10), "/a/two.sng");
+    console.sleepOrKey(1);
+    EXPECT_EQ(console.now(), start + milliseconds(10));
+    EXPECT_EQ(console.takeDroppedFile(), "/a/two.sng");
+    EXPECT_FALSE(console.takeDroppedFile());
+    backend.dropFileAt(start + milliseconds(20), "/a/three.sng");
+    backend.pressKeyAt(start + milliseconds(30), "x");
+    EXPECT_EQ(console.readKeyOrDrop().dropped, "/a/three.sng");
+    const Console::KeyOrDrop next = console.readKeyOrDrop();
+    EXPECT_EQ(next.key, "x");
+    EXPECT_FALSE(next.dropped);
+    backend.dropFileAt(start + milliseconds(40), "/a/four.sng");
+    console.waitUntil(start + milliseconds(50), WakeOn::Deadline);
+  }
+  EXPECT_FALSE(console.takeDroppedFile()) << "forgotten when drops are no longer taken";
+  EXPECT_EQ(noticed.size(), 1u);
+}
+
+// What is shown until a key goes back when a key goes down, where it still
+// shows; the cursor and the colour are as before it.
+TEST_F(ConsoleTest, WhatIsShownUntilAKeyIsPutBackAtTheKey) {
+  console.setColor(7, 0);
+  console.locate(21, 1);
+  console.print(std::string(80, 'a'));
+  console.setColor(2, 3);
+  console.locate(5, 5);
+  console.showUntilKey([this] {
+    console.setColor(14, 1);
+    console.locate(21, 10);
+    console.print("NOTICE");
+  });
+  EXPECT_TRUE(console.showingUntilKey());
+  EXPECT_EQ(console.screen().rowCodes(21, 9, 16), "aNOTICEa");
+  console.print("Z");
+  EXPECT_EQ(console.screen().at(5, 5).code, 'Z');
+  EXPECT_EQ(console.screen().at(5, 5).foreground, 2);
+  EXPECT_EQ(console.screen().at(5, 5).background, 3);
+  // The program draws over a part of it meanwhile; that part stays.
+  console.locate(21, 10);
+  console.print("X");
+  backend.pressModifierAt(console.now() + milliseconds(10));
+  console.sleepOrKey(1);
+  EXPECT_FALSE(console.showingUntilKey());
+  EXPECT_EQ(console.screen().rowCodes(21, 9, 16), "aXaaaaaa");
+  EXPECT_EQ(console.screen().at(21, 12).foreground, 7);
+  EXPECT_EQ(console.screen().at(21, 12).background, 0);
+}
+
+// The key intake: a dropped key is not queued; a key that jumps the queue
+// drops the keys that waited before it came, not those that came with it.
+TEST_F(ConsoleTest, AKeyThatJumpsTheQueueDropsWhatWaitedBeforeIt) {
+  console.setKeyIntake([](const TypedKey& key) {
+    if (key.repeat) return KeyTake::Drop;
+    return key.character == "q" ? KeyTake::JumpQueue : KeyTake::Queue;
+  });
+  backend.pressKeyAt(milliseconds(10), "a");
+  backend.pressKeyAt(milliseconds(20), "b");
+  backend.repeatKeyAt(milliseconds(25), "b");
+  backend.pressKeyAt(milliseconds(30), "c");
+  backend.pressKeyAt(milliseconds(30), "q");
+  backend.pressKeyAt(milliseconds(40), "d");
+  console.waitUntil(milliseconds(50), WakeOn::Deadline);
+  std::string read;
+  while (const std::optional<TypedKey> key = console.pollTypedKey()) read += key->character;
+  EXPECT_EQ(read, "cqd");
+
+  // Without an intake every key is queued, repeats too.
+  console.setKeyIntake({});
+  backend.pressKeyAt(milliseconds(60), "q");
+  backend.repeatKeyAt(milliseconds(70), "q");
+  console.waitUntil(milliseconds(80), WakeOn::Deadline);
+  read.clear();
+  while (const std::optional<TypedKey> key = console.pollTypedKey()) read += key->character;
+  EXPECT_EQ(read, "qq");
+}
+
 }  // namespace
 }  // namespace tunedeck

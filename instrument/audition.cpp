@@ -93,6 +93,7 @@ void endActivity(Shell& shell) {
 
 void runAudition(Shell& shell) {
   Console& console = shell.console;
+  const InstrumentKeyIntake intake(console, shell.instrumentKeys, QuitKeys::QAndEscape);
   AuditionLoop loop;
   showSustain(console, Switch::Off);
   showTremolo(console, TremoloText::Off);

@@ -34,7 +34,9 @@ TEST(Audition, QuickTypingPlaysEveryNoteKeyInTurnAtFullLength) {
     tones = tones + std::vector<ExpectedTone>{{c.tone, 9}, {0, 2.25}};
     song += songLines({c.record});
   }
-  session.backend.typeText(keys + "Q");
+  session.backend.typeText(keys);
+  // Q only once every note has sounded: a Q typed among them would drop those still waiting.
+  session.pressAt(13 * 11.25 + 1, "Q");
   session.record();
 
   expectTones(session.audio.tones(), tones);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "instrument/piano_keys.h"
 
@@ -64,5 +65,20 @@ std::string pollInstrumentKey(Console& console, KeyReading reading) {
 std::string readInstrumentKey(Console& console, KeyReading reading) {
   return instrumentKey(console.readTypedKey(), reading);
 }
+
+KeyTake instrumentKeyTake(const TypedKey& typed, KeyReading reading, QuitKeys quit) {
+  if (typed.repeat) return KeyTake::Drop;
+  const std::string key = instrumentKey(typed, reading);
+  if (quit != QuitKeys::None && key == "Q") return KeyTake::JumpQueue;
+  if (quit == QuitKeys::QAndEscape && key == keys::kEscape) return KeyTake::JumpQueue;
+  return KeyTake::Queue;
+}
+
+InstrumentKeyIntake::InstrumentKeyIntake(Console& console, KeyReading reading, QuitKeys quit)
+    : console_(console), previous_(console.setKeyIntake([reading, quit](const TypedKey& typed) {
+        return instrumentKeyTake(typed, reading, quit);
+      })) {}
+
+InstrumentKeyIntake::~InstrumentKeyIntake() { console_.setKeyIntake(std::move(previous_)); }
 
 }  // namespace tunedeck

@@ -33,4 +33,27 @@ std::string pollInstrumentKey(Console& console, KeyReading reading);
 // Waits for a key and takes it by the rule above ("" for a key that means nothing).
 std::string readInstrumentKey(Console& console, KeyReading reading);
 
+// The keys that end the activity from where the instrument is.
+enum class QuitKeys { QAndEscape, QOnly, None };
+
+// What the instrument's key queue takes in: a held key's auto-repeat never
+// (where the keyboard tells repeats apart), so holding a key queues no
+// notes; a quitting key (by the rule above) at once, the keys waiting before
+// it dropped, so it never waits behind notes typed ahead nor finds the queue full.
+KeyTake instrumentKeyTake(const TypedKey& typed, KeyReading reading, QuitKeys quit);
+
+// Has the Console take keys in as instrumentKeyTake says while it lives;
+// the intake before it comes back after.
+class InstrumentKeyIntake {
+ public:
+  InstrumentKeyIntake(Console& console, KeyReading reading, QuitKeys quit);
+  ~InstrumentKeyIntake();
+  InstrumentKeyIntake(const InstrumentKeyIntake&) = delete;
+  InstrumentKeyIntake& operator=(const InstrumentKeyIntake&) = delete;
+
+ private:
+  Console& console_;
+  KeyIntake previous_;
+};
+
 }  // namespace tunedeck

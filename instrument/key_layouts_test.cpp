@@ -62,17 +62,22 @@ const Layout kUsWithoutPlaces{"US, no places reported", kUs.keys, false};
 
 // Eighth notes: F, B an octave up, the upper C two octaves down, a rest, D
 // sharp; then sustain mode with tremolo, D held, a pause in which H is
-// dropped, back to audition and out. The keys come faster than they play:
-// the fifteen the queue holds.
+// dropped, back to audition and, once all has played, out. The keys come
+// faster than they play: the fifteen the queue holds.
 constexpr std::array<const char*, 17> kScript{"4", "f", "a", ";", "z", "z", "'", " ", "y",
                                               "s", "w", "g", " ", "h", " ", "s", "q"};
 
-void typeOn(InstrumentSession& session, const Layout& layout, std::span<const char* const> usKeys) {
+// The keys one after the other, `gap` ticks apart; the last one at
+// `lastAt` where given (a Q typed among waiting notes would drop them).
+void typeOn(InstrumentSession& session, const Layout& layout, std::span<const char* const> usKeys, double gap = 0.2,
+            std::optional<double> lastAt = std::nullopt) {
   double ticks = 0;
-  for (const std::string_view us : usKeys) {
+  for (std::size_t i = 0; i < usKeys.size(); ++i) {
+    const std::string_view us = usKeys[i];
     for (const LayoutKey& key : layout.keys) {
       if (key.us == nullptr || us != key.us) continue;
-      session.pressAt(ticks += 0.2, key.typed, layout.reportsPlaces ? key.place : "");
+      ticks = i + 1 == usKeys.size() && lastAt ? *lastAt : ticks + gap;
+      session.pressAt(ticks, key.typed, layout.reportsPlaces ? key.place : "");
     }
   }
 }
@@ -88,7 +93,7 @@ TEST(KeyLayouts, NotesByPlaceAndCommandsByLetterRecordTheSameSongOnEveryLayout) 
   for (const Layout* layout : {&kUs, &kAzerty, &kQwertz, &kCyrillic, &kUsWithoutPlaces}) {
     SCOPED_TRACE(layout->name);
     InstrumentSession session;
-    typeOn(session, *layout, kScript);
+    typeOn(session, *layout, kScript, 0.2, 100.0);
     session.record();
     EXPECT_EQ(session.songText(), song);
     EXPECT_TRUE(session.backend.scriptDone());
@@ -126,9 +131,10 @@ TEST(KeyLayouts, ReadByCharacterAzertyKeysActAsTheirCharacters) {
   InstrumentSession session;
   session.shell.instrumentKeys = KeyReading::ByCharacter;
   // The US 4 key types ' (the upper C, at the quarter length still), the US
-  // a key types q, which ends the activity before the second F.
+  // a key types q, which ends the activity before the second F. Each key
+  // comes when the note before it has sounded.
   const Layout byPlace{"AZERTY by place", {{{"4", "4", "'"}, {"f", "f", "f"}, {"a", "a", "q"}}}};
-  typeOn(session, byPlace, std::array{"4", "f", "a", "f"});
+  typeOn(session, byPlace, std::array{"4", "f", "a", "f"}, 12.0);
   session.record();
   EXPECT_EQ(session.songText(), songLines({"32.7,16,9", "32.7,8,9"}));
 }

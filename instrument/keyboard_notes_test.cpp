@@ -59,7 +59,8 @@ TEST(KeyboardNotes, InAuditionANotePlaysRecordsAndLightsAsItsKeyAtItsOwnOctave) 
   // before them.
   at = 11.25 * static_cast<double>(std::size(cases) - 1) + 1;
   session.pressAt(at, "F");
-  session.pressAt(at += 0.1, "Q");
+  // Q once all has sounded: among the waiting notes it would drop them.
+  session.pressAt(9 * 11.25 + 1, "Q");
   tones = tones + std::vector<ExpectedTone>{{262, 9}, {0, 2.25}};
   song += songLines({"32.7,8,9"});
   session.record();

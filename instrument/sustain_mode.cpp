@@ -79,6 +79,8 @@ bool playStep(Shell& shell, const HeldNote& held, float octaveFactor) {
 
 // Nothing stays lit and nothing sounds until a space; every other key is dropped.
 void pause(Console& console, KeyReading reading) {
+  // Q is one of the keys dropped here, so it jumps no queue.
+  const InstrumentKeyIntake intake(console, reading, QuitKeys::None);
   resetNoteNames(console);
   resetKeys(console);
   while (readInstrumentKey(console, reading) != " ") {
@@ -146,6 +148,8 @@ KeyResult actOnInput(Shell& shell, const InstrumentInput& input, HeldNote& held,
 }  // namespace
 
 SustainExit runSustainMode(Shell& shell, float octaveFactor, NoteLength& length) {
+  // Esc does nothing here, so only Q ends the activity ahead of the keys waiting.
+  const InstrumentKeyIntake intake(shell.console, shell.instrumentKeys, QuitKeys::QOnly);
   showSustain(shell.console, Switch::On);
   HeldNote held;
   for (;;) {

@@ -1,10 +1,12 @@
 #include "menu/main_menu.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/drawing.h"
+#include "shell/dropped_songs.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "songfile/song_file.h"
@@ -142,6 +144,18 @@ void startActivity(Shell& shell, const MenuActivities& activities, char key) {
   }
 }
 
+// A song plays as Playback plays a song named on the command line; any other
+// file is told on row 21. False where it was told.
+bool actOnDrop(Shell& shell, const MenuActivities& activities, const std::string& path) {
+  if (!isSongFileName(path) || !activities.playDropped) {
+    showDropNotice(shell.console, path, isSongFileName(path) ? DropRefusal::NotHere : DropRefusal::NotASong);
+    return false;
+  }
+  clearMenuArea(shell.console);
+  activities.playDropped(shell, path);
+  return true;
+}
+
 }  // namespace
 
 void runMenuChoice(Shell& shell, const MenuActivities& activities, char key) { startActivity(shell, activities, key); }
@@ -149,13 +163,27 @@ void runMenuChoice(Shell& shell, const MenuActivities& activities, char key) { s
 int runMainMenu(Shell& shell, const MenuActivities& activities) {
   Console& console = shell.console;
   std::string notice;
+  // The menu's own line over the box stays until a key: the box is not drawn over it.
+  bool noticeShown = false;
   for (;;) {
-    drawMenuBox(console);
-    drawMenuShadow(console);
-    if (notice.empty()) notice = takeFolderNotice();
-    if (!notice.empty()) drawMenuNotice(console, notice);
-    // Waits the second out, or less when a key goes down; the key stays queued.
-    console.sleepOrKey(1);
+    noticeShown = noticeShown && console.showingUntilKey();
+    if (!noticeShown) {
+      drawMenuBox(console);
+      drawMenuShadow(console);
+      if (notice.empty()) notice = takeFolderNotice();
+      if (!notice.empty()) drawMenuNotice(console, notice);
+    }
+    std::optional<std::string> dropped;
+    {
+      const TakingDrops drops(console);
+      // Waits the second out, or less when a key goes down; the key stays queued.
+      console.sleepOrKey(1);
+      dropped = console.takeDroppedFile();
+    }
+    if (dropped) {
+      noticeShown = !actOnDrop(shell, activities, *dropped);
+      continue;
+    }
     const std::string key = upperCaseKey(console.pollKey());
     if (!key.empty()) notice.clear();
     if (key == keys::kEscape) {

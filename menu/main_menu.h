@@ -3,6 +3,7 @@
 // from the program's entry, so the shell does not depend on them.
 
 #include <functional>
+#include <string>
 
 #include "shell/shell.h"
 
@@ -16,6 +17,8 @@ struct MenuActivities {
   ActivityEntry recording = nullptr;  // key R
   ActivityEntry playback = nullptr;   // key P
   ActivityEntry editor = nullptr;     // key E
+  // A song file dropped on the window at the menu, by its path: played as --play plays it.
+  std::function<void(Shell& shell, const std::string& path)> playDropped = nullptr;
 };
 
 // Runs until Esc, then runs exitProgram and returns its exit status (0);

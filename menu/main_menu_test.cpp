@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/dropped_songs.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "shell/testing/screen_checks.h"
@@ -249,6 +250,54 @@ TEST_F(MainMenuTest, ACommandInterpreterThatCannotStartEndsTheProgramWithoutReco
   rig.backend.setCommandRunner([](const std::string&) { return std::optional(ErrorKind::OutOfMemory); });
   rig.backend.typeKeys({"I"}, 100ms);
   EXPECT_THROW(runMainMenu(shell, kStubs), testing::ProgramEnded);
+}
+
+// A song dropped at the menu goes to Playback by its path, at once, on a
+// cleared menu area; another file is told on row 21 over the box, which is
+// not drawn over the line, until a key; the next pass draws the box again.
+TEST_F(MainMenuTest, ADroppedSongPlaysAndAnythingElseIsToldUntilAKey) {
+  std::vector<std::string> played;
+  MenuActivities activities = kStubs;
+  activities.playDropped = [&played](Shell& s, const std::string& path) {
+    played.push_back(path);
+    record("dropped", s);
+  };
+  rig.backend.dropFileAt(500ms, "/music/Tune.SNG");
+  rig.backend.dropFileAt(3s, "/music/cover.jpg");
+  Screen told;
+  Screen after;
+  rig.backend.watch([&](const Screen& screen, const Palette&, Nanos time) {
+    if (time >= 5s && time < 6s) told = screen;
+    if (time >= 7s && time < 8s) after = screen;
+  });
+  rig.backend.pressKeyAt(6s, "x");
+  rig.backend.pressKeyAt(8s, "\x1B");
+  EXPECT_EQ(runMainMenu(shell, activities), 0);
+
+  EXPECT_EQ(played, std::vector<std::string>{"/music/Tune.SNG"});
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].time, 500ms);
+  EXPECT_EQ(calls[0].menuRow17, testing::repeatedText("\xB1\xB0 \xB0\xB1\xB2\xDB\xB2", 6));
+  // Two seconds after the drop the line still stands over the box.
+  EXPECT_NE(told.rowCodes(21).find(" cover.jpg is no song: only .sng files open here. "), std::string::npos)
+      << told.rowCodes(21);
+  EXPECT_EQ(told.at(21, 40).foreground, 14);
+  // The key took it away, and the box is whole again.
+  EXPECT_EQ(after.rowCodes(21, 23, 25), " \xC8\xCD");
+  EXPECT_EQ(after.rowCodes(21).find("cover"), std::string::npos) << after.rowCodes(21);
+}
+
+// A line another screen left over the menu area (a drop during the start-up
+// tune) does not keep the menu from drawing its box.
+TEST_F(MainMenuTest, ALineLeftByAnotherScreenIsDrawnOver) {
+  showDropNotice(rig.console, "/music/cover.jpg", DropRefusal::NotASong);
+  Screen first;
+  rig.backend.watch([&first](const Screen& screen, const Palette&, Nanos time) {
+    if (time < 1s) first = screen;
+  });
+  rig.backend.pressKeyAt(2s, "\x1B");
+  runMainMenu(shell, kStubs);
+  EXPECT_EQ(first.rowCodes(21, 23, 25), " \xC8\xCD");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/dropped_songs.h"
 #include "shell/furniture.h"
 #include "shell/palette.h"
 #include "songfile/song_file.h"
@@ -10,16 +11,17 @@
 
 namespace tunedeck {
 
-int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEntry& first) {
+int runTunedeck(Shell& shell, const MenuActivities& activities, const ActivityEntry& first, StartupTune tune) {
   for (std::size_t i = 0; i < kSongTitles.size(); ++i) shell.state.songTitles[i] = std::string(kSongTitles[i]);
   Console& console = shell.console;
+  showDropNoticesFromNowOn(console);
   console.setTextMode();
   console.cls();
   loadProgramPalette(console);
   drawScreenFrame(console);
   drawTitleBanner(console);
   // Keys typed while the tune plays stay queued for the first menu pass.
-  playStartupTune(shell.tones);
+  if (tune == StartupTune::Played) playStartupTune(shell.tones);
   drawPianoDecoration(console);
   // A save cut off by a crash is undone before anything reads the song; the menu tells of it.
   tidyWorkingFolder();

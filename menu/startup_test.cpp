@@ -69,6 +69,29 @@ TEST_F(StartupTest, TheTuneSoundsBetweenBannerAndPiano) {
   EXPECT_EQ(rig.tones.musicMode(), MusicMode::Foreground);
 }
 
+// --no-intro: the piano and the menu come with the banner, and a song named
+// on the command line starts at once too.
+TEST_F(StartupTest, WithoutTheTuneTheMenuComesAtOnce) {
+  rig.backend.pressKeyAt(2s, "a");
+  rig.backend.pressKeyAt(3s, "\x1B");
+  MenuActivities activities;
+  activities.audition = stubAudition;
+  std::optional<Nanos> firstStarted;
+  const ActivityEntry first = [&firstStarted](Shell& s) { firstStarted = s.console.now(); };
+
+  EXPECT_EQ(runTunedeck(shell, activities, first, StartupTune::Skipped), 0);
+
+  EXPECT_TRUE(rig.audio.tones().empty());
+  ASSERT_TRUE(bannerShown && pianoShown && firstStarted);
+  EXPECT_EQ(*pianoShown, *bannerShown);
+  EXPECT_EQ(*firstStarted, *bannerShown);
+  // The menu reads the key as it goes down, not after a tune's six seconds.
+  ASSERT_EQ(auditionTimes.size(), 1u);
+  EXPECT_EQ(auditionTimes[0], Nanos(2s));
+  EXPECT_TRUE(testing::showsColours(menuPalette, testing::kProgramColours));
+  EXPECT_EQ(menuScreen.rowCodes(17, 23, 38), " \xBA  [A]udition  ");
+}
+
 TEST_F(StartupTest, KeysTypedDuringTheTuneWaitForTheFirstMenuPass) {
   rig.backend.pressKeyAt(1s, "a");
   rig.backend.pressKeyAt(2s, "\x1B");

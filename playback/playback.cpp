@@ -1,13 +1,16 @@
 #include "playback/playback.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "playback/title_panel.h"
+#include "shell/dropped_songs.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "songfile/notes.h"
 #include "songfile/song_file.h"
+#include "songfile/song_names.h"
 #include "shell/name_prompts.h"
 
 namespace tunedeck {
@@ -102,8 +105,18 @@ void drawPlayingLine(Console& console, std::string_view fileName) {
 
 namespace {
 
-// Asks for songs and plays them until Esc; the first name may be given.
-void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName) {
+// A dropped song's file name without ".sng", as the keys type it.
+std::string typedStemOf(const std::string& path) {
+  std::string name = typedNameOf(std::filesystem::path(path).filename().string()).value_or("");
+  constexpr std::size_t kExtension = 4;
+  if (name.size() > kExtension) name.resize(name.size() - kExtension);
+  return name;
+}
+
+// Asks for songs and plays them until Esc; the first name, or the first
+// file by its path, may be given.
+void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName,
+                     std::optional<std::string> firstPath = std::nullopt) {
   Console& console = shell.console;
   shell.state.currentMode = Mode::Playback;
   putRecoveryInForce(shell, Recovery::MissingFile);
@@ -112,7 +125,17 @@ void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName) {
   TitleList titles(console, shell.state.songTitles);
   for (;;) {
     drawTitlePanel(console);
-    if (firstName) {
+    std::string shownName;
+    Outcome opened = Outcome::Done;
+    if (firstPath) {
+      // The field shows the name as far as it holds it; the file is the one dropped.
+      typeFileName(shell, kPromptTopRow, FileNameUse::Play, &titles, typedStemOf(*firstPath));
+      shell.state.currentFile = *firstPath;
+      shownName = typedNameOf(std::filesystem::path(*firstPath).filename().string()).value_or("?");
+      // The recovery's retry opens what currentFile then names ("DEFAULT.sng").
+      opened = openSongPathForReading(shell.state.currentFile);
+      firstPath.reset();
+    } else if (firstName) {
       shell.state.currentFile = typeFileName(shell, kPromptTopRow, FileNameUse::Play, &titles, *firstName);
       firstName.reset();
     } else {
@@ -121,8 +144,14 @@ void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName) {
     if (shell.state.currentFile.empty()) return;
     // A name that cannot be opened brings the recovery, which opens
     // "DEFAULT.sng" in its place; only when that fails too is nothing open.
-    if (openSongForReading(shell.state.currentFile) != Outcome::Done) continue;
-    drawPlayingLine(console, shell.state.currentFile);
+    if (shownName.empty()) {
+      opened = openSongForReading(shell.state.currentFile);
+      shownName = shell.state.currentFile;
+    } else if (shell.state.currentFile == "DEFAULT.sng") {
+      shownName = shell.state.currentFile;
+    }
+    if (opened != Outcome::Done) continue;
+    drawPlayingLine(console, shownName);
     const SongEnd end = playOpenSong(shell);
     alreadyReported(closeSong());
     if (end == SongEnd::Stopped) {
@@ -137,5 +166,10 @@ void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName) {
 void runPlayback(Shell& shell) { playChosenSongs(shell, std::nullopt); }
 
 void runPlaybackOf(Shell& shell, std::string_view typedName) { playChosenSongs(shell, typedName); }
+
+void runPlaybackOfFile(Shell& shell, const std::string& path) {
+  if (const std::optional<std::string> name = promptNameOf(path)) return runPlaybackOf(shell, *name);
+  playChosenSongs(shell, std::nullopt, path);
+}
 
 }  // namespace tunedeck

@@ -2,6 +2,7 @@
 // The Playback activity: song files chosen by name and played with tempo
 // keys, one song after the other, until Esc.
 
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -22,5 +23,8 @@ void drawPlayingLine(Console& console, std::string_view fileName);
 void runPlayback(Shell& shell);
 // The same with the first song's name typed into the File-name prompt beforehand.
 void runPlaybackOf(Shell& shell, std::string_view typedName);
+// The same for a song file dropped on the window, by its path: as its name
+// typed where that name opens it, else the file itself, its name shown.
+void runPlaybackOfFile(Shell& shell, const std::string& path);
 
 }  // namespace tunedeck

@@ -197,6 +197,52 @@ TEST_F(PlaybackTest, PlayingLineShowsTheBlinkingName) {
   EXPECT_EQ(screen.at(18, 20).background, 6);
 }
 
+// A song dropped on the window at the Main menu: one of the folder's plays
+// by its name, as --play would; one of another folder (or with a name the
+// field cannot hold) plays from its path, its name on the playing line.
+TEST_F(PlaybackTest, ADroppedSongPlaysFromItsFolderOrItsPath) {
+  std::filesystem::create_directories(folder() / "elsewhere");
+  writeBytes("tune.sng", "55,8,9\r\n");
+  writeBytes("elsewhere/tune.sng", "0,8,1\r\n49,8,1\r\n");
+  writeBytes("elsewhere/Far Away.sng", "62,8,1\r\n");
+  const struct {
+    const char* name;
+    std::string path;
+    std::vector<HeardTone> heard;
+    const char* playing;
+  } cases[] = {
+      {"the folder's song", (folder() / "tune.sng").string(), {{440, 9}, {0, 2.25}}, "tune.sng        "},
+      {"another folder's", (folder() / "elsewhere" / "tune.sng").string(), {{0, 1}, {392, 1}}, "tune.sng        "},
+      {"a name too long for the field",
+       (folder() / "elsewhere" / "Far Away.sng").string(),
+       {{496, 1}},
+       "Far Away.sng    "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio.clear();
+    backend.playingScreens.clear();
+    backend.pressKeyAt(backend.lastScriptedTime() + seconds(10), kEsc);
+    ASSERT_NO_THROW(runPlaybackOfFile(shell, c.path));
+    expectHeard(audio, c.heard);
+    ASSERT_FALSE(backend.playingScreens.empty());
+    const Screen& screen = backend.playingScreens.front();
+    EXPECT_EQ(screen.rowCodes(19, 45, 60), c.playing);
+    EXPECT_EQ(shell.state.currentFile, "") << "Esc in the next prompt";
+  }
+}
+
+// A dropped song gone before it was opened brings the recovery, as a name does.
+TEST_F(PlaybackTest, ADroppedSongThatIsGoneFallsBackToDefaultSong) {
+  backend.pressKeyAt(seconds(1), " ");  // the key the message waits for
+  backend.pressKeyAt(seconds(10), kEsc);
+  ASSERT_NO_THROW(runPlaybackOfFile(shell, (folder() / "gone" / "tune.sng").string()));
+  ASSERT_FALSE(backend.messageScreens.empty());
+  ASSERT_FALSE(backend.playingScreens.empty());
+  EXPECT_EQ(backend.playingScreens.front().rowCodes(19, 45, 60), "DEFAULT.sng     ");
+  EXPECT_EQ(readBytes(folder() / "DEFAULT.sng"), "0,0,0\r\n");
+}
+
 TEST_F(PlaybackTest, MissingFileFallsBackToDefaultSong) {
   chooseSongAt(seconds(0), "nosuch");
   backend.pressKeyAt(seconds(3), "x");  // the key the message waits for

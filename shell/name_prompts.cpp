@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/drawing.h"
+#include "shell/dropped_songs.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "songfile/song_file.h"
@@ -330,8 +331,21 @@ void askFileName(Shell& shell, int topRow, FileNameUse use, PromptCompanion* bes
   drawFileNamePrompt(console, topRow, use, beside);
   NameField field(topRow + 1, kFileNameColours);
   Completion completion(use == FileNameUse::Play ? OfferedSongs::InOneOrder : OfferedSongs::FolderFirst);
+  const TakingDrops drops(console);
   for (;;) {
-    const std::string key = console.readKey();
+    const Console::KeyOrDrop read = console.readKeyOrDrop();
+    if (read.dropped) {
+      // A song dropped on the window: its name, as typed, ready for Enter.
+      completion.running = false;
+      if (const std::optional<std::string> name = promptNameOf(*read.dropped)) {
+        showTypedName(console, field, *name);
+      } else {
+        showDropNotice(console, *read.dropped,
+                       isSongFileName(*read.dropped) ? DropRefusal::OtherFolder : DropRefusal::NotASong);
+      }
+      continue;
+    }
+    const std::string& key = read.key;
     if (isExtendedKey(key)) {
       completion.running = false;
       if (beside != nullptr && (key[1] == scan::kUp || key[1] == scan::kDown)) {

@@ -1,6 +1,8 @@
 #include "shell/name_prompts.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -569,6 +571,73 @@ TEST_F(SavePromptTest, NameTypedPastTheEighthCellIsRenamedAsShown) {
   askSaveNameWith(19, keysOf("ABCDEFGHIJ\r"));
   EXPECT_EQ(rig.shell.state.currentFile, "ABCDEFGJ.sng");
   EXPECT_EQ(files(), std::vector<std::string>{"ABCDEFGJ.sng"});
+}
+
+// ---- Files dropped on the window while the File-name prompt is open
+
+// A song that the typed name opens arrives as its name typed in; anything
+// else is a line on row 21, until the next key, and the field stays.
+TEST_F(PromptTest, ADroppedSongIsTypedInAndAnythingElseIsToldOnRow21) {
+  std::ofstream(rig.folder() / "tune.sng") << "55,8,9\r\n";
+  std::ofstream(rig.folder() / "longname.sng") << "55,8,9\r\n";
+  std::ofstream(rig.folder() / "muchlonger.sng") << "55,8,9\r\n";
+  const std::string here = rig.folder().string();
+  const struct {
+    const char* name;
+    std::string dropped;
+    std::vector<std::string> keysAfter;
+    const char* field;
+    const char* row21;  // "" where nothing is told
+  } cases[] = {
+      {"a song of the folder", here + "/tune.sng", {}, "tune    ", ""},
+      {"its name in another case", here + "/TUNE.SNG", {}, "TUNE    ", ""},
+      {"eight characters", here + "/longname.sng", {}, "longname", ""},
+      {"typed over what was typed", here + "/tune.sng", {"x"}, "tunex   ", ""},
+      {"a name the field cannot hold",
+       here + "/muchlonger.sng",
+       {},
+       "\xDB       ",
+       " muchlonger.sng is not one of this folder's songs. "},
+      {"a song of another folder",
+       "/no/such/folder/tune.sng",
+       {},
+       "\xDB       ",
+       " tune.sng is not one of this folder's songs. "},
+      {"no song", here + "/notes.txt", {}, "\xDB       ", " notes.txt is no song: only .sng files open here. "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    endedInside = false;
+    rig.backend.dropFileAt(rig.backend.now() + std::chrono::milliseconds(5), c.dropped);
+    askFileNameWith(FileNameUse::Play, c.keysAfter);
+    EXPECT_TRUE(endedInside);
+    EXPECT_EQ(rig.console.screen().rowCodes(kFieldRow, 51, 58), c.field);
+    const std::string row21 = rig.console.screen().rowCodes(21);
+    if (*c.row21 == '\0') {
+      EXPECT_EQ(row21.find(" is "), std::string::npos) << row21;
+    } else {
+      EXPECT_NE(row21.find(c.row21), std::string::npos) << row21;
+    }
+  }
+}
+
+// Enter takes the dropped name as a typed one; the line told for a file that
+// opened nothing goes at the next key, and the screen is as it was.
+TEST_F(PromptTest, ADroppedNameIsTakenByEnterAndANoticeGoesAtTheNextKey) {
+  std::ofstream(rig.folder() / "tune.sng") << "55,8,9\r\n";
+  rig.backend.dropFileAt(std::chrono::milliseconds(5), (rig.folder() / "tune.sng").string());
+  askFileNameWith(FileNameUse::Edit, {"\r"});
+  EXPECT_EQ(rig.shell.state.currentFile, "tune.sng");
+
+  askFileNameWith(FileNameUse::Edit, {"a", "\r"});
+  const Screen without = rig.console.screen();
+  clearScreen();
+  rig.backend.dropFileAt(rig.backend.now() + std::chrono::milliseconds(5), "/tmp/x.wav");
+  rig.backend.pressKeyAt(rig.backend.now() + std::chrono::milliseconds(10), "a");
+  rig.backend.pressKeyAt(rig.backend.now() + std::chrono::milliseconds(15), "\r");
+  askFileName(rig.shell, kTop, FileNameUse::Edit);
+  EXPECT_EQ(rig.shell.state.currentFile, "a.sng");
+  EXPECT_EQ(rig.console.screen().rowCodes(21), without.rowCodes(21)) << "the line is gone";
 }
 
 }  // namespace

@@ -289,9 +289,17 @@ void dispatchCsi(Events& out, std::string_view parameterText, std::string_view i
   if (!intermediates.empty() || (!parameterText.empty() && parameterText[0] >= '<')) return;
   const Parameters parameters(parameterText);
   if (parameters.released()) return;
-  if (final == 'u') return pushKittyKey(out, parameters);
-  if (final == '~') return pushTildeKey(out, parameters.at(0, 0, 0));
-  if (final >= 'A' && final <= 'Z') return pushLetterKey(out, final);
+  const std::size_t first = out.size();
+  if (final == 'u') {
+    pushKittyKey(out, parameters);
+  } else if (final == '~') {
+    pushTildeKey(out, parameters.at(0, 0, 0));
+  } else if (final >= 'A' && final <= 'Z') {
+    pushLetterKey(out, final);
+  }
+  if (parameters.repeated()) {
+    for (std::size_t i = first; i < out.size(); ++i) out[i].repeat = out[i].kind == Kind::Key;
+  }
 }
 
 std::size_t utf8Length(unsigned char lead) {

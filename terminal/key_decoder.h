@@ -32,6 +32,9 @@ struct DecodedInput {
   // 437 text ("f", ";", "1", " "), where the keyboard reports positions;
   // "" where it does not.
   std::string position;
+  // A key the terminal reported as the auto-repeat of a held key (kitty's
+  // event type 2); terminals without the protocol send repeats as presses.
+  bool repeat = false;
   friend bool operator==(const DecodedInput&, const DecodedInput&) = default;
 };
 

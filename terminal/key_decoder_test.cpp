@@ -19,6 +19,11 @@ DecodedInput placed(std::string text, std::string position) {
   return {Kind::Key, std::move(text), std::move(position)};
 }
 std::string codeText(int value) { return std::string(1, static_cast<char>(value)); }
+// The same key reported as the auto-repeat of a held key.
+DecodedInput repeated(DecodedInput input) {
+  input.repeat = true;
+  return input;
+}
 
 struct Chunk {
   int atMs;
@@ -183,7 +188,15 @@ TEST(KeyDecoder, KittyKeyboardEvents) {
       {"shifted letter by its text", {{0, "\x1b[97;2;65u"}}, {placed("A", "a")}},
       {"shifted letter without text", {{0, "\x1b[97;2u"}}, {placed("A", "a")}},
       {"accented letter, no US key", {{0, "\x1b[233;1;233u"}}, {code(0x82)}},
-      {"repeat is a key", {{0, "\x1b[97;1:2;97u"}}, {placed("a", "a")}},
+      {"repeat is a key told as a repeat", {{0, "\x1b[97;1:2;97u"}}, {repeated(placed("a", "a"))}},
+      {"press told as a press", {{0, "\x1b[102;1:1;102u"}}, {placed("f", "f")}},
+      {"held key: a press, repeats, no release",
+       {{0, "\x1b[102;;102u\x1b[102;1:2;102u\x1b[102;1:2;102u\x1b[102;1:3u"}},
+       {placed("f", "f"), repeated(placed("f", "f")), repeated(placed("f", "f"))}},
+      {"repeat at another layout's place", {{0, "\x1b[113::97;1:2;113u"}}, {repeated(placed("q", "a"))}},
+      {"held Esc repeating", {{0, "\x1b[27;1:2u"}}, {repeated(code(27))}},
+      {"held Right repeating", {{0, "\x1b[1;1:2C"}}, {repeated(extended(77))}},
+      {"held Delete repeating", {{0, "\x1b[3;1:2~"}}, {repeated(extended(83))}},
       {"release is nothing", {{0, "\x1b[97;1:3u"}}, {}},
       {"Esc unambiguous", {{0, "\x1b[27u"}}, {code(27)}},
       {"Enter", {{0, "\x1b[13u"}}, {code(13)}},

@@ -474,7 +474,7 @@ void TerminalBackend::deliver(std::vector<DecodedInput>& decoded, std::vector<In
   for (DecodedInput& input : decoded) {
     switch (input.kind) {
       case DecodedInput::Kind::Key:
-        events.push_back({InputEvent::Kind::Key, std::move(input.key), std::move(input.position)});
+        events.push_back({InputEvent::Kind::Key, std::move(input.key), std::move(input.position), 0, input.repeat});
         break;
       case DecodedInput::Kind::KeyDown:
         events.push_back({InputEvent::Kind::KeyDown, {}, {}});

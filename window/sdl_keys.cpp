@@ -121,13 +121,15 @@ bool togglesFullScreen(const SDL_Keysym& key) {
 KeyMeaning SdlKeyReader::keyDown(const SDL_KeyboardEvent& event, std::vector<InputEvent>& events) {
   const SDL_Keysym& key = event.keysym;
   const std::string position = usKeyAt(key.scancode);
+  const bool repeat = event.repeat != 0;
   lastPosition_.clear();
+  lastRepeat_ = false;
   if (const std::optional<char> scan = scanCodeOf(key)) {
-    events.push_back({InputEvent::Kind::Key, extendedKey(*scan), position});
+    events.push_back({InputEvent::Kind::Key, extendedKey(*scan), position, 0, repeat});
     return KeyMeaning::Queued;
   }
   if (key.sym == SDLK_TAB && (key.mod & KMOD_SHIFT)) {
-    events.push_back({InputEvent::Kind::Key, extendedKey(15), position});
+    events.push_back({InputEvent::Kind::Key, extendedKey(15), position, 0, repeat});
     return KeyMeaning::Queued;
   }
   if (const std::optional<char> letter = controlLetterOf(key)) {
@@ -138,16 +140,17 @@ KeyMeaning SdlKeyReader::keyDown(const SDL_KeyboardEvent& event, std::vector<Inp
       events.push_back({InputEvent::Kind::KeyDown, {}, {}});
       return KeyMeaning::DownOnly;
     }
-    events.push_back({InputEvent::Kind::Key, std::string(1, static_cast<char>(*letter - 'a' + 1)), {}});
+    events.push_back({InputEvent::Kind::Key, std::string(1, static_cast<char>(*letter - 'a' + 1)), {}, 0, repeat});
     return KeyMeaning::Queued;
   }
   if (const std::optional<char> code = queuedCodeOf(key)) {
-    events.push_back({InputEvent::Kind::Key, std::string(1, *code), position});
+    events.push_back({InputEvent::Kind::Key, std::string(1, *code), position, 0, repeat});
     return KeyMeaning::Queued;
   }
   events.push_back({InputEvent::Kind::KeyDown, {}, position});
   if (typesNoText(key)) return KeyMeaning::DownOnly;
   lastPosition_ = position;
+  lastRepeat_ = repeat;
   return KeyMeaning::Text;
 }
 
@@ -165,14 +168,16 @@ void SdlKeyReader::text(const char* utf8, std::vector<InputEvent>& events) {
     ++at;
     for (int i = 0; i < extra && (*at & 0xC0) == 0x80; ++i, ++at) codePoint = codePoint << 6 | (*at & 0x3F);
     if (const std::optional<std::uint8_t> code = cp437FromUnicode(codePoint)) {
-      events.push_back({InputEvent::Kind::Key, std::string(1, static_cast<char>(*code)), lastPosition_});
+      events.push_back(
+          {InputEvent::Kind::Key, std::string(1, static_cast<char>(*code)), lastPosition_, 0, lastRepeat_});
     } else if (!lastPosition_.empty()) {
       // A character code page 437 lacks (Cyrillic, Greek): the instrument
       // still plays the key by its place.
-      events.push_back({InputEvent::Kind::Key, {}, lastPosition_});
+      events.push_back({InputEvent::Kind::Key, {}, lastPosition_, 0, lastRepeat_});
     }
   }
   lastPosition_.clear();
+  lastRepeat_ = false;
 }
 
 }  // namespace tunedeck

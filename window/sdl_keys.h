@@ -32,8 +32,9 @@ enum class KeyMeaning {
 
 class SdlKeyReader {
  public:
-  // A key going down; repeats count as presses, as a terminal's do.
-  // Returns what it meant; the events it makes are appended.
+  // A key going down; a repeat counts as a press, marked as a repeat (as
+  // is the text it types). Returns what it meant; the events it makes are
+  // appended.
   KeyMeaning keyDown(const SDL_KeyboardEvent& key, std::vector<InputEvent>& events);
   // The text typed (UTF-8); each character becomes a key at the place of
   // the key that went down just before: its code page 437 code, or only the
@@ -42,6 +43,7 @@ class SdlKeyReader {
 
  private:
   std::string lastPosition_;
+  bool lastRepeat_ = false;
 };
 
 }  // namespace tunedeck

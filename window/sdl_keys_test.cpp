@@ -19,6 +19,16 @@ SDL_KeyboardEvent keyDown(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = K
   return event;
 }
 
+// The same key-down as SDL reports it for a held key's auto-repeat.
+SDL_KeyboardEvent repeatOf(SDL_KeyboardEvent event) {
+  event.repeat = 1;
+  return event;
+}
+
+InputEvent repeatedKey(std::string key, std::string position) {
+  return {Kind::Key, std::move(key), std::move(position), 0, true};
+}
+
 struct KeyCase {
   const char* name;
   SDL_KeyboardEvent event;
@@ -131,6 +141,21 @@ const KeyCase kKeyCases[] = {
      nullptr,
      KeyMeaning::Queued,
      {{Kind::Key, extended(15), ""}}},
+    {"a held letter's repeat, and its text",
+     repeatOf(keyDown(SDL_SCANCODE_F, SDLK_f)),
+     "f",
+     KeyMeaning::Text,
+     {{Kind::KeyDown, "", "f"}, repeatedKey("f", "f")}},
+    {"a held Right's repeat",
+     repeatOf(keyDown(SDL_SCANCODE_RIGHT, SDLK_RIGHT)),
+     nullptr,
+     KeyMeaning::Queued,
+     {repeatedKey(extended(77), "")}},
+    {"a held Esc's repeat",
+     repeatOf(keyDown(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE)),
+     nullptr,
+     KeyMeaning::Queued,
+     {repeatedKey("\x1b", "")}},
 };
 
 class SdlKeyCases : public ::testing::TestWithParam<KeyCase> {};
@@ -138,7 +163,8 @@ class SdlKeyCases : public ::testing::TestWithParam<KeyCase> {};
 bool sameEvents(const std::vector<InputEvent>& a, const std::vector<InputEvent>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].kind != b[i].kind || a[i].key != b[i].key || a[i].position != b[i].position) return false;
+    if (a[i].kind != b[i].kind || a[i].key != b[i].key || a[i].position != b[i].position || a[i].repeat != b[i].repeat)
+      return false;
   return true;
 }
 
@@ -147,7 +173,7 @@ std::string describe(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events) {
     out += event.kind == Kind::Key ? "Key(" : event.kind == Kind::KeyDown ? "KeyDown(" : "Repaint(";
     for (const char c : event.key) out += std::to_string(static_cast<unsigned char>(c)) + " ";
-    out += "at '" + event.position + "') ";
+    out += "at '" + event.position + "'" + (event.repeat ? " repeat) " : ") ");
   }
   return out;
 }

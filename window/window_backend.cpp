@@ -213,6 +213,13 @@ void WindowBackend::handle(const SDL_Event& event, std::vector<InputEvent>& even
     case SDL_WINDOWEVENT:
       handleWindowEvent(event.window);
       break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) events.push_back({InputEvent::Kind::FileDropped, event.drop.file, {}});
+      SDL_free(event.drop.file);
+      break;
+    case SDL_DROPTEXT:
+      SDL_free(event.drop.file);
+      break;
     default:
       break;
   }
@@ -297,6 +304,11 @@ void WindowBackend::runCommandInWindow(CommandTerminal& command) {
         break;
       case SDL_WINDOWEVENT:
         handleWindowEvent(event.window);
+        break;
+      case SDL_DROPFILE:
+      case SDL_DROPTEXT:
+        // Nothing takes a drop while a command runs.
+        SDL_free(event.drop.file);
         break;
       default:
         break;

@@ -56,8 +56,8 @@ the black keys. The key you play lights up on the piano on screen.
   S        sustain mode (next page).
   Q, Esc   back to the Main menu.
 
-Every note sounds for its full length. Keys typed while a note sounds
-wait their turn, so quick playing loses no note.
+Keys typed during a note wait their turn, up to 15 (more are lost); Q and
+Esc go first and drop them. Held keys play once (window, kitty terminals).
 
 A MIDI keyboard plays too, here, in sustain mode and in recordings: each
 key sounds its note at its own octave (middle C is C of octave 3).)"},

@@ -17,12 +17,12 @@ constexpr std::string_view kInformation = R"(
    TUNEDECK is a music program for the terminal: an 80x25 colour text
    screen and one square-wave voice with the sound of a PC loudspeaker.
 
-   Play the computer keyboard like a piano, with sustain, tremolo and
-   vibrato; record what you play; play songs back faster or slower; and
-   write songs of up to 100 notes in the editor. M in the Main menu opens
-   the handbook, which explains every key. Songs are kept in the folder
-   TUNEDECK is started in; from the desktop menu, in TUNEDECK in your
-   music folder (xdg-user-dir MUSIC, else ~/Music).
+   Play the computer keyboard like a piano, with sustain, tremolo and vibrato;
+   record what you play; play songs back faster or slower; write songs of up
+   to 100 notes in the editor. M in the Main menu opens the handbook, which
+   explains every key. Preferences are kept in ~/.config/tunedeck/tunedeck.conf.
+   Songs are kept in the folder TUNEDECK is started in; from the desktop
+   menu, in TUNEDECK in your music folder (xdg-user-dir MUSIC, else ~/Music).
 
    Credits
      Program, screens and songs by the TUNEDECK authors.

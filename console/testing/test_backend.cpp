@@ -8,6 +8,14 @@ void TestBackend::pressKeyAt(Nanos time, std::string key, std::string position) 
   script_.emplace(time, InputEvent{InputEvent::Kind::Key, std::move(key), std::move(position)});
 }
 
+void TestBackend::repeatKeyAt(Nanos time, std::string key, std::string position) {
+  script_.emplace(time, InputEvent{InputEvent::Kind::Key, std::move(key), std::move(position), 0, true});
+}
+
+void TestBackend::dropFileAt(Nanos time, std::string path) {
+  script_.emplace(time, InputEvent{InputEvent::Kind::FileDropped, std::move(path), {}});
+}
+
 Nanos TestBackend::lastScriptedTime() const { return script_.empty() ? now_ : std::max(now_, script_.rbegin()->first); }
 
 void TestBackend::typeKeys(const std::vector<std::string>& keys, Nanos gap) {

@@ -32,6 +32,11 @@ class TestBackend : public ConsoleBackend {
   void typeKeys(const std::vector<std::string>& keys, Nanos gap = std::chrono::milliseconds(10));
   // Types each character of the text as one key.
   void typeText(std::string_view text, Nanos gap = std::chrono::milliseconds(10));
+  // The auto-repeat of a held key at the given time, as a keyboard that
+  // tells repeats apart reports it.
+  void repeatKeyAt(Nanos time, std::string key, std::string position = {});
+  // A file dropped on the window at the given time, by its path.
+  void dropFileAt(Nanos time, std::string path);
   // A lone modifier going down at the given time.
   void pressModifierAt(Nanos time);
   // A note-on from a musical keyboard at the given time (MIDI note number).

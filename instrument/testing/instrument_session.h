@@ -26,6 +26,11 @@ class InstrumentSession : public testing::ShellRigOn<TestBackend> {
     backend.pressKeyAt(ticksToNanos(ticks), std::move(key), std::move(position));
   }
 
+  // The auto-repeat of a held key at the given time, as a keyboard that tells repeats apart sends it.
+  void repeatAt(double ticks, std::string key, std::string position = {}) {
+    backend.repeatKeyAt(ticksToNanos(ticks), std::move(key), std::move(position));
+  }
+
   // The Main menu's R and A keys.
   void record() {
     shell.state.currentMode = Mode::Record;

@@ -60,8 +60,11 @@ TEST(InfopageEndToEnd, WaitsForAnyKey) {
   EXPECT_TRUE(session.waitForTextAnywhere("MIT licence: you may use, study, share and change it", kTimeout));
   // Where the songs are, as the launchers choose it; the page still fits, its top rule on row 2.
   EXPECT_TRUE(
-      session.waitForTextAnywhere("TUNEDECK is started in; from the desktop menu, in TUNEDECK in your", kTimeout));
-  EXPECT_TRUE(session.waitForTextAnywhere("music folder (xdg-user-dir MUSIC, else ~/Music).", kTimeout));
+      session.waitForTextAnywhere("Songs are kept in the folder TUNEDECK is started in; from the desktop", kTimeout));
+  EXPECT_TRUE(
+      session.waitForTextAnywhere("in TUNEDECK in your music folder (xdg-user-dir MUSIC, else ~/Music).", kTimeout));
+  // And where the preferences are.
+  EXPECT_TRUE(session.waitForTextAnywhere("Preferences are kept in ~/.config/tunedeck/tunedeck.conf.", kTimeout));
   EXPECT_TRUE(session.waitForText(2, 4, "=====", kTimeout)) << session.screenText();
   EXPECT_TRUE(session.running());
   session.send("x");

@@ -36,6 +36,13 @@ constexpr KittyKey kAzertyA          {"\x1b[97::113;;97u",   "\x1b[97::113;1:3u"
 constexpr KittyKey kLeftShift        {"\x1b[57441u",         "\x1b[57441;2:3u"};    // alone
 // clang-format on
 
+// Where row 18 names C and the upper C; a note's name is lit (yellow) while it sounds.
+constexpr int kCName = 17;
+constexpr int kUpperCName = 65;
+constexpr int kDName = 25;
+
+bool nameLit(const PtySession& session, int column) { return session.cell(18, column).foreground == programColour(14); }
+
 void type(PtySession& session, const KittyKey& key) {
   session.send(key.press);
   session.send(key.release);
@@ -65,10 +72,14 @@ class KeyLayouts : public ProgramTest {
     return session;
   }
 
-  void recordOnAzerty(PtySession& session, std::initializer_list<const KittyKey*> keys) {
+  // Records the keys, then, once the last note (its name in that column of
+  // row 18) sounds, quits: a Q among notes still waiting would drop them.
+  void recordOnAzerty(PtySession& session, std::initializer_list<const KittyKey*> keys, int lastNoteColumn) {
     type(session, kAzertyR);
     ASSERT_TRUE(session.waitForText(11, 56, " CURRENT.SNG ", kPatience)) << session.screenText();
     for (const KittyKey* key : keys) type(session, *key);
+    ASSERT_TRUE(session.waitUntil([&] { return nameLit(session, lastNoteColumn); }, kPatience)) << session.screenText();
+    type(session, kAzertyQ);
     ASSERT_TRUE(waitForMenu(session)) << session.screenText();
   }
 };
@@ -82,7 +93,7 @@ TEST_F(KeyLayouts, AzertyKeysPlayNotesByTheirPlacesAndCommandsByTheirLetters) {
   // raises the octave, the US ; and ' keys play B and the upper C, the Q key
   // (at the US a) quits, as the screen says.
   ASSERT_NO_FATAL_FAILURE(recordOnAzerty(
-      *session, {&kAzertyApostrophe, &kAzertyF, &kLeftShift, &kAzertyA, &kAzertyM, &kAzertyUGrave, &kAzertyQ}));
+      *session, {&kAzertyApostrophe, &kAzertyF, &kLeftShift, &kAzertyA, &kAzertyM, &kAzertyUGrave}, kUpperCName));
   EXPECT_EQ(fileBytes("current.sng"), "32.7,8,4.5\r\n62,16,4.5\r\n32.7,32,4.5\r\n");
 
   // The menu reads characters: the AZERTY a starts audition, and the AZERTY
@@ -100,8 +111,28 @@ TEST_F(KeyLayouts, WithCharactersChosenAzertyKeysPlayWhatTheyType) {
   ASSERT_TRUE(session);
   // ' plays the upper C at the quarter length, f plays C, q (at the US a
   // place) ends the recording.
-  ASSERT_NO_FATAL_FAILURE(recordOnAzerty(*session, {&kAzertyApostrophe, &kAzertyF, &kAzertyQ}));
+  ASSERT_NO_FATAL_FAILURE(recordOnAzerty(*session, {&kAzertyApostrophe, &kAzertyF}, kCName));
   EXPECT_EQ(fileBytes("current.sng"), "32.7,16,9\r\n32.7,8,9\r\n");
+  session->send(pty::keys::kEscape);
+  EXPECT_EQ(session->waitForExit(kPatience), pty::exitedWith(0));
+}
+
+// A held key as kitty reports it: one press, auto-repeats (event type 2),
+// a release. Its repeats queue no notes: F, held, then G record two notes,
+// and G sounds right after the one F.
+TEST_F(KeyLayouts, AHeldKeysRepeatsQueueNoNotes) {
+  auto session = startInKitty();
+  ASSERT_TRUE(session);
+  type(*session, kAzertyR);
+  ASSERT_TRUE(session->waitForText(11, 56, " CURRENT.SNG ", kPatience)) << session->screenText();
+  std::string held = std::string(kAzertyF.press);
+  for (int i = 0; i < 12; ++i) held += "\x1b[102;1:2;102u";
+  held += kAzertyF.release;
+  session->send(held + "\x1b[103;;103u\x1b[103;1:3u");  // then g
+  ASSERT_TRUE(session->waitUntil([&] { return nameLit(*session, kDName); }, kPatience)) << session->screenText();
+  type(*session, kAzertyQ);
+  ASSERT_TRUE(waitForMenu(*session)) << session->screenText();
+  EXPECT_EQ(fileBytes("current.sng"), "32.7,8,9\r\n36.7,8,9\r\n");
   session->send(pty::keys::kEscape);
   EXPECT_EQ(session->waitForExit(kPatience), pty::exitedWith(0));
 }

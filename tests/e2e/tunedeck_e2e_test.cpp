@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "base/program_paths.h"
 #include "console/screen.h"
@@ -58,6 +59,37 @@ TEST_F(TunedeckEndToEnd, StartsShowsTheMenuRunsAnOutsideProgramAndEnds) {
   EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0)) << session.screenText();
   EXPECT_FALSE(session.alternateScreen()) << "the terminal is given back";
   EXPECT_NE(session.output().find("Thank you for playing TUNEDECK"), std::string::npos);
+}
+
+// The preferences file in a config folder of the test's: its no-intro brings the Main menu without a tone
+// played (SDL's disk driver would have written the tune's samples), and a
+// bad line ends the program before the screen is taken, naming the line.
+TEST_F(TunedeckEndToEnd, ReadsThePreferencesFile) {
+  const std::filesystem::path conf = folder_ / "config" / "tunedeck" / "tunedeck.conf";
+  std::filesystem::create_directories(conf.parent_path());
+  const std::filesystem::path device = folder_ / "device.raw";
+  LaunchOptions options = tunedeck();
+  options.environment = {{"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", device.string()},
+                         {"XDG_CONFIG_HOME", (folder_ / "config").string()}};
+
+  std::ofstream(conf) << "# kept between runs\nno-intro\n";
+  {
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForText(17, 24, "\xE2\x95\x91  [A]udition", kTimeout)) << session.screenText();
+    session.send("\x1b");
+    EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(0)) << session.screenText();
+  }
+  std::ifstream heard(device, std::ios::binary);
+  float sample = 0;
+  while (heard.read(reinterpret_cast<char*>(&sample), sizeof sample)) ASSERT_EQ(sample, 0.0F) << "a tone was played";
+
+  std::ofstream(conf) << "no-intro\nspeakr=pc\n";
+  PtySession refused(options);
+  EXPECT_EQ(refused.waitForExit(kTimeout), exitedWith(2));
+  EXPECT_NE(refused.output().find("tunedeck: " + conf.string() + ":2: unknown preference 'speakr'"), std::string::npos)
+      << refused.output();
+  EXPECT_FALSE(refused.alternateScreen());
 }
 
 }  // namespace

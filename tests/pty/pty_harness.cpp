@@ -117,6 +117,10 @@ ChildPlan planChild(const LaunchOptions& options) {
   std::map<std::string, std::string> environment{
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
       {"HOME", home != nullptr ? home : "/"},
+      // The user's own preferences stay out of the tests: nothing can be
+      // read from or made in this config folder. A test that wants a
+      // preferences file names a folder of its own.
+      {"XDG_CONFIG_HOME", "/dev/null"},
       {"TERM", "xterm-256color"},
       {"COLORTERM", "truecolor"},
       {"LANG", "C.UTF-8"},

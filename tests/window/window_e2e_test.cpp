@@ -176,10 +176,12 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
   // X key codes of the places where a US keyboard has F, ; (AZERTY m) and 4
   // (AZERTY '): C, B, eighth notes from here; then the key labelled A (the
   // US a, the AZERTY one at the US q): an octave up, F again, and the key
-  // labelled Q (the US q, the AZERTY one at the US a) to leave.
+  // labelled Q (the US q, the AZERTY one at the US a) to leave, once the
+  // octave is up: a Q among notes still waiting would drop them.
   const auto keyCodes = [](const std::string& layout) {
-    return layout == "fr" ? std::array{41, 47, 13, 24, 41, 38} : std::array{41, 47, 13, 38, 41, 24};
+    return layout == "fr" ? std::array{41, 47, 13, 24, 41} : std::array{41, 47, 13, 38, 41};
   };
+  const auto quitKeyCode = [](const std::string& layout) { return layout == "fr" ? 38 : 24; };
   const auto record = [&](const std::string& layout) -> std::optional<std::string> {
     if (!server_->setLayout(layout)) return std::nullopt;
     const std::filesystem::path folder = folder_ / layout;
@@ -189,6 +191,9 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
     window.tap("r");  // the menu reads characters: r is r on both layouts
     if (!waitForText(window, "Press (Q) to quit this mode", kPatience)) return std::nullopt;
     for (const int keyCode : keyCodes(layout)) window.tapKeyCode(keyCode);
+    // Shown as the last F is taken.
+    if (!waitForText(window, " OCTAVE: 4 ", kPatience)) return std::nullopt;
+    window.tapKeyCode(quitKeyCode(layout));
     if (!waitForText(window, kMenuLine, kPatience)) return std::nullopt;
     std::ifstream in(folder / "current.sng", std::ios::binary);
     std::stringstream bytes;
@@ -646,6 +651,47 @@ TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
     EXPECT_EQ(fileBytes("mine.sng"), save ? "32.7,8,9\r\n62,16,18\r\n" : song)
         << (save ? "[S] saves the change" : "closing again keeps the file");
   }
+}
+
+// Files dropped on the window as a file manager drops them (XDND): at the
+// Main menu a song plays, one from another folder too; in the File-name
+// prompt its name is typed in; a file that is no song, or a song dropped in
+// the editor, is told on row 21.
+TEST_F(WindowTest, DroppedFilesPlayAreTypedInOrAreTold) {
+  std::filesystem::create_directories(folder_ / "elsewhere");
+  writeFile("mine.sng", "55,8,9\r\n");
+  writeFile("notes.txt", "no song");
+  // Long enough to be seen playing: forty quarter notes.
+  std::string longSong;
+  for (int i = 0; i < 40; ++i) longSong += "49,8,9\r\n";
+  writeFile("elsewhere/far.sng", longSong);
+  auto window = startAtMenu({"--no-intro"});
+  ASSERT_TRUE(window);
+
+  ASSERT_TRUE(window->dropFile(folder_ / "notes.txt", kPatience)) << "the window took no drop\n" << window->log();
+  EXPECT_TRUE(waitForText(*window, " notes.txt is no song: only .sng files open here. ", kPatience));
+
+  ASSERT_TRUE(window->dropFile(folder_ / "elsewhere" / "far.sng", kPatience));
+  EXPECT_TRUE(waitForText(*window, " Now Playing File......far.sng", kPatience)) << "the dropped song plays";
+  window->tap("Escape");
+  ASSERT_TRUE(waitForText(*window, kMenuLine, kPatience));
+
+  window->tap("e");
+  ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
+  ASSERT_TRUE(window->dropFile(folder_ / "mine.sng", kPatience));
+  EXPECT_TRUE(waitForText(*window, "Edit:    min", kPatience)) << "the name typed into the prompt";
+  window->tap("Return");
+  ASSERT_TRUE(waitForText(*window, "Editing: mine.sng", kPatience));
+  ASSERT_TRUE(window->dropFile(folder_ / "mine.sng", kPatience));
+  EXPECT_TRUE(waitForText(*window, " Drop songs on the Main menu or into a file-name prompt. ", kPatience));
+
+  window->tap("Escape");
+  ASSERT_TRUE(waitForText(*window, kMenuLine, kPatience));
+  window->tap("Escape");
+  const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, pty::exitedWith(0)) << window->log();
+  EXPECT_EQ(fileBytes("mine.sng"), "55,8,9\r\n");
 }
 
 // A command of the menu entry (its own, or an action's) as the desktop runs

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -303,6 +305,98 @@ void WindowProgram::resize(int width, int height) {
   // At the top left, so the whole window is on the screen to be read back.
   XMoveResizeWindow(display_, window_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(display_, False);
+}
+
+namespace {
+
+// A file's URI, each byte that is not plainly safe in one written as %XX.
+std::string fileUri(const std::filesystem::path& file) {
+  std::string uri = "file://";
+  for (const char c : file.string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
+bool WindowProgram::dropFile(const std::filesystem::path& file, milliseconds timeout) {
+  Display* x = display_;
+  const Atom selection = XInternAtom(x, "XdndSelection", False);
+  const Atom uriList = XInternAtom(x, "text/uri-list", False);
+  const Atom finished = XInternAtom(x, "XdndFinished", False);
+  const Atom status = XInternAtom(x, "XdndStatus", False);
+  const Window root = DefaultRootWindow(x);
+  const Window source = XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(x, selection, source, CurrentTime);
+  const auto tell = [&](const char* message, long l1, long l2, long l3, long l4) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(x, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(source);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(x, window_, False, NoEventMask, &event);
+    XFlush(x);
+  };
+  // Version 5, one type given in the message itself.
+  tell("XdndEnter", 5L << 24, static_cast<long>(uriList), 0, 0);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(x, window_, &attributes);
+  int middleX = 0;
+  int middleY = 0;
+  Window child = 0;
+  XTranslateCoordinates(x, window_, root, attributes.width / 2, attributes.height / 2, &middleX, &middleY, &child);
+  tell("XdndPosition", 0, (static_cast<long>(middleX) << 16) | middleY, CurrentTime,
+       static_cast<long>(XInternAtom(x, "XdndActionCopy", False)));
+  bool dropped = false;
+  bool done = false;
+  const auto giveUp = Clock::now() + timeout;
+  while (!done && Clock::now() < giveUp) {
+    if (XPending(x) == 0) {
+      std::this_thread::sleep_for(milliseconds(5));
+      continue;
+    }
+    XEvent event{};
+    XNextEvent(x, &event);
+    if (event.type == ClientMessage && event.xclient.message_type == status && !dropped) {
+      dropped = true;
+      tell("XdndDrop", 0, CurrentTime, 0, 0);
+    } else if (event.type == SelectionRequest) {
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = request.requestor;
+      reply.xselection.selection = request.selection;
+      reply.xselection.target = request.target;
+      reply.xselection.time = request.time;
+      reply.xselection.property = None;
+      if (request.target == uriList) {
+        const std::string data = fileUri(file) + "\r\n";
+        XChangeProperty(x, request.requestor, request.property, uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        reply.xselection.property = request.property;
+      }
+      XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+      XFlush(x);
+    } else if (event.type == ClientMessage && event.xclient.message_type == finished) {
+      done = true;
+    }
+  }
+  XDestroyWindow(x, source);
+  XSync(x, False);
+  return done;
 }
 
 bool WindowProgram::running() { return process_.running(); }

@@ -117,6 +117,11 @@ class WindowProgram {
   // Destroys the window from this connection, as another program does
   // (`xdotool windowclose`): no close is asked, the window is just gone.
   void destroy();
+  // Drops the file on the window as a file manager does: the test is the
+  // drag's source in the XDND protocol (enter, position, drop, and the
+  // file's URI handed over as text/uri-list when the window asks for it).
+  // True once the window said it has finished with the drop.
+  bool dropFile(const std::filesystem::path& file, milliseconds timeout);
   // Moves the window to the top left of the screen and gives it a new size,
   // as a window manager does when the user resizes it.
   void resize(int width, int height);
