@@ -271,7 +271,7 @@ std::uint64_t timelineSamples(const SongTimeline& timeline, int sampleRate) {
 }
 
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {
-  const std::string name = songNameFromTail(options.tail);
+  const std::string name = givenSongName(options.tail);
   std::optional<StandardInputCopy> copy;
   if (name == kStandardInputName) {
     copy.emplace();
