@@ -60,6 +60,12 @@ TEST_F(SongFolder, ExactNameWinsOverACaseVariant) {
   EXPECT_EQ(loadSong("Tune.sng"), (std::vector<NoteRecord>{NoteRecord{1, 1, 1}}));
   // Neither is exact: the first in byte order.
   EXPECT_EQ(loadSong("TUNE.sng"), (std::vector<NoteRecord>{NoteRecord{1, 1, 1}}));
+  // Writing and deleting go by the same rule: the file named exactly.
+  saveSong("tune.sng", {kRest});
+  EXPECT_EQ(readBytes("tune.sng"), "0,8,9\r\n");
+  EXPECT_EQ(readBytes("Tune.sng"), "1,1,1\r\n");
+  EXPECT_EQ(deleteSongFile("tune.sng"), Outcome::Done);
+  EXPECT_EQ(entries(), std::vector<std::string>{"Tune.sng"});
 }
 
 TEST_F(SongFolder, CodePage437NamesAreUtf8OnDisk) {

@@ -177,9 +177,9 @@ the editor says so, and saving it asks for a name.)"},
 
     tunerun MYSONG.SNG
 
-Type the file name with its ".sng". Any key stops the song. When the file
-cannot be played, tunerun shows an error screen with an example and waits
-for a key.
+The ".sng" may be left out; a song that ships plays by its name alone
+(tunerun odejoy). Any key stops the song. When the file cannot be played,
+tunerun shows an error screen with an example and waits for a key.
 
 crtmode puts the terminal back into a plain 80x25 text screen, should a
 program have left it in disorder:
