@@ -18,8 +18,9 @@ constexpr std::string_view kDescription =
     "upper-cased, then in any case, then all that with .sng added, then among the\n"
     "songs that ship: an exact name wins over a case variant.\n"
     "In a terminal the screen stays blank and any key stops the song; without a\n"
-    "terminal the song plays with no screen and Ctrl-C stops it. With --output\n"
-    "the song is rendered into a WAV or MIDI file instead. SONG '-' is standard input.\n"
+    "terminal (or with TERM=dumb) the song plays with no screen and Ctrl-C stops it.\n"
+    "With --output the song is rendered into a WAV or MIDI file instead.\n"
+    "SONG '-' is standard input.\n"
     "Exit status: 0 played or rendered, 1 the song cannot be played, 2 a usage error.";
 
 std::string lowerCased(std::string_view text) {
