@@ -23,6 +23,8 @@ using midi_testing::JackServer;
 using midi_testing::NoteSender;
 using std::chrono::milliseconds;
 
+constexpr const char* kPort = "TUNEDECK:TUNEDECK";
+
 void useInThisProcess(const midi_testing::Environment& environment) {
   for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
 }
@@ -111,6 +113,8 @@ TEST_F(JackMidi, ThePortTakesNoteOnsFromEverySourceThereIs) {
   EXPECT_TRUE(input.connected());
   const std::string connections = server.connections();
   EXPECT_NE(connections.find("TUNEDECK:TUNEDECK\n   keys-"), std::string::npos) << connections;
+  // The port's own connections are made on the server; notes go through once they are in force.
+  ASSERT_TRUE(first.awaitConnectionTo(kPort) && second.awaitConnectionTo(kPort)) << server.connections();
   ASSERT_TRUE(first.play(60));
   ASSERT_TRUE(second.play(127));
   ASSERT_TRUE(first.play(0));
@@ -125,13 +129,14 @@ TEST_F(JackMidi, ANamedSourceIsTheOnlyOneConnectedAndOthersCanConnectByHand) {
   Notes notes(inbox);
   const MidiInput input(inbox, midiChoiceNamed("KEYS-TWO"));
   EXPECT_TRUE(input.connected());
+  ASSERT_TRUE(second.awaitConnectionTo(kPort)) << server.connections();
   ASSERT_TRUE(first.play(61));
   ASSERT_TRUE(second.play(62));
   EXPECT_EQ(notes.waitFor(1, milliseconds(3000)), (std::vector<int>{62}));
   // A keyboard plugged in later is connected to the port by hand.
   NoteSender later(server, "keys-later");
   ASSERT_TRUE(later.ready());
-  ASSERT_TRUE(later.connectTo("TUNEDECK:TUNEDECK"));
+  ASSERT_TRUE(later.connectTo(kPort)) << server.connections();
   ASSERT_TRUE(later.play(63));
   EXPECT_EQ(notes.waitFor(2, milliseconds(3000)), (std::vector<int>{62, 63}));
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building and running (`run`) or also
-# testing, benchmarking and packaging (`all`, the default) need.
+# testing, benchmarking and packaging (`all`, the default) need, or make
+# alone (`make`: the quick-start scripts' first step on a bare system).
 # Does nothing when every package is present already.
 set -eu
 
@@ -43,9 +44,10 @@ debhelper dpkg-dev lintian man-db dwm libnotify-bin jackd2 python3-jack-client \
 appstream shared-mime-info xdg-utils libfile-mimeinfo-perl zsh fish"
 
 case "$set_name" in
+    make) packages="make" ;;
     run) packages="$run_packages" ;;
     all) packages="$run_packages $test_packages" ;;
-    *) echo "usage: install-deps.sh [run|all]" >&2; exit 2 ;;
+    *) echo "usage: install-deps.sh [make|run|all]" >&2; exit 2 ;;
 esac
 
 missing=""
@@ -56,12 +58,16 @@ for p in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
-echo "Installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then
     sudo_cmd=""
-else
+elif command -v sudo >/dev/null 2>&1; then
     sudo_cmd="sudo"
+else
+    echo "install-deps.sh: installing needs root or sudo; as root: apt-get install$missing" >&2
+    exit 1
 fi
+echo "Installing:$missing"
 $sudo_cmd apt-get update -qq
+# Through env, as sudo drops the caller's environment: no package may stop to ask.
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq $missing
+$sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing

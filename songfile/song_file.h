@@ -43,9 +43,12 @@ enum class WriteMode {
 // every attempt, so a recovery that changes the shared name (passed by
 // reference) is followed when the open is retried.
 Outcome openSongForReading(const std::string& name);
-// Opens a song named on a command line: a path (bytes as on disk), whose
-// entries are each matched without regard to case; a plain name is looked
-// for as a song name is, the songs that ship included.
+// Opens a song named on a command line: a path (bytes as on disk). Tried in
+// turn: the path as given, then upper-cased, each exactly, then with its
+// entries matched without regard to case (an exact entry before a case
+// variant); then all that with ".sng" added; then, for a plain name, the
+// songs that ship. A folder met on the way is passed over; where nothing
+// else is found, it fails with PathFileAccessError.
 Outcome openSongPathForReading(const std::string& path);
 // Reads a song from standard input (a pipe, a redirected file); closing the
 // song leaves the program's standard input open. A record whose text runs
@@ -59,6 +62,9 @@ Outcome openSongStandardInputForReading();
 void setStandardInputCopy(int fd);
 // True when no character is left before the end or a Ctrl-Z; true with no file open for reading.
 bool atEndOfSong();
+// After readNoteRecord failed with InputPastEnd: whether all it met was blank
+// lines (line ends, blanks), so the song had ended with its record before.
+bool songEndedInBlankLines();
 // Fails with InputPastEnd when the file ends before one of the three numbers
 // begins, Overflow for a number beyond single precision (the record is still
 // read to its end), DeviceIoError when the file cannot be read, BadFileMode

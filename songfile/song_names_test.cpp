@@ -37,6 +37,7 @@ using testing::kA;
 using testing::kRest;
 using testing::readBytes;
 using testing::SongFolder;
+using testing::textOf;
 
 using testing::writeBytes;
 
@@ -59,6 +60,12 @@ TEST_F(SongFolder, ExactNameWinsOverACaseVariant) {
   EXPECT_EQ(loadSong("Tune.sng"), (std::vector<NoteRecord>{NoteRecord{1, 1, 1}}));
   // Neither is exact: the first in byte order.
   EXPECT_EQ(loadSong("TUNE.sng"), (std::vector<NoteRecord>{NoteRecord{1, 1, 1}}));
+  // Writing and deleting go by the same rule: the file named exactly.
+  saveSong("tune.sng", {kRest});
+  EXPECT_EQ(readBytes("tune.sng"), "0,8,9\r\n");
+  EXPECT_EQ(readBytes("Tune.sng"), "1,1,1\r\n");
+  EXPECT_EQ(deleteSongFile("tune.sng"), Outcome::Done);
+  EXPECT_EQ(entries(), std::vector<std::string>{"Tune.sng"});
 }
 
 TEST_F(SongFolder, CodePage437NamesAreUtf8OnDisk) {
@@ -129,6 +136,58 @@ TEST_F(SongFolder, ShippedSongsAreReadWhenTheWorkingFolderHasNone) {
   saveSong("intro.sng", {kRest});
   EXPECT_EQ(loadSong("INTRO.sng"), std::vector<NoteRecord>{kRest});
   EXPECT_EQ(readBytes("shipped/Intro.sng"), "55,8,9\r\n");
+}
+
+// A song named on a command line: as given, upper-cased, in any case; then
+// with ".sng" added; then among the shipped songs. Each file's one record
+// tells which file was read.
+TEST_F(SongFolder, CommandLineNamesFindTheSongInTurn) {
+  const std::vector<std::pair<std::string, float>> files{
+      {"song.sng", 1}, {"SONG.SNG", 2},      {"Mixed.sng", 3},         {"odd", 4},
+      {"odd.sng", 5},  {"tune.sng", 6},      {"shipped/intro.sng", 7}, {"shipped/song.sng", 8},
+      {"box.sng", 9},  {"Sub/Deep.sng", 10}, {"shipped/box.sng", 11},
+  };
+  for (const char* folder : {"shipped", "Sub", "box", "hollow", "intro"}) fs::create_directory(folder);
+  for (const auto& [name, tone] : files) writeBytes(name, textOf({NoteRecord{tone, 1, 1}}));
+  setShippedSongsFolder(folder_.path() / "shipped");
+  struct Case {
+    const char* given;
+    std::optional<float> tone;  // the file read, else the error
+    ErrorKind error = ErrorKind::FileNotFound;
+  };
+  const Case cases[] = {
+      {"song.sng", 1},                                           // exact, over its upper-cased variant
+      {"SONG.SNG", 2},                                           // exact
+      {"Song.sng", 2},                                           // its upper-cased form is exact
+      {"MIXED.SNG", 3},                                          // only a case variant
+      {"odd", 4},                                                // as given, before .sng is added
+      {"tune", 6},                                               // .sng added
+      {"TUNE", 6},                                               // .sng added, in any case
+      {"song", 1},                                               // the working folder's before the shipped song
+      {"intro", 7},                                              // shipped; the folder "intro" is passed over
+      {"INTRO.SNG", 7},                                          // shipped, in any case
+      {"box", 9},                                                // the folder "box" is passed over for box.sng
+      {"sub/deep", 10},                                          // every entry of a path in any case, .sng added
+      {"Sub/Deep.sng", 10},                                      // a path exactly
+      {"hollow", std::nullopt, ErrorKind::PathFileAccessError},  // only a folder
+      {"nosuch", std::nullopt},
+      {"sub/intro", std::nullopt},  // a path is never looked for among the shipped songs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    errors_.clear();
+    const Outcome opened = openSongPathForReading(c.given);
+    if (!c.tone) {
+      EXPECT_EQ(opened, Outcome::Skipped);
+      EXPECT_EQ(errors_, std::vector<ErrorKind>{c.error});
+      continue;
+    }
+    ASSERT_EQ(opened, Outcome::Done) << (errors_.empty() ? 0 : static_cast<int>(errors_[0]));
+    NoteRecord record;
+    EXPECT_EQ(readNoteRecord(record), Outcome::Done);
+    EXPECT_EQ(record.baseFrequency, *c.tone);
+    EXPECT_EQ(closeSong(), Outcome::Done);
+  }
 }
 
 TEST_F(SongFolder, RenameRefusesANameThatExistsInAnyCase) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/letters.h"
 #include "base/program_paths.h"
 #include "songfile/file_calls.h"
 #include "songfile/file_steps.h"
@@ -58,8 +59,10 @@ std::optional<std::string> songNamePath(const std::string& diskName) {
 
 // A path from a command line: every entry along it is matched without regard
 // to case, as a song name is.
-std::optional<std::string> commandLinePath(const std::string& path) {
-  if (path.find('/') == std::string::npos) return songNamePath(path);
+std::optional<std::string> commandLinePath(const std::string& path, ShippedSongs shipped = ShippedSongs::Included) {
+  if (path.find('/') == std::string::npos) {
+    return shipped == ShippedSongs::Included ? songNamePath(path) : workingEntryOf(path);
+  }
   std::filesystem::path resolved = path.front() == '/' ? "/" : ".";
   for (const std::filesystem::path& part : std::filesystem::path(path).relative_path()) {
     const std::string entry = part.string();
@@ -72,6 +75,68 @@ std::optional<std::string> commandLinePath(const std::string& path) {
     resolved /= *found;
   }
   return resolved.string();
+}
+
+bool isFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool entryExists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string upperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperCaseLetter(c);
+  return upper;
+}
+
+// What a lookup of a command-line song met: the file, else whether a folder
+// stood in the way (a folder is no song, so the lookup goes on past it).
+struct CommandLineLookup {
+  std::optional<std::string> path;
+  bool folderMet = false;
+
+  // Takes the path where it is a song's candidate; true once one is taken.
+  bool take(const std::optional<std::string>& candidate) {
+    if (!candidate) return false;
+    if (isFolder(*candidate)) {
+      folderMet = true;
+      return false;
+    }
+    path = candidate;
+    return true;
+  }
+};
+
+// The song a command line names: the name as given, then its upper-cased
+// form, each exactly, then the name in any case; then the same with ".sng"
+// added; then, for a plain name, the songs that ship. So of "song.sng" and
+// "SONG.SNG" each plays when named exactly, and "odejoy" finds a shipped song.
+CommandLineLookup findCommandLineSong(const std::string& given) {
+  std::vector<std::string> names{given};
+  constexpr std::string_view kExtension = ".sng";
+  const bool hasExtension =
+      given.size() > kExtension.size() &&
+      sameNameIgnoringCase(std::string_view(given).substr(given.size() - kExtension.size()), kExtension);
+  if (!hasExtension) names.push_back(given + std::string(kExtension));
+  CommandLineLookup lookup;
+  for (const std::string& name : names) {
+    for (const std::string& exact : {name, upperCased(name)}) {
+      if (entryExists(exact) && lookup.take(exact)) return lookup;
+    }
+    if (lookup.take(commandLinePath(name, ShippedSongs::Left))) return lookup;
+  }
+  const std::filesystem::path shipped = shippedFolder();
+  if (given.find('/') != std::string::npos || shipped.empty()) return lookup;
+  for (const std::string& name : names) {
+    if (const auto entry = findEntryIgnoringCase(shipped, name); entry && lookup.take((shipped / *entry).string())) {
+      return lookup;
+    }
+  }
+  return lookup;
 }
 
 // How far one record read from standard input may run: far beyond any song's
@@ -156,7 +221,9 @@ std::optional<ErrorKind> openForReading(const std::string& name) {
 
 std::optional<ErrorKind> openPathForReading(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return ErrorKind::BadFileName;
-  return openResolvedForReading(commandLinePath(path));
+  const CommandLineLookup lookup = findCommandLineSong(path);
+  if (!lookup.path && lookup.folderMet) return ErrorKind::PathFileAccessError;
+  return openResolvedForReading(lookup.path);
 }
 
 }  // namespace
@@ -191,6 +258,11 @@ bool atEndOfSong() {
   if (song.direction != Direction::Reading) return true;
   // A file that cannot be read further is not at its end: the next read reports it.
   return atEndOfText(song.input) && !song.input.readFailure;
+}
+
+bool songEndedInBlankLines() {
+  const OpenSong& song = openSong();
+  return song.direction == Direction::Reading && song.input.endedInBlankLines;
 }
 
 Outcome readNoteRecord(NoteRecord& record) {

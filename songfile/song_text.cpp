@@ -228,16 +228,19 @@ void finishScan(const NumberScan& scan, float& value, bool& overflow) {
   }
 }
 
-// Reads one field into its number; false when the text ends before the field begins.
-bool readField(SongTextInput& input, SongNumber& number) {
+// Reads one field into its number; false when the text ends before the field
+// begins. blankLine: the field was a line end alone (blanks before it aside).
+bool readField(SongTextInput& input, SongNumber& number, bool& blankLine) {
   skipBlanks(input);
   int byte = peekByte(input);
+  blankLine = false;
   if (byte == kTextEnd) return false;
   if (isLineEnd(byte)) {
     skipByte(input);
     finishLineEnd(input, byte);
     number.value = 0;
     number.overflow = false;
+    blankLine = true;
     return true;
   }
   NumberScan scan;
@@ -291,11 +294,18 @@ std::optional<ErrorKind> readRecordText(SongTextInput& input, NoteRecord& record
   input.recordStart = readPosition(input);
   float* const fields[] = {&record.baseFrequency, &record.octaveFactor, &record.durationTicks};
   bool overflow = false;
+  bool onlyBlankLines = true;
+  input.endedInBlankLines = false;
   for (float* field : fields) {
     SongNumber number;
-    const bool read = readField(input, number);
+    bool blankLine = false;
+    const bool read = readField(input, number, blankLine);
     if (input.readFailure) return input.readFailure;
-    if (!read) return ErrorKind::InputPastEnd;
+    if (!read) {
+      input.endedInBlankLines = onlyBlankLines;
+      return ErrorKind::InputPastEnd;
+    }
+    onlyBlankLines = onlyBlankLines && blankLine;
     overflow = overflow || number.overflow;
     *field = number.value;
   }

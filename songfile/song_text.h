@@ -35,6 +35,9 @@ struct SongTextInput {
   std::int64_t recordLimit = 0;
   std::int64_t bytesRead = 0;    // from the file so far
   std::int64_t recordStart = 0;  // where the record being read began, in bytes from the start
+  // The last record failed with InputPastEnd having met nothing but blank
+  // lines: the text ended in blank lines after its last record.
+  bool endedInBlankLines = false;
 };
 
 SongTextInput songTextFromMemory(std::string_view text);

@@ -346,7 +346,8 @@ TEST(TerminalBackend, ATerminalThatCannotShowTheProgramIsLeftAsItWas) {
     EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(1));
     std::string output = session.output();
     if (c.answer != nullptr) output.erase(0, output.find("\x1b[c") + 3);
-    EXPECT_EQ(output, std::string("PROBE needs a terminal that understands VT/xterm sequences (") + c.named + ").\r\n");
+    EXPECT_EQ(output,
+              std::string("probe: PROBE needs a terminal that understands VT/xterm sequences (") + c.named + ").\r\n");
     EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
   }
 }

@@ -20,7 +20,8 @@ CursorAddressing cursorAddressingOf(std::string_view term) {
 }
 
 std::string vtTerminalNeeded(std::string_view programName, std::string_view term) {
-  std::string line;
+  std::string line(programName);
+  line += ": ";
   for (const char c : programName) line.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   line += " needs a terminal that understands VT/xterm sequences (";
   line += term.empty() ? "TERM is not set" : "TERM=" + std::string(term);

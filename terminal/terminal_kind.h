@@ -19,7 +19,7 @@ enum class CursorAddressing {
 CursorAddressing cursorAddressingOf(std::string_view term);
 
 // The one line a program prints before it refuses the terminal:
-// "<PROGRAM> needs a terminal that understands VT/xterm sequences (TERM=dumb).",
+// "<program>: <PROGRAM> needs a terminal that understands VT/xterm sequences (TERM=dumb).",
 // "(TERM is not set)." for an empty or missing TERM.
 std::string vtTerminalNeeded(std::string_view programName, std::string_view term);
 

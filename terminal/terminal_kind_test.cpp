@@ -23,9 +23,9 @@ TEST(TerminalKind, CursorAddressingFromTermAndItsTerminfoEntry) {
 
 TEST(TerminalKind, TheRefusalIsOneLineNamingTheProgramAndTerm) {
   EXPECT_EQ(vtTerminalNeeded("tunedeck", "dumb"),
-            "TUNEDECK needs a terminal that understands VT/xterm sequences (TERM=dumb).");
+            "tunedeck: TUNEDECK needs a terminal that understands VT/xterm sequences (TERM=dumb).");
   EXPECT_EQ(vtTerminalNeeded("tunerun", ""),
-            "TUNERUN needs a terminal that understands VT/xterm sequences (TERM is not set).");
+            "tunerun: TUNERUN needs a terminal that understands VT/xterm sequences (TERM is not set).");
 }
 
 }  // namespace

@@ -200,9 +200,10 @@ A song of more than 100 notes shows its first 100; saving asks a name.)"},
 
     tunerun MYSONG.SNG
 
-Type the file name with its ".sng". Any key stops the song. When the file
-cannot be played, tunerun shows an error screen with an example and waits
-for a key. It plays a MIDI file's melody too, and makes a song of one:
+The ".sng" may be left out; a song that ships plays by its name alone
+(tunerun odejoy). Any key stops the song. When the file cannot be played,
+tunerun shows an error screen with an example and waits for a key. It
+plays a MIDI file's melody too, and makes a song of one:
 
     tunerun -o MYSONG.SNG TUNE.MID
 

@@ -34,4 +34,21 @@ elif [ "$err" != "tunedeck-songs-folder: cannot make or write the songs folder $
     echo "music-is-a-file: said '$err'"
     failed=1
 fi
+# Without a home: one line, nothing printed as a folder, nothing made (the
+# script runs in an empty folder, which must stay empty; "/Music" stays absent).
+for how in unset empty; do
+    cwd="$work/no-home-$how"
+    mkdir -p "$cwd"
+    if [ "$how" = unset ]; then
+        out=$(cd "$cwd" && env -u HOME -u XDG_CONFIG_HOME sh "$script" 2>"$work/err") && status=0 || status=$?
+    else
+        out=$(cd "$cwd" && env -u XDG_CONFIG_HOME HOME= sh "$script" 2>"$work/err") && status=0 || status=$?
+    fi
+    err=$(cat "$work/err")
+    if [ "$status" -ne 1 ] || [ -n "$out" ] || [ -n "$(ls -A "$cwd")" ] ||
+        [ "$err" != "tunedeck-songs-folder: HOME is not set, so there is no music folder for the songs" ]; then
+        echo "home-$how: status $status, printed '$out', said '$err', made '$(ls -A "$cwd")'"
+        failed=1
+    fi
+done
 exit $failed

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include "apps/display_options.h"
@@ -23,6 +24,7 @@
 #include "songfile/song_file.h"
 #include "sound/device/audio_platform.h"
 #include "terminal/headless_backend.h"
+#include "terminal/terminal_kind.h"
 #include "terminal/terminal_platform.h"
 #include "window/window_platform.h"
 
@@ -31,12 +33,14 @@ namespace {
 using namespace tunedeck;
 
 // Where the song plays: the terminal when there is one for both the keys and
-// the screen, and the song does not come through standard input. Started in
-// the background (a shell's `&`) it plays without a screen, as without a
-// terminal, instead of stopping until fg.
+// the screen, it can show a screen (TERM is not dumb), and the song does not
+// come through standard input. Started in the background (a shell's `&`) it
+// plays without a screen, as without a terminal, instead of stopping until fg.
 bool playsInTerminal(const TunerunOptions& options) {
-  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && songNameFromTail(options.tail) != kStandardInputName &&
-         terminalInForeground();
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
+         cursorAddressingOf(term ? term : "") != CursorAddressing::Absent &&
+         songNameFromTail(options.tail) != kStandardInputName && terminalInForeground();
 }
 
 // main() has put the choice of TUNEDECK_SPEAKER in when no option gave one.
@@ -46,15 +50,18 @@ SpeakerVoice speakerOf(const TunerunOptions& options) { return options.speaker.v
 // played is said before anything about the sound.
 int playOnScreen(const TunerunOptions& options, const std::function<std::unique_ptr<ConsoleBackend>()>& openScreen) {
   int status = 0;
+  std::ostringstream report;
   AudioOutputOpenedLater audio(speakerOf(options));
   {
     const std::unique_ptr<ConsoleBackend> backend = openScreen();
     Console console(*backend);
     console.setBlinking(options.blinking.value_or(Blinking::On));
     ToneGenerator tones(console, audio);
-    status = runTunerun(console, tones, options.tail, [&audio] { static_cast<void>(audio.open()); });
+    status = runTunerun(
+        console, tones, options.tail, [&audio] { static_cast<void>(audio.open()); }, &report);
     audio.close();
   }  // the screen given back
+  std::cerr << report.str();
   printSoundNotices("tunerun", audio.notice(), false);
   return status;
 }
@@ -99,17 +106,18 @@ int runTunerunProgram(int argc, char** argv) {
     return kUsageErrorStatus;
   }
   options.speaker = speaker.voice;
-  options.blinking = chosenBlinking("tunerun", options.blinking);
-  if (!options.blinking) return kUsageErrorStatus;
   // A file-size limit makes an over-large write fail (EFBIG) instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   setShippedSongsFolder(shippedSongsDirectory());
-  const auto playOrExport = [](const TunerunOptions& song) {
+  const auto playOrExport = [](TunerunOptions song) {
     if (song.output) return exportSong(song);
+    // Only a screen blinks: an export leaves TUNEDECK_BLINK alone.
+    song.blinking = chosenBlinking("tunerun", song.blinking);
+    if (!song.blinking) return kUsageErrorStatus;
     if (song.window) return playInWindow(song);
     return playsInTerminal(song) ? playInTerminal(song) : playWithoutScreen(song);
   };
-  if (const std::string name = songNameFromTail(options.tail); name != kStandardInputName) {
+  if (const std::string name = givenSongName(options.tail); name != kStandardInputName) {
     if (const std::optional<std::string> midi = midiFileNamed(name)) {
       return runTunerunOnMidi(options, *midi, std::cerr, playOrExport);
     }

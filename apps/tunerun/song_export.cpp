@@ -328,7 +328,7 @@ std::optional<std::string> exportSongNotes(std::span<const NoteRecord> notes, st
 }
 
 int runTunerunExport(const TunerunOptions& options, std::ostream& errors) {
-  const std::string name = songNameFromTail(options.tail);
+  const std::string name = givenSongName(options.tail);
   if (options.format == ExportFormat::Song) {
     if (name == kStandardInputName) {
       errors << "tunerun: (standard input): a song file is made from a MIDI file named on the command line\n";

@@ -121,10 +121,18 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
   // The song's use first, so the device opens with the song's buffer.
   const SongTones song(tones);
   if (whenOpened) whenOpened();
+  bool firstRecord = true;
   do {
     if (!console.pollKey().empty()) return stopAtKey(tones);
     NoteRecord record;
-    if (readNoteRecord(record) != Outcome::Done) return failedAtRecord(trap);
+    if (readNoteRecord(record) != Outcome::Done) {
+      // Blank lines after the last record (an editor's last line end) are no record.
+      if (firstRecord || trap.raised != ErrorKind::InputPastEnd || !songEndedInBlankLines()) {
+        return failedAtRecord(trap);
+      }
+      break;
+    }
+    firstRecord = false;
     if (seeRecord) seeRecord(record);
     if (tones.sound(noteTone(record), record.durationTicks) != Outcome::Done) return failedAtRecord(trap);
     if (tones.sound(0, gapTicksAfter(record.durationTicks)) != Outcome::Done) return failedAtRecord(trap);
@@ -144,19 +152,25 @@ std::string failureLine(std::string_view givenName, const SongEnd& end) {
   return line;
 }
 
-int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail, const WhenSongOpens& whenOpened) {
+int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail, const WhenSongOpens& whenOpened,
+               std::ostream* report) {
   console.setTextMode();
   console.cls();
-  if (playSongFile(console, tones, songNameFromTail(tail), whenOpened).kind != SongEnd::Kind::Failed) {
-    return kTunerunPlayed;
-  }
+  const std::string name = givenSongName(tail);
+  const SongEnd end = playSongFile(console, tones, name, whenOpened);
+  if (end.kind != SongEnd::Kind::Failed) return kTunerunPlayed;
   showErrorScreen(console);
+  if (name.empty()) {
+    if (report != nullptr) *report << usageErrorText(kProgram, UsageError{"no song file named"});
+    return kUsageErrorStatus;
+  }
+  if (report != nullptr) *report << failureLine(name, end) << '\n';
   return kTunerunFailed;
 }
 
 int runHeadlessTunerun(Console& console, ToneGenerator& tones, std::string_view tail, std::ostream& errors,
                        const WhenSongOpens& whenOpened) {
-  const std::string name = songNameFromTail(tail);
+  const std::string name = givenSongName(tail);
   if (name.empty()) {
     errors << usageErrorText(kProgram, UsageError{"no song file named"});
     return kUsageErrorStatus;

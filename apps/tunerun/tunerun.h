@@ -31,8 +31,10 @@ inline constexpr std::string_view kStandardInputName = "-";
 // after the program's name, joined by single blanks.
 std::string commandTail(std::span<const char* const> arguments);
 
-// The song name: the tail without its leading blanks and with a-z upper-cased;
-// blanks inside or after the name stay, and no extension is added.
+// The song name's upper-cased form: the tail without its leading blanks and
+// with a-z upper-cased; blanks inside or after the name stay. The song is
+// looked for by the name as given first (openSongPathForReading), so of two
+// case variants the one named exactly plays.
 std::string songNameFromTail(std::string_view tail);
 
 // How one play of a song file ended.
@@ -60,11 +62,16 @@ SongEnd playSongFile(Console& console, ToneGenerator& tones, const std::string& 
 // gave it: "tunerun: song.sng:3: Input past end".
 std::string failureLine(std::string_view givenName, const SongEnd& end);
 
-// The name as given, for messages: the tail without its leading blanks.
+// The name as given, the one the song is opened by and messages show: the
+// tail without its leading blanks.
 std::string givenSongName(std::string_view tail);
 
-// In a terminal: the blank screen while the song plays, the error screen on a failure.
-int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail, const WhenSongOpens& whenOpened = {});
+// In a terminal: the blank screen while the song plays, the error screen on a
+// failure; then what failed goes to `report` as without a terminal (one line,
+// for the caller to print once the screen is given back). Returns the exit
+// status: no song named is a usage error here too.
+int runTunerun(Console& console, ToneGenerator& tones, std::string_view tail, const WhenSongOpens& whenOpened = {},
+               std::ostream* report = nullptr);
 
 // Without a terminal: no screen and no keys; a failure or a missing name is
 // one line on `errors`. Returns the exit status.

@@ -14,10 +14,13 @@ constexpr int kHighestRate = 384000;
 
 constexpr std::string_view kSynopsis = "[OPTION]... [--] SONG";
 constexpr std::string_view kDescription =
-    "Plays the song file SONG (the rest of the line, upper-cased, as a path).\n"
+    "Plays the song file SONG (the rest of the line), looked for as given, then\n"
+    "upper-cased, then in any case, then all that with .sng added, then among the\n"
+    "songs that ship: an exact name wins over a case variant.\n"
     "In a terminal the screen stays blank and any key stops the song; without a\n"
-    "terminal the song plays with no screen and Ctrl-C stops it. With --output\n"
-    "the song is rendered into a WAV or MIDI file instead. SONG '-' is standard input.\n"
+    "terminal (or with TERM=dumb) the song plays with no screen and Ctrl-C stops it.\n"
+    "With --output the song is rendered into a WAV or MIDI file instead.\n"
+    "SONG '-' is standard input.\n"
     "SONG may be a MIDI file: its melody plays, or --output FILE.sng makes it a song.\n"
     "Exit status: 0 played or rendered, 1 the song cannot be played, 2 a usage error.";
 

@@ -1,5 +1,7 @@
 #include "apps/tunerun/tunerun.h"
 
+#include "base/command_line.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,8 +122,25 @@ TEST_F(TunerunTest, PlaysEveryToneOfTheSongAsASong) {
 
 TEST_F(TunerunTest, PlaysAShippedSongByName) {
   writeBytes(folder_ / "shipped" / "anthem.sng", "55,8,9\r\n");
-  EXPECT_EQ(run("anthem.sng"), kTunerunPlayed);
-  expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
+  for (const char* tail : {"anthem.sng", "anthem", "ANTHEM"}) {
+    SCOPED_TRACE(tail);
+    startAfresh();
+    EXPECT_EQ(run(tail), kTunerunPlayed);
+    expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
+  }
+}
+
+// The last record's line end may be followed by blank lines, as an editor
+// leaves them: they are no record, so the song has played whole.
+TEST_F(TunerunTest, BlankLinesAfterTheLastRecordAreNoRecord) {
+  for (const char* song : {"55,8,9\r\n\r\n", "55,8,9\r\n\r\n\r\n", "55,8,9\n\n", "55,8,9\r\n  \r\n", "55,8,9\r\r"}) {
+    SCOPED_TRACE(song);
+    startAfresh();
+    writeBytes("mysong.sng", song);
+    EXPECT_EQ(runHeadless("mysong"), kTunerunPlayed);
+    EXPECT_EQ(errors.str(), "");
+    expectHeard({{440, 9}, {0, 2.25}, {0, 1}});
+  }
 }
 
 TEST_F(TunerunTest, PlaysASongGivenByPathWhateverTheCaseOfItsFolders) {
@@ -137,33 +156,44 @@ TEST_F(TunerunTest, PlaysASongGivenByPathWhateverTheCaseOfItsFolders) {
   }
 }
 
-TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithStatusOne) {
+// After the error screen the line that says what failed is handed back, for
+// the program to leave on the terminal once the screen is gone.
+TEST_F(TunerunTest, EveryFailureShowsTheErrorScreenAndEndsWithItsStatus) {
   struct Case {
     const char* name;
     std::string tail;
     std::optional<std::string> song;  // written as "mysong.sng" when given
     std::vector<HeardTone> heardFirst;
+    int status = kTunerunFailed;
+    std::string report;
   };
+  const std::string noName = "tunerun: no song file named\nTry 'tunerun --help' for more information.\n";
+  // clang-format off
   const Case cases[] = {
-      {"no tail", "", std::nullopt, {}},
-      {"only blanks", "   ", std::nullopt, {}},
-      {"missing file", "nosuch.sng", std::nullopt, {}},
-      {"missing folder on the path", "nosuch/mysong.sng", "55,8,9\r\n", {}},
-      {"no extension added", "mysong", "55,8,9\r\n", {}},
-      {"empty file", "mysong.sng", "", {}},
-      {"record cut short", "mysong.sng", "55,8,9\r\n55,8\r\n", {{440, 9}, {0, 2.25}}},
-      {"extra empty line", "mysong.sng", "55,8,9\r\n\r\n", {{440, 9}, {0, 2.25}}},
-      {"number out of range", "mysong.sng", "1E+39,8,9\r\n", {}},
-      {"tone refused", "mysong.sng", "55,8,9\r\n2,8,9\r\n", {{440, 9}, {0, 2.25}}},
-      {"negative length", "mysong.sng", "55,8,-1\r\n", {}},
+      {"no tail", "", std::nullopt, {}, kUsageErrorStatus, noName},
+      {"only blanks", "   ", std::nullopt, {}, kUsageErrorStatus, noName},
+      {"missing file", "nosuch.sng", std::nullopt, {}, kTunerunFailed, "tunerun: nosuch.sng: File not found\n"},
+      {"missing folder on the path", "nosuch/mysong.sng", "55,8,9\r\n", {}, kTunerunFailed,
+       "tunerun: nosuch/mysong.sng: File not found\n"},
+      {"empty file", "mysong.sng", "", {}, kTunerunFailed, "tunerun: mysong.sng:1: Input past end\n"},
+      {"record cut short", "mysong", "55,8,9\r\n55,8\r\n", {{440, 9}, {0, 2.25}}, kTunerunFailed,
+       "tunerun: mysong:2: Input past end\n"},
+      {"number out of range", "mysong.sng", "1E+39,8,9\r\n", {}, kTunerunFailed, "tunerun: mysong.sng:1: Overflow\n"},
+      {"tone refused", "mysong.sng", "55,8,9\r\n2,8,9\r\n", {{440, 9}, {0, 2.25}}, kTunerunFailed,
+       "tunerun: mysong.sng:2: Illegal function call\n"},
+      {"negative length", "mysong.sng", "55,8,-1\r\n", {}, kTunerunFailed,
+       "tunerun: mysong.sng:1: Illegal function call\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     startAfresh();
     std::filesystem::remove("mysong.sng");
     if (c.song) writeBytes("mysong.sng", *c.song);
     session->backend.pressKeyAt(kErrorScreenKeyAt, "x");
-    EXPECT_EQ(run(c.tail), kTunerunFailed);
+    std::ostringstream report;
+    EXPECT_EQ(runTunerun(session->console, session->tones, c.tail, {}, &report), c.status);
+    EXPECT_EQ(report.str(), c.report);
     expectHeard(c.heardFirst);
     EXPECT_TRUE(showsErrorScreen());
     EXPECT_EQ(session->backend.now(), Nanos(kErrorScreenKeyAt)) << "the error screen waits for a key";
@@ -233,7 +263,9 @@ TEST_F(TunerunTest, WithoutATerminalAFailureIsOneLineWithTheRecordsLine) {
       {"empty file", "mysong.sng", "", 1, "tunerun: mysong.sng:1: Input past end\n", {}},
       {"cut short on line 3", "mysong.sng", "55,8,9\r\n55,8,9\r\n55,8\r\n", 1, "tunerun: mysong.sng:3: Input past end\n",
        {{440, 9}, {0, 2.25}, {440, 9}, {0, 2.25}}},
-      {"extra empty line", "mysong.sng", "55,8,9\r\n\r\n", 1, "tunerun: mysong.sng:2: Input past end\n", {{440, 9}, {0, 2.25}}},
+      {"only a blank line", "mysong.sng", "\r\n", 1, "tunerun: mysong.sng:1: Input past end\n", {}},
+      {"a blank line, then more", "mysong.sng", "55,8,9\r\n\r\n5\r\n", 1, "tunerun: mysong.sng:2: Input past end\n",
+       {{440, 9}, {0, 2.25}}},
       {"a record over two lines", "mysong.sng", "55,8,9\r\n55\r\n8\r\n", 1, "tunerun: mysong.sng:2: Input past end\n",
        {{440, 9}, {0, 2.25}}},
       {"LF line ends count too", "mysong.sng", "55,8,9\n55,8,9\n1E+39,8,9\n", 1, "tunerun: mysong.sng:3: Overflow\n",

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -321,16 +322,27 @@ TEST_F(FaultTest, CtrlZUnderAParentStopsTheWholeJob) {
     session.send(c.keys);
     ASSERT_TRUE(session.waitForTextAnywhere(c.ready, kPatience)) << session.screenText();
     const std::string screen = session.screenText();
+    const termios programModes = session.currentModes();
 
     session.send(keys::kCtrlZ);
     ASSERT_TRUE(session.waitForStop(kPatience)) << "the parent did not stop\n" << session.screenText();
     if (c.originalModesWhileStopped) {
       EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes())) << "modes while stopped";
     }
+    const std::size_t beforeContinue = session.output().size();
     ASSERT_TRUE(session.continueProgram());
-    ASSERT_TRUE(session.waitUntil([&] { return session.screenText() == screen; }, kPatience)) << "expected\n"
-                                                                                              << screen << "shown\n"
-                                                                                              << session.screenText();
+    // A key counts once the program has taken the terminal back: it drops
+    // what was typed before, then draws its screen anew. tunerun's blank
+    // screen looks the same all along, so there the new frame after the
+    // screen was entered again tells it.
+    const auto takenBack = [&] {
+      if (session.screenText() != screen || !pty::sameModes(session.currentModes(), programModes)) return false;
+      if (std::string_view(c.program) != "tunerun") return true;
+      const std::string since = session.output().substr(beforeContinue);
+      const std::size_t entered = since.find("\x1b[?1049h");
+      return entered != std::string::npos && since.find("\x1b[?2026l", entered) != std::string::npos;
+    };
+    ASSERT_TRUE(session.waitUntil(takenBack, kPatience)) << "expected\n" << screen << "shown\n" << session.screenText();
 
     session.send(c.end);
     if (std::string_view(c.program) == "tunedeck" && c.end != keys::kEscape) {
@@ -420,10 +432,16 @@ TEST_F(FaultTest, StoppedFromOutsideTakesTheTerminalBackOnContinue) {
   ASSERT_TRUE(session->waitForText(1, 1, "[1]+  Stopped", kPatience)) << session->screenText();
 
   ASSERT_TRUE(session->continueProgram());
-  ASSERT_TRUE(session->waitUntil([&] { return session->screenText() == screen; }, kPatience)) << "expected\n"
-                                                                                              << screen << "shown\n"
-                                                                                              << session->screenText();
-  EXPECT_FALSE(pty::sameModes(session->currentModes(), session->originalModes())) << "raw mode again";
+  // Raw mode again before the key is typed: one typed earlier would wait for a line end.
+  ASSERT_TRUE(session->waitUntil(
+      [&] {
+        return session->screenText() == screen && !pty::sameModes(session->currentModes(), session->originalModes());
+      },
+      kPatience))
+      << "expected\n"
+      << screen << "shown\n"
+      << session->screenText()
+      << "raw mode again: " << !pty::sameModes(session->currentModes(), session->originalModes());
   session->send("a");
   ASSERT_TRUE(session->waitForText(4, 16, "~~ A ", kPatience)) << "keys act again\n" << session->screenText();
 }

@@ -175,6 +175,39 @@ TEST_F(CommandLineTools, TunerunPlaysWithoutATerminal) {
   EXPECT_EQ(unnamed.err, "tunerun: no song file named\nTry 'tunerun --help' for more information.\n");
 }
 
+// A song named as --play names it: a shipped one without ".sng", an exact
+// name over its case variant; an export ends with its file whatever
+// TUNEDECK_BLINK says, and blank lines after the last record are no record.
+TEST_F(CommandLineTools, TunerunFindsTheSongAsPlayDoesAndExportsWhatPlays) {
+  writeFile("song.sng", "55,8,9\r\n");
+  writeFile("SONG.SNG", "110,8,9\r\n0,8,9\r\n");
+  writeFile("blank.sng", "55,8,9\r\n\r\n\r\n");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* blink;   // TUNEDECK_BLINK, nullptr unset
+    const char* sameAs;  // a song whose export the file must equal, nullptr: none
+  } cases[] = {
+      {{"-o", "out.mid", "odejoy"}, nullptr, nullptr},      {{"-o", "out.mid", "song.sng"}, nullptr, "song.sng"},
+      {{"-o", "out.mid", "SONG.SNG"}, nullptr, "SONG.SNG"}, {{"-o", "out.mid", "blank"}, nullptr, "song.sng"},
+      {{"-o", "out.mid", "song.sng"}, "maybe", "song.sng"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back() + (c.blink ? " TUNEDECK_BLINK=maybe" : ""));
+    std::string line = "tunerun";
+    for (const std::string& argument : c.arguments) line += " " + argument;
+    if (c.blink != nullptr) line = std::string("TUNEDECK_BLINK=") + c.blink + " " + line;
+    std::filesystem::remove(folder_ / "out.mid");
+    const Ended exported = shell(line + " < /dev/null");
+    ASSERT_EQ(exported.status, pty::exitedWith(0)) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    const std::string bytes = readBytes(folder_ / "out.mid");
+    EXPECT_GT(bytes.size(), 20u);
+    if (c.sameAs == nullptr) continue;
+    const Ended reference = run("tunerun", {"--format", "mid", "-o", "-", "-"}, c.sameAs);
+    EXPECT_TRUE(reference.out == bytes) << "not the export of " << c.sameAs;
+  }
+}
+
 TEST_F(CommandLineTools, SigtermStopsTunerunAtOnce) {
   std::string song;
   for (int i = 0; i < 100; ++i) song += "55,8,36\r\n";  // four minutes

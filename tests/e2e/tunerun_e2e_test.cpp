@@ -97,6 +97,51 @@ TEST_F(TunerunEndToEnd, NoBlinkKeepsTheBlinkingMessageSteady) {
   }
 }
 
+// In a terminal the statuses are those without one, and what failed is left
+// on the terminal in one line once the screen is given back; blank lines
+// after the last record are no record; TERM=dumb plays without a screen.
+TEST_F(TunerunEndToEnd, StatusesAndTheLineLeftMatchThoseWithoutATerminal) {
+  std::ofstream(folder_ / "blank.sng", std::ios::binary) << "55,8,2\r\n0,8,2\r\n\r\n";
+  std::ofstream(folder_ / "cut.sng", std::ios::binary) << "55,8,2\r\n55,8\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* term;  // TERM, nullptr for the harness's xterm-256color
+    bool errorScreen;
+    int status;
+    std::string lineLeft;  // after the screen is given back ("" none)
+  } cases[] = {
+      {"missing", {"nosuch.sng"}, nullptr, true, 1, "tunerun: nosuch.sng: File not found\r\n"},
+      {"cut short", {"cut.sng"}, nullptr, true, 1, "tunerun: cut.sng:2: Input past end\r\n"},
+      {"no song",
+       {},
+       nullptr,
+       true,
+       2,
+       "tunerun: no song file named\r\nTry 'tunerun --help' for more information.\r\n"},
+      {"blank last line", {"blank.sng"}, nullptr, false, 0, ""},
+      {"TERM=dumb", {"blank.sng"}, "dumb", false, 0, ""},
+      {"TERM=dumb, missing", {"nosuch.sng"}, "dumb", false, 1, "tunerun: nosuch.sng: File not found\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchOptions options = tunerun(c.arguments);
+    if (c.term != nullptr) options.environment.emplace_back("TERM", c.term);
+    PtySession session(options);
+    if (c.errorScreen) {
+      ASSERT_TRUE(session.waitForText(11, 23, " BAD FILE MODE OR FILE NOT FOUND! ", kTimeout)) << session.screenText();
+      session.send("x");
+    }
+    EXPECT_EQ(session.waitForExit(kTimeout), exitedWith(c.status)) << session.screenText();
+    std::string output = session.output();
+    // What follows the leaving of the alternate screen, if it was taken.
+    const std::size_t left = output.rfind("\x1b[?1049l");
+    if (left != std::string::npos) output.erase(0, left + 8);
+    EXPECT_EQ(c.term == nullptr, left != std::string::npos) << "a screen only where the terminal can show one";
+    EXPECT_EQ(output, c.lineLeft);
+  }
+}
+
 TEST_F(TunerunEndToEnd, ABlinkSettingThatMeansNothingIsAUsageError) {
   LaunchOptions options = tunerun({"nosuch.sng"});
   options.environment.emplace_back("TUNEDECK_BLINK", "sometimes");

@@ -22,16 +22,26 @@ class TunerunFiles : public ProgramTest {
     return options;
   }
 
-  void expectTerminalGivenBack(const PtySession& session) const {
+  // lineLeft: what failed is said after the screen is given back, "tunerun: ..."
+  void expectTerminalGivenBack(const PtySession& session, bool lineLeft = false) const {
     EXPECT_TRUE(pty::sameModes(session.currentModes(), session.originalModes()));
-    EXPECT_TRUE(endsWithTerminalReset(session.output())) << visibleTail(session.output());
+    std::string output = session.output();
+    if (lineLeft) {
+      const std::size_t reset = output.rfind("\x1b[?1049l");
+      ASSERT_NE(reset, std::string::npos) << visibleTail(output);
+      const std::string line = output.substr(reset + 8);
+      EXPECT_EQ(line.rfind("tunerun: ", 0), 0u) << visibleTail(output);
+      EXPECT_TRUE(line.ends_with("\r\n")) << visibleTail(output);
+      output.erase(reset + 8);
+    }
+    EXPECT_TRUE(endsWithTerminalReset(output)) << visibleTail(output);
     EXPECT_FALSE(session.alternateScreen());
   }
 };
 
 TEST_F(TunerunFiles, NameInAnyCasePlaysToItsEndOnAnEmptyScreen) {
   writeFile("MySong.sng", "55,8,4\r\n0,8,4\r\n");
-  // The tail's leading blanks go; the name is upper-cased and matched in any case.
+  // The tail's leading blanks go; the name is matched in any case.
   PtySession session(tunerun({"", "mysong.sng"}));
   ASSERT_TRUE(session.waitUntil([&] { return session.alternateScreen(); }, kPatience));
   for (int row = 1; row <= 25; ++row) {
@@ -77,7 +87,7 @@ TEST_F(TunerunFiles, AtASmallTerminalAKeyEndsItAsAKeyEndsItsSong) {
     EXPECT_EQ(session.rowText(1, 1, 62), "TUNERUN needs a terminal of at least 80\u00D725; this one is 80\u00D724.");
     session.send("x");
     EXPECT_EQ(session.waitForExit(kPatience), c.status) << session.screenText();
-    expectTerminalGivenBack(session);
+    expectTerminalGivenBack(session, c.status != pty::exitedWith(0));
   }
 }
 
@@ -106,6 +116,7 @@ struct BadSong {
   const char* folderName = nullptr;  // a folder in the song's place
   const char* linkTo = nullptr;      // the song is a link to this (a device, a FIFO)
   const char* fifoName = nullptr;    // a FIFO in the folder
+  int status = 1;                    // 2: no song named, a usage error
 };
 
 void PrintTo(const BadSong& song, std::ostream* out) { *out << song.name; }
@@ -142,8 +153,8 @@ TEST_P(TunerunBadSong, ShowsTheErrorScreenUntilAKey) {
   EXPECT_TRUE(session.running()) << "it waits for a key";
 
   session.send(" ");
-  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(1)) << session.screenText();
-  expectTerminalGivenBack(session);
+  EXPECT_EQ(session.waitForExit(kPatience), pty::exitedWith(song.status)) << session.screenText();
+  expectTerminalGivenBack(session, true);
   if (song.fileName != nullptr && song.linkTo == nullptr) {
     EXPECT_EQ(fileBytes(song.fileName), song.bytes) << "tunerun only reads";
   }
@@ -151,13 +162,15 @@ TEST_P(TunerunBadSong, ShowsTheErrorScreenUntilAKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TunerunBadSong,
-    ::testing::Values(BadSong{"NoName", {}, nullptr, ""}, BadSong{"OnlyBlanks", {"  "}, nullptr, ""},
+    ::testing::Values(BadSong{"NoName", {}, nullptr, "", nullptr, nullptr, nullptr, 2},
+                      BadSong{"OnlyBlanks", {"  "}, nullptr, "", nullptr, nullptr, nullptr, 2},
                       BadSong{"Missing", {"nosuch.sng"}, nullptr, ""},
                       // Read before the end is tested: an empty song fails at once.
                       BadSong{"Empty", {"empty.sng"}, "EMPTY.SNG", ""},
                       // The whole records play first, then the cut one fails.
                       BadSong{"LastRecordCutShort", {"cut.sng"}, "CUT.SNG", "55,8,2\r\n0,8,2\r\n55"},
-                      BadSong{"ExtraEmptyLine", {"extra.sng"}, "EXTRA.SNG", "55,8,2\r\n\r\n"},
+                      // A blank line is no record only at the end.
+                      BadSong{"BlankLineThenMore", {"extra.sng"}, "EXTRA.SNG", "55,8,2\r\n\r\n55\r\n"},
                       // A tone the loudspeaker cannot play: 2 Hz.
                       BadSong{"ToneOutOfRange", {"low.sng"}, "LOW.SNG", "1,2,2\r\n"},
                       BadSong{"AFolder", {"songs"}, nullptr, "", "SONGS"},

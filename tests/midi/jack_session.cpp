@@ -141,6 +141,12 @@ bool NoteSender::connectTo(const std::string& port) {
   return readLine() == "connected";
 }
 
+bool NoteSender::awaitConnectionTo(const std::string& port) {
+  const std::string command = "await " + port + "\n";
+  if (::write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return false;
+  return readLine() == "connected";
+}
+
 std::optional<Nanos> NoteSender::play(int note) {
   const std::string command = std::to_string(note) + "\n";
   if (::write(commands_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return std::nullopt;

@@ -52,7 +52,12 @@ class NoteSender {
 
   // Whether its port is up.
   bool ready() const { return ready_; }
+  // Connects its output to the port; true once the connection is in force,
+  // so that a note played next goes through.
   bool connectTo(const std::string& port);
+  // Waits (boundedly) until another client's connection of its output to the
+  // port is in force; false when it never came.
+  bool awaitConnectionTo(const std::string& port);
   // Plays the note-on and, a cycle later, its note-off; the steady-clock
   // time the note-on went out, nothing when the sender did not answer.
   std::optional<Nanos> play(int note);

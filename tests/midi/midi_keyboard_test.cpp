@@ -71,6 +71,7 @@ TEST_F(MidiKeyboard, NotesAreRecordedAndHeardAsTheirKeysAtTheirOwnOctaves) {
   ASSERT_TRUE(session->waitForText(11, 35, " RECORDING... ", kPatience)) << session->screenText();
   const std::string connections = jack.connections();
   EXPECT_NE(connections.find("TUNEDECK:TUNEDECK\n   keyboard:out"), std::string::npos) << connections;
+  ASSERT_TRUE(keyboard.awaitConnectionTo("TUNEDECK:TUNEDECK")) << connections;
 
   for (const int note : {60, 96, 36, 127, 0}) {
     ASSERT_TRUE(keyboard.play(note)) << note;

@@ -21,6 +21,10 @@ KeyAndNoteDelays keyAndNoteToSoundMs(const PulseServer& pulse, const JackServer&
   }
   const auto session = tunedeckInAudition(pulse, folder.path(), jack.clientEnvironment(), why);
   if (!session) return {};
+  if (!keyboard.awaitConnectionTo("TUNEDECK:TUNEDECK")) {
+    why = "tunedeck's port was not connected to the keyboard";
+    return {};
+  }
   keepReading(*session, milliseconds(500));
   std::vector<Nanos> keys;
   std::vector<Nanos> notes;

@@ -2,7 +2,11 @@
 """A MIDI keyboard for the tests: a JACK client with one MIDI output port.
 
 Reads commands from standard input, one a line:
-  connect PORT   connects its output to PORT
+  connect PORT   connects its output to PORT and answers "connected" once
+                 the connection is in force (see await), else "not connected"
+  await PORT     answers "connected" once its output is connected to PORT
+                 (by anyone) and the server has run two cycles since, so a
+                 note sent next goes through; "not connected" after 5 s
   NOTE           plays a note-on of NOTE (velocity 100) and, a cycle later,
                  its note-off; answers "sent NOTE NANOS", NANOS being the
                  steady clock (CLOCK_MONOTONIC) when the note-on was written
@@ -24,12 +28,19 @@ pending = []   # events for the next cycles, one a cycle
 written = []   # (note, nanos) of the note-ons written
 written_event = threading.Condition(lock)
 flooding = [None, 0, 0]   # note, note-ons per cycle, note-ons written
+cycles = 0     # process cycles run, for waits on the server's graph
+cycle_event = threading.Condition(lock)
+# A bound on a wait for the server, far beyond a cycle of the dummy driver.
+AWAIT_SECONDS = 5.0
 
 
 @client.set_process_callback
 def process(frames):
+    global cycles
     port.clear_buffer()
     with lock:
+        cycles += 1
+        cycle_event.notify_all()
         if flooding[0] is not None:
             for i in range(flooding[1]):
                 port.write_midi_event(2 * i, bytes([0x90, flooding[0], 100]))
@@ -44,6 +55,30 @@ def process(frames):
                 written_event.notify_all()
 
 
+def connected_to(name):
+    return any(other.name == name for other in port.connections)
+
+
+def await_connection(name):
+    """A connection is made on the server at once but carried into the
+    running graph at a cycle's start: it is in force once the port lists it
+    and two cycles have begun since."""
+    deadline = time.monotonic() + AWAIT_SECONDS
+    with lock:
+        while not connected_to(name):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            cycle_event.wait(left)
+        seen = cycles
+        while cycles < seen + 2:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            cycle_event.wait(left)
+    return True
+
+
 client.activate()
 print("ready", flush=True)
 for line in sys.stdin:
@@ -52,7 +87,8 @@ for line in sys.stdin:
         continue
     if words[0] == "connect":
         client.connect(port, words[1])
-        print("connected", flush=True)
+    if words[0] in ("connect", "await"):
+        print("connected" if await_connection(words[1]) else "not connected", flush=True)
         continue
     if words[0] == "flood":
         with lock:

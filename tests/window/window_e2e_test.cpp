@@ -224,6 +224,7 @@ TEST_F(WindowTest, AMidiKeyboardPlaysInTheWindowAndNothingIsPrinted) {
     ASSERT_TRUE(window.waitForWindow(kPatience) && waitForText(window, kMenuLine, kStartupPatience)) << window.log();
     window.tap("r");
     ASSERT_TRUE(waitForText(window, "Press (Q) to quit this mode", kPatience));
+    ASSERT_TRUE(keyboard.awaitConnectionTo("TUNEDECK:TUNEDECK")) << jack.connections();
     ASSERT_TRUE(keyboard.play(69));
     ASSERT_TRUE(keyboard.play(96));
     const auto giveUp = Clock::now() + kPatience;
