@@ -22,8 +22,9 @@ for page in "$pages"/man*/*.[0-9]; do
         echo "$page: a placeholder was not filled in"
         status=1
     fi
-    # Each file is named as installed: a bare name (in the working folder), or a whole path.
-    relative=$(sed -n '/^\.SH FILES/,/^\.SH /{/^\.I [^/~][^ ]*\//p}' "$page")
+    # Each file is named as installed: a bare name (in the working folder), a
+    # whole path, or one from the home folder or an environment variable.
+    relative=$(sed -n '/^\.SH FILES/,/^\.SH /{/^\.I [^/~$][^ ]*\//p}' "$page")
     if [ -n "$relative" ]; then
         echo "$page: FILES names a path that is not where the program is installed: $relative"
         status=1
