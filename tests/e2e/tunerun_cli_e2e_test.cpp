@@ -187,23 +187,23 @@ TEST_F(CommandLineTools, TunerunFindsTheSongAsPlayDoesAndExportsWhatPlays) {
     const char* blink;   // TUNEDECK_BLINK, nullptr unset
     const char* sameAs;  // a song whose export the file must equal, nullptr: none
   } cases[] = {
-      {{"-o", "out.mid", "odejoy"}, nullptr, nullptr},      {{"-o", "out.mid", "song.sng"}, nullptr, "song.sng"},
-      {{"-o", "out.mid", "SONG.SNG"}, nullptr, "SONG.SNG"}, {{"-o", "out.mid", "blank"}, nullptr, "song.sng"},
-      {{"-o", "out.mid", "song.sng"}, "maybe", "song.sng"},
+      {{"-o", "out.wav", "odejoy"}, nullptr, nullptr},      {{"-o", "out.wav", "song.sng"}, nullptr, "song.sng"},
+      {{"-o", "out.wav", "SONG.SNG"}, nullptr, "SONG.SNG"}, {{"-o", "out.wav", "blank"}, nullptr, "song.sng"},
+      {{"-o", "out.wav", "song.sng"}, "maybe", "song.sng"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back() + (c.blink ? " TUNEDECK_BLINK=maybe" : ""));
     std::string line = "tunerun";
     for (const std::string& argument : c.arguments) line += " " + argument;
     if (c.blink != nullptr) line = std::string("TUNEDECK_BLINK=") + c.blink + " " + line;
-    std::filesystem::remove(folder_ / "out.mid");
+    std::filesystem::remove(folder_ / "out.wav");
     const Ended exported = shell(line + " < /dev/null");
     ASSERT_EQ(exported.status, pty::exitedWith(0)) << exported.err;
     EXPECT_EQ(exported.err, "");
-    const std::string bytes = readBytes(folder_ / "out.mid");
+    const std::string bytes = readBytes(folder_ / "out.wav");
     EXPECT_GT(bytes.size(), 20u);
     if (c.sameAs == nullptr) continue;
-    const Ended reference = run("tunerun", {"--format", "mid", "-o", "-", "-"}, c.sameAs);
+    const Ended reference = run("tunerun", {"--format", "wav", "-o", "-", "-"}, c.sameAs);
     EXPECT_TRUE(reference.out == bytes) << "not the export of " << c.sameAs;
   }
 }
