@@ -175,11 +175,12 @@ TEST_F(WindowTest, KeysReachTheProgramAsTheTerminalsDo) {
 TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayout) {
   // X key codes of the places where a US keyboard has F, ; (AZERTY m) and 4
   // (AZERTY '): C, B, eighth notes from here; then the key labelled A (the
-  // US a, the AZERTY one at the US q): an octave up, F again, and the key
-  // labelled Q (the US q, the AZERTY one at the US a) to leave, once the
-  // octave is up: a Q among notes still waiting would drop them.
+  // US a, the AZERTY one at the US q): an octave up, F again, then 0 (AZERTY
+  // à): dotted eighths, shown once the F before it is taken; and the key
+  // labelled Q (the US q, the AZERTY one at the US a) to leave after that: a
+  // Q among notes still waiting would drop them.
   const auto keyCodes = [](const std::string& layout) {
-    return layout == "fr" ? std::array{41, 47, 13, 24, 41} : std::array{41, 47, 13, 38, 41};
+    return layout == "fr" ? std::array{41, 47, 13, 24, 41, 19} : std::array{41, 47, 13, 38, 41, 19};
   };
   const auto quitKeyCode = [](const std::string& layout) { return layout == "fr" ? 38 : 24; };
   const auto record = [&](const std::string& layout) -> std::optional<std::string> {
@@ -191,8 +192,8 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
     window.tap("r");  // the menu reads characters: r is r on both layouts
     if (!waitForText(window, "Press (Q) to quit this mode", kPatience)) return std::nullopt;
     for (const int keyCode : keyCodes(layout)) window.tapKeyCode(keyCode);
-    // Shown as the last F is taken.
-    if (!waitForText(window, " OCTAVE: 4 ", kPatience)) return std::nullopt;
+    // Shown once the last F is taken: keys are taken in their order.
+    if (!waitForText(window, " DURATION: .Eighth", kPatience)) return std::nullopt;
     window.tapKeyCode(quitKeyCode(layout));
     if (!waitForText(window, kMenuLine, kPatience)) return std::nullopt;
     std::ifstream in(folder / "current.sng", std::ios::binary);
