@@ -34,10 +34,12 @@ std::string nameOf(const Listener& l) { return std::string(nameOf(l.server)) + "
 
 void PrintTo(const Listener& l, std::ostream* out) { *out << nameOf(l); }
 
-// Every path of both servers, and the default path alone.
+// Every path of both servers, and the default path alone. SDL's own pulse
+// driver (SDL_AUDIODRIVER=pulseaudio) is left out: on its small buffer a busy
+// PulseAudio drops as it does for the least SDL2 program (make bench counts
+// it), and the server tells that program nothing of it.
 // clang-format off
 const Listener kEveryPath[] = {{ServerKind::PulseAudio, ClientPath::PulseStream},
-                               {ServerKind::PulseAudio, ClientPath::SdlPulse},
                                {ServerKind::PulseAudio, ClientPath::AlsaPulsePlugin},
                                {ServerKind::PipeWire, ClientPath::PulseStream},
                                {ServerKind::PipeWire, ClientPath::SdlPipeWire},
