@@ -167,8 +167,7 @@ int main(int argc, char** argv) {
 
     // Returning, not exiting, lets the backends close the sound device and
     // restore the terminal.
-    status = runTunedeck(shell, activities, first,
-                         tunePlays ? StartupTune::Played : StartupTune::Skipped);
+    status = runTunedeck(shell, activities, first, tunePlays ? StartupTune::Played : StartupTune::Skipped);
   }
   printSoundNotices("tunedeck", soundNotice, false);
   if (!midi.answered()) std::fprintf(stderr, "tunedeck: %s\n", kMidiDidNotAnswer);

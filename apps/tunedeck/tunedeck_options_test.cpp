@@ -209,9 +209,9 @@ TEST(TunedeckOptions, UsageErrors) {
 
 TEST(TunedeckOptions, HelpNamesTheDisplays) {
   const std::string help = tunedeckHelpText();
-  for (const char* option : {"--window", "--terminal", "--speaker=VOICE", "--no-blink", "--scale=HOW", "--midi=PORT",
-                             "--edit=SONG", "--play=SONG", "--start=ACTIVITY", "--no-intro", "--keys=HOW", "--help",
-                             "--version"})
+  for (const char* option :
+       {"--window", "--terminal", "--speaker=VOICE", "--no-blink", "--scale=HOW", "--midi=PORT", "--edit=SONG",
+        "--play=SONG", "--start=ACTIVITY", "--no-intro", "--keys=HOW", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

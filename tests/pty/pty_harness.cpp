@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -103,6 +104,23 @@ Rgb toRgb(const VTermScreen* screen, VTermColor colour) {
   return Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }
 
+// A config folder with no preferences in it, made once for the test run and
+// removed at its end.
+const std::string& emptyConfigFolder() {
+  static const std::string folder = [] {
+    std::string path = (std::filesystem::temp_directory_path() / "tunedeck-config-XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) return std::string("/nonexistent");
+    static const pid_t maker = ::getpid();
+    std::atexit([] {
+      if (::getpid() != maker) return;  // a forked copy leaves it to the test
+      std::error_code ignored;
+      std::filesystem::remove_all(emptyConfigFolder(), ignored);
+    });
+    return path;
+  }();
+  return folder;
+}
+
 // The program and its folder, made before the fork.
 struct ChildPlan {
   test_support::ExecPlan exec;
@@ -117,10 +135,11 @@ ChildPlan planChild(const LaunchOptions& options) {
   std::map<std::string, std::string> environment{
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
       {"HOME", home != nullptr ? home : "/"},
-      // The user's own preferences stay out of the tests: nothing can be
-      // read from or made in this config folder. A test that wants a
-      // preferences file names a folder of its own.
-      {"XDG_CONFIG_HOME", "/dev/null"},
+      // The user's own preferences stay out of the tests: an empty config
+      // folder of the test run's own (the sound and ALSA libraries may make
+      // their folders in it). A test that wants a preferences file names a
+      // folder of its own.
+      {"XDG_CONFIG_HOME", emptyConfigFolder()},
       {"TERM", "xterm-256color"},
       {"COLORTERM", "truecolor"},
       {"LANG", "C.UTF-8"},
