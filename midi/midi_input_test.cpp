@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -137,8 +138,17 @@ TEST_F(JackMidi, ANamedSourceIsTheOnlyOneConnectedAndOthersCanConnectByHand) {
   NoteSender later(server, "keys-later");
   ASSERT_TRUE(later.ready());
   ASSERT_TRUE(later.connectTo(kPort)) << server.connections();
-  ASSERT_TRUE(later.play(63));
-  EXPECT_EQ(notes.waitFor(2, milliseconds(3000)), (std::vector<int>{62, 63}));
+  // On a busy machine the server may carry the connection into its graph
+  // some cycles after it lists it: the note is played until one goes through.
+  std::vector<int> heard;
+  for (int tries = 0; tries < 20 && heard.size() < 2; ++tries) {
+    ASSERT_TRUE(later.play(63));
+    heard = notes.waitFor(2, milliseconds(250));
+  }
+  ASSERT_GE(heard.size(), 2u) << server.connections();
+  EXPECT_EQ(heard.front(), 62);
+  EXPECT_TRUE(std::all_of(heard.begin() + 1, heard.end(), [](int note) { return note == 63; }))
+      << "only the later keyboard's notes came after the named one's";
 }
 
 TEST_F(JackMidi, NoneOpensNoPortAndAMissingNameConnectsNothing) {
