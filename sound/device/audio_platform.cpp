@@ -8,6 +8,7 @@
 #include "sound/device/pulse_audio_output.h"
 #include "sound/device/sdl_audio_output.h"
 #include "sound/device/silent_audio_output.h"
+#include "sound/device/sound_log.h"
 
 namespace tunedeck {
 
@@ -35,10 +36,7 @@ AudioOpening openAudioOutput(SpeakerVoice voice, ToneUse use) {
   return {std::make_unique<SilentAudioOutput>(), std::move(notice)};
 }
 
-std::string audioAdjustmentNotice() {
-  std::string pulse = pulseAudioAdjustmentNotice();
-  return pulse.empty() ? sdlAudioAdjustmentNotice() : pulse;
-}
+std::string audioAdjustmentNotice() { return soundAdjustment(); }
 
 std::string silentAudioNotice(std::string_view failure) {
   if (failure.empty()) return {};

@@ -43,16 +43,6 @@ constexpr Nanos kTimingPatience = milliseconds(20);
 // of milliseconds of its first samples, so the first tone comes after this much silence.
 constexpr Nanos kStartSilence = milliseconds(10);
 
-Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
-
-std::mutex noticeMutex;
-std::string adjustmentNotice;
-
-void setAdjustmentNotice(std::string text) {
-  const std::lock_guard lock(noticeMutex);
-  adjustmentNotice = std::move(text);
-}
-
 std::string noSoundNotice(std::string_view why) { return "No sound (" + std::string(why) + "): playing silently."; }
 
 // Holds libpulse's main-loop lock; the loop's own callbacks hold it already.
@@ -175,7 +165,7 @@ class PulseAudioOutput : public AudioOutput {
         reconnectPatience_);
     const bool ready = pa_context_get_state(context_) == PA_CONTEXT_READY;
     reconnectPatience_ = ready ? kDeviceAnswerBound : Nanos(0);
-    if (!ready) setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
+    if (!ready) tellSoundAdjustment(noSoundNotice(kDeviceDidNotAnswer));
   }
 
   // Under the lock: waits for the condition, told by the loop's signal, up to `bound`.
@@ -403,7 +393,7 @@ class PulseAudioOutput : public AudioOutput {
                   streamAskedAt_ + kDeviceAnswerBound - steadyNow());
         if (streamState_ == StreamState::Connecting) {
           forgetAnswerDue();
-          setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
+          tellSoundAdjustment(noSoundNotice(kDeviceDidNotAnswer));
           return;
         }
       }
@@ -457,7 +447,7 @@ class PulseAudioOutput : public AudioOutput {
   static void onAnswerDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto& output = *static_cast<PulseAudioOutput*>(self);
     output.forgetAnswerDue();
-    if (output.streamState_ == StreamState::Connecting) setAdjustmentNotice(noSoundNotice(kDeviceDidNotAnswer));
+    if (output.streamState_ == StreamState::Connecting) tellSoundAdjustment(noSoundNotice(kDeviceDidNotAnswer));
   }
 
   static void onWritable(pa_stream*, std::size_t bytes, void* self) {
@@ -557,11 +547,6 @@ PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request) {
   output->learnServer();
   pa_threaded_mainloop_unlock(loop);
   return {std::move(output), {}};
-}
-
-std::string pulseAudioAdjustmentNotice() {
-  const std::lock_guard lock(noticeMutex);
-  return adjustmentNotice;
 }
 
 }  // namespace tunedeck

@@ -43,7 +43,5 @@ struct PulseAudioOpening {
 // folder, ...), never starting one, and waits up to a second for it.
 PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request = {});
 
-// What changed since it opened, as one short line (the server lost), or "".
-std::string pulseAudioAdjustmentNotice();
 
 }  // namespace tunedeck

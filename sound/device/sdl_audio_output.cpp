@@ -35,16 +35,6 @@ constexpr Nanos kLongestDrain = milliseconds(2000);
 // A device that asked for no buffer for this long has stalled.
 constexpr Nanos kStalledDevice = milliseconds(250);
 
-Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
-
-std::mutex noticeMutex;
-std::string adjustmentNotice;
-
-void setAdjustmentNotice(std::string text) {
-  const std::lock_guard lock(noticeMutex);
-  adjustmentNotice = std::move(text);
-}
-
 // What one opening of the device plays; kept by the device keeper until
 // that device has closed, however late.
 struct DeviceFeed {
@@ -102,7 +92,7 @@ class SdlAudioOutput : public AudioOutput {
         if (device_ == 0) {
           // A device that no longer opens leaves the tones on their schedule, silent.
           const std::string failure = openDevice(patience_);
-          if (!failure.empty()) setAdjustmentNotice("No sound (" + failure + "): playing silently.");
+          if (!failure.empty()) tellSoundAdjustment("No sound (" + failure + "): playing silently.");
         }
       }
       if (device_ != 0) stream_->schedule(tone);
@@ -216,7 +206,7 @@ class SdlAudioOutput : public AudioOutput {
     closeDevice();
     lateBefore_ = 0;
     bufferSamples_ *= 2;
-    setAdjustmentNotice("Sound came late from the device: its buffer grew to " + std::to_string(bufferSamples_) +
+    tellSoundAdjustment("Sound came late from the device: its buffer grew to " + std::to_string(bufferSamples_) +
                         " samples.");
   }
 
@@ -275,11 +265,6 @@ SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request) {
   std::string failure = output->open();
   if (!failure.empty()) return {nullptr, std::move(failure)};
   return {std::move(output), {}};
-}
-
-std::string sdlAudioAdjustmentNotice() {
-  const std::lock_guard lock(noticeMutex);
-  return adjustmentNotice;
 }
 
 }  // namespace tunedeck

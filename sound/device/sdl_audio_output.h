@@ -40,8 +40,5 @@ struct SdlAudioOpening {
 // keeps no time, so it is closed again and no output is returned.
 SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request = {});
 
-// What changed in the sound since it opened, as one short line (the buffer
-// grown, the device lost), or "".
-std::string sdlAudioAdjustmentNotice();
 
 }  // namespace tunedeck

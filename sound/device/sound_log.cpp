@@ -3,10 +3,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <string>
+#include <mutex>
 
 namespace tunedeck {
+namespace {
+
+std::mutex adjustmentMutex;
+std::string adjustment;
+
+}  // namespace
+
+void tellSoundAdjustment(std::string line) {
+  const std::lock_guard lock(adjustmentMutex);
+  adjustment = std::move(line);
+}
+
+std::string soundAdjustment() {
+  const std::lock_guard lock(adjustmentMutex);
+  return adjustment;
+}
 
 void logSoundEvent(std::string_view line) {
   static const char* const path = std::getenv("TUNEDECK_SOUND_LOG");
@@ -17,5 +34,7 @@ void logSoundEvent(std::string_view line) {
   static_cast<void>(::write(fd, text.data(), text.size()));
   ::close(fd);
 }
+
+Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 }  // namespace tunedeck
