@@ -165,21 +165,32 @@ std::vector<TrainHeard> playTrains(const PulseServer& server, ServerQueue queue,
   return trainsHeard(capture->stop(), asked, why);
 }
 
-std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vector<Nanos>& asked, std::string& why) {
-  // Each train is what was heard between one start and the next.
+namespace {
+
+// The sounding parts of each run, a run being what was heard from one
+// moment to the next: from a little before each, as a sink's monitor gets its
+// samples when it renders them, up to its own latency before they would be
+// heard, and a key's first tone is heard within milliseconds.
+std::vector<std::vector<SampleRange>> partsOfRuns(const CapturedSound& sound, const std::vector<Nanos>& moments) {
   const std::vector<SampleRange> parts = soundingParts(sound.samples, kNoteSilenceSamples);
-  std::vector<TrainHeard> trains;
-  for (std::size_t run = 0; run < asked.size(); ++run) {
-    // From a little before the key: a sink's monitor gets its samples as it
-    // renders them, up to its own latency before they would be heard, and a
-    // key's first tone is heard within milliseconds.
-    const double from = sound.sampleAt(asked[run] - kMonitorAhead);
-    const double to = run + 1 < asked.size() ? sound.sampleAt(asked[run + 1] - kMonitorAhead)
-                                             : static_cast<double>(sound.samples.size());
-    std::vector<SampleRange> own;
+  std::vector<std::vector<SampleRange>> runs;
+  for (std::size_t run = 0; run < moments.size(); ++run) {
+    const double from = sound.sampleAt(moments[run] - kMonitorAhead);
+    const double to = run + 1 < moments.size() ? sound.sampleAt(moments[run + 1] - kMonitorAhead)
+                                               : static_cast<double>(sound.samples.size());
+    std::vector<SampleRange>& own = runs.emplace_back();
     for (const SampleRange& part : parts) {
       if (static_cast<double>(part.first) >= from && static_cast<double>(part.first) < to) own.push_back(part);
     }
+  }
+  return runs;
+}
+
+}  // namespace
+
+std::vector<TrainHeard> trainsHeard(const CapturedSound& sound, const std::vector<Nanos>& asked, std::string& why) {
+  std::vector<TrainHeard> trains;
+  for (const std::vector<SampleRange>& own : partsOfRuns(sound, asked)) {
     if (own.empty()) {
       why = "a train was not heard";
       return {};
@@ -470,16 +481,11 @@ std::vector<PlaybackKeyHeard> keysInPlayback(const PulseServer& server, ClientPa
     keepReading(*session, milliseconds(key == pty::keys::kEscape ? 800 : 4000));
   }
   const CapturedSound sound = capture->stop();
-  const std::vector<SampleRange> parts = soundingParts(sound.samples, kNoteSilenceSamples);
+  std::vector<std::vector<SampleRange>> tonesOfRuns = partsOfRuns(sound, started);
   std::vector<PlaybackKeyHeard> heard;
-  for (std::size_t run = 0; run < started.size(); ++run) {
-    const double from = sound.sampleAt(started[run] - kMonitorAhead);
-    const double to = run + 1 < started.size() ? sound.sampleAt(started[run + 1] - kMonitorAhead)
-                                               : static_cast<double>(sound.samples.size());
+  for (std::size_t run = 0; run < tonesOfRuns.size(); ++run) {
     PlaybackKeyHeard one;
-    for (const SampleRange& part : parts) {
-      if (static_cast<double>(part.first) >= from && static_cast<double>(part.first) < to) one.tones.push_back(part);
-    }
+    one.tones = std::move(tonesOfRuns[run]);
     const double keySample = sound.sampleAt(keys[run]);
     for (std::size_t i = 0; i < one.tones.size(); ++i) {
       if (keySample >= static_cast<double>(one.tones[i].first) && keySample < static_cast<double>(one.tones[i].end)) {

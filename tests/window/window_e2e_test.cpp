@@ -79,6 +79,21 @@ class WindowTest : public e2e::ProgramTest {
     return false;
   }
 
+  // From the Main menu: the song opened in the editor and its first note made
+  // a C, a change not yet saved.
+  static ::testing::AssertionResult changeTheFirstNote(WindowProgram& window, const std::string& song) {
+    window.tap("e");
+    if (!waitForText(window, " Enter file name to ", kPatience)) return ::testing::AssertionFailure() << "no prompt";
+    window.type(song);
+    window.tap("Return");
+    if (!waitForText(window, "Editing: " + song + ".sng", kPatience)) {
+      return ::testing::AssertionFailure() << "no editor";
+    }
+    window.tap("c");
+    if (!waitForText(window, "Note......C ", kPatience)) return ::testing::AssertionFailure() << "the change not made";
+    return ::testing::AssertionSuccess();
+  }
+
   // Waits until the window shows what the terminal shows. Both blink on the
   // same clock, so a blinking cell agrees as soon as both have drawn it.
   static ::testing::AssertionResult sameScreens(WindowProgram& window, PtySession& terminal,
@@ -567,13 +582,7 @@ TEST_F(WindowTest, DestroyedOverUnsavedChangesKeepsThemForTheNextStart) {
   writeFile("mine.sng", song);
   auto window = startAtMenu();
   ASSERT_TRUE(window);
-  window->tap("e");
-  ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
-  window->type("mine");
-  window->tap("Return");
-  ASSERT_TRUE(waitForText(*window, "Editing: mine.sng", kPatience));
-  window->tap("c");
-  ASSERT_TRUE(waitForText(*window, "Note......C ", kPatience)) << "the change made";
+  ASSERT_TRUE(changeTheFirstNote(*window, "mine"));
   window->destroy();
   const std::optional<pty::ExitStatus> status = window->waitForExit(kPatience);
   ASSERT_TRUE(status) << "still running after its window was destroyed";
@@ -633,13 +642,7 @@ TEST_F(WindowTest, ClosingOverUnsavedChangesAsksFirst) {
     writeFile("mine.sng", song);
     auto window = startAtMenu();
     ASSERT_TRUE(window);
-    window->tap("e");
-    ASSERT_TRUE(waitForText(*window, " Enter file name to ", kPatience));
-    window->type("mine");
-    window->tap("Return");
-    ASSERT_TRUE(waitForText(*window, "Editing: mine.sng", kPatience));
-    window->tap("c");
-    ASSERT_TRUE(waitForText(*window, "Note......C ", kPatience)) << "the change made";
+    ASSERT_TRUE(changeTheFirstNote(*window, "mine"));
     window->close();
     ASSERT_TRUE(waitForText(*window, question, kPatience)) << "the question on row 21";
     EXPECT_TRUE(window->running());
