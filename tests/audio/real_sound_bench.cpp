@@ -15,6 +15,7 @@
 #include <string>
 
 #include "music/audio_output.h"
+#include "sound/device/pulse_audio_output.h"
 #include "sound/device/sdl_audio_output.h"
 #include "tests/audio/real_sound.h"
 #include "tests/audio/sound_sessions.h"
@@ -66,7 +67,7 @@ void keyToSound(benchmark::State& state, ServerKind kind, KeyPlayer player, bool
     std::string why;
     if (!reportLatencies(state, keyToSoundMs(server(kind), player, kKeys, why), why)) return;
     // The lead with which a Foreground sound hands its tone over.
-    if (player != KeyPlayer::Floor) state.counters["lead_ms"] = static_cast<double>(kToneLead.count()) / 1e6;
+    if (player != KeyPlayer::Floor) state.counters["lead_ms"] = static_cast<double>(kStreamToneLead.count()) / 1e6;
   }
 }
 

@@ -110,14 +110,17 @@ const std::string& emptyConfigFolder() {
   static const std::string folder = [] {
     std::string path = (std::filesystem::temp_directory_path() / "tunedeck-config-XXXXXX").string();
     if (::mkdtemp(path.data()) == nullptr) return std::string("/nonexistent");
-    static const pid_t maker = ::getpid();
-    std::atexit([] {
-      if (::getpid() != maker) return;  // a forked copy leaves it to the test
-      std::error_code ignored;
-      std::filesystem::remove_all(emptyConfigFolder(), ignored);
-    });
     return path;
   }();
+  // Registered once the folder's name is made, so the removal runs before
+  // the name is destroyed.
+  static const pid_t maker = ::getpid();
+  static const bool removedAtExit = std::atexit([] {
+                                      if (::getpid() != maker) return;  // a forked copy leaves it to the test
+                                      std::error_code ignored;
+                                      std::filesystem::remove_all(folder, ignored);
+                                    }) == 0;
+  static_cast<void>(removedAtExit);
   return folder;
 }
 
