@@ -324,7 +324,7 @@ class PulseAudioOutput : public AudioOutput {
   // clock starts as early as the stream can take it back, whole, and its run
   // sounds that much after the clock until the next silence.
   void startRunWhole(const ScheduledTone& tone, const StreamPosition& now) {
-    const Nanos earliest = timeline_.timeOfFrame(now.earliest);
+    const Nanos earliest = timeline_.timeOfFrame(now.earliest + framesOf(kRunStartMargin - kRewriteMargin));
     if (tone.start < earliest && earliest - tone.start <= kStreamToneLead) {
       timeline_.moveAnchor(tone.start - earliest, now.heard);
     }

@@ -21,6 +21,10 @@ namespace tunedeck {
 // How far ahead of what is heard the stream is rewritten: time for the
 // request to reach the server before it plays that far.
 inline constexpr Nanos kRewriteMargin = std::chrono::milliseconds(3);
+// How far ahead of what is heard a note after silence is written to start:
+// more than the rewrite's margin, so a busy machine that delays the write by
+// a few milliseconds does not cut the note's beginning.
+inline constexpr Nanos kRunStartMargin = std::chrono::milliseconds(8);
 // How much the server keeps queued for the stream.
 inline constexpr Nanos kStreamDepth = std::chrono::milliseconds(150);
 // Tones are handed over before the stream's depth reaches them, so a song's
@@ -42,6 +46,5 @@ struct PulseAudioOpening {
 // Connects to the server libpulse finds (PULSE_SERVER, the user's runtime
 // folder, ...), never starting one, and waits up to a second for it.
 PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request = {});
-
 
 }  // namespace tunedeck
