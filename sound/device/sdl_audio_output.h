@@ -40,5 +40,4 @@ struct SdlAudioOpening {
 // keeps no time, so it is closed again and no output is returned.
 SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request = {});
 
-
 }  // namespace tunedeck
