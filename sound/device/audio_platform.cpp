@@ -40,7 +40,7 @@ std::string audioAdjustmentNotice() { return soundAdjustment(); }
 
 std::string silentAudioNotice(std::string_view failure) {
   if (failure.empty()) return {};
-  return "No sound (" + std::string(failure) + "): playing silently.";
+  return noSoundNotice(failure);
 }
 
 std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice) {

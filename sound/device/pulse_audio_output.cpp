@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -42,8 +41,6 @@ constexpr Nanos kTimingPatience = milliseconds(20);
 // A new stream joins a sink that is running: PulseAudio drops up to a couple
 // of milliseconds of its first samples, so the first tone comes after this much silence.
 constexpr Nanos kStartSilence = milliseconds(10);
-
-std::string noSoundNotice(std::string_view why) { return "No sound (" + std::string(why) + "): playing silently."; }
 
 // Holds libpulse's main-loop lock; the loop's own callbacks hold it already.
 class LoopLock {

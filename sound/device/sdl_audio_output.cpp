@@ -92,7 +92,7 @@ class SdlAudioOutput : public AudioOutput {
         if (device_ == 0) {
           // A device that no longer opens leaves the tones on their schedule, silent.
           const std::string failure = openDevice(patience_);
-          if (!failure.empty()) tellSoundAdjustment("No sound (" + failure + "): playing silently.");
+          if (!failure.empty()) tellSoundAdjustment(noSoundNotice(failure));
         }
       }
       if (device_ != 0) stream_->schedule(tone);

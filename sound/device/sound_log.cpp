@@ -25,6 +25,8 @@ std::string soundAdjustment() {
   return adjustment;
 }
 
+std::string noSoundNotice(std::string_view why) { return "No sound (" + std::string(why) + "): playing silently."; }
+
 void logSoundEvent(std::string_view line) {
   static const char* const path = std::getenv("TUNEDECK_SOUND_LOG");
   if (path == nullptr || *path == '\0') return;

@@ -16,6 +16,8 @@
 namespace tunedeck {
 
 void tellSoundAdjustment(std::string line);
+// The line for sound that plays silently, for the reason given.
+std::string noSoundNotice(std::string_view why);
 // The last line told, or "".
 std::string soundAdjustment();
 

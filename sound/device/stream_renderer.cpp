@@ -73,9 +73,7 @@ Nanos StreamRenderer::cutFrom(Nanos time) {
   return time;
 }
 
-void StreamRenderer::renderNext(std::span<float> out) { renderFrom(out); }
-
-void StreamRenderer::renderFrom(std::span<float> out) {
+void StreamRenderer::renderNext(std::span<float> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     // Pieces end on multiples of kPieceFrames, each stored state before one.
@@ -107,9 +105,9 @@ std::optional<std::int64_t> StreamRenderer::renderAgain(Nanos changed, std::int6
   }
   written_ = start;
   std::vector<float> before(static_cast<std::size_t>(from - start));
-  renderFrom(before);
+  renderNext(before);
   out.resize(static_cast<std::size_t>(end - from));
-  renderFrom(out);
+  renderNext(out);
   return from;
 }
 

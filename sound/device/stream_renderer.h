@@ -76,8 +76,6 @@ class StreamRenderer {
   // twice to reach any frame.
   static constexpr std::int64_t kPieceFrames = 256;
 
-  void renderFrom(std::span<float> out);
-
   int rate_;
   ToneRenderer renderer_;
   Nanos anchor_{0};  // when frame 0 sounds

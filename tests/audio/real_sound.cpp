@@ -41,8 +41,6 @@ const char* nameOf(ClientPath path) {
   switch (path) {
     case ClientPath::PulseStream:
       return "PulseStream";
-    case ClientPath::SdlPulse:
-      return "SdlPulse";
     case ClientPath::SdlPipeWire:
       return "SdlPipeWire";
     case ClientPath::AlsaPulsePlugin:
@@ -159,10 +157,7 @@ void PulseServer::signalServer(int signal) {
 Environment PulseServer::clientEnvironment(int queuedMs, ClientPath path) const {
   // No SDL driver named: the programs' own stream; the floor program's SDL
   // takes its first driver, pulseaudio.
-  const char* driver = path == ClientPath::PulseStream   ? ""
-                       : path == ClientPath::SdlPulse    ? "pulseaudio"
-                       : path == ClientPath::SdlPipeWire ? "pipewire"
-                                                         : "alsa";
+  const char* driver = path == ClientPath::PulseStream ? "" : path == ClientPath::SdlPipeWire ? "pipewire" : "alsa";
   Environment environment{{"XDG_RUNTIME_DIR", folder_},
                           {"XDG_CONFIG_HOME", folder_ + "/config"},
                           {"HOME", folder_},

@@ -38,9 +38,9 @@ const char* nameOf(ServerKind kind);
 
 // How a program reaches the server: its own deep stream on the pulse
 // protocol (the programs' default, which pipewire-pulse speaks too), SDL's
-// pulse driver, SDL's own PipeWire driver, or SDL's ALSA driver through
-// ALSA's pulse plugin (an .asoundrc in the server's folder).
-enum class ClientPath { PulseStream, SdlPulse, SdlPipeWire, AlsaPulsePlugin };
+// own PipeWire driver, or SDL's ALSA driver through ALSA's pulse plugin (an
+// .asoundrc in the server's folder).
+enum class ClientPath { PulseStream, SdlPipeWire, AlsaPulsePlugin };
 const char* nameOf(ClientPath path);
 
 // A private sound server: its own runtime and configuration folders, a mono
