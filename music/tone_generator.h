@@ -7,7 +7,7 @@
 #include <deque>
 #include <string_view>
 
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 #include "console/console.h"
 #include "base/failure.h"
 #include "music/music_string.h"

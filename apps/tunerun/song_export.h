@@ -20,7 +20,7 @@
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
 #include "sound/render/wav_file.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

@@ -12,7 +12,7 @@
 
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 #include "console/testing/test_backend.h"
 
 namespace tunedeck {

@@ -14,7 +14,7 @@
 #include "instrument/testing/instrument_session.h"
 #include "console/console.h"
 #include "base/cp437.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 #include "music/testing/heard_tones.h"
 
 namespace tunedeck {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sound/render/speaker_voice.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 #include "sound/render/speaker_voice.h"
 
 namespace tunedeck {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sound/render/speaker_voice.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

@@ -3,7 +3,7 @@
 // console's clock as ever, handed over as early as a sound device wants
 // them, so everything runs on the same schedule, silently.
 
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

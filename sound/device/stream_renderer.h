@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 #include "sound/render/tone_renderer.h"
 
 namespace tunedeck {

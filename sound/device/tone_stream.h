@@ -17,7 +17,7 @@
 #include <span>
 
 #include "sound/render/tone_renderer.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

@@ -14,7 +14,7 @@
 
 #include "sound/render/speaker_cone.h"
 #include "sound/render/speaker_voice.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

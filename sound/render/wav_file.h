@@ -13,7 +13,7 @@
 #include "sound/render/byte_sink.h"
 #include "sound/render/speaker_voice.h"
 #include "sound/render/tone_renderer.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 
 namespace tunedeck {
 

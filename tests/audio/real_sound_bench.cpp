@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 #include "sound/device/pulse_audio_output.h"
 #include "sound/device/sdl_audio_output.h"
 #include "tests/audio/real_sound.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "apps/tunerun/tunerun.h"
-#include "music/audio_output.h"
+#include "sound/audio_output.h"
 #include "console/console.h"
 #include "console/testing/test_backend.h"
 #include "music/tone_generator.h"
