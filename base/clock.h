@@ -9,6 +9,10 @@ namespace tunedeck {
 // Time on the backend's monotonic clock.
 using Nanos = std::chrono::nanoseconds;
 
+// Now on that clock, the steady one: the backends' clock, the one the
+// devices' buffers and the sound servers' timing are read against.
+inline Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
 inline constexpr Nanos kForever = Nanos::max();
 
 // One clock tick of 1/18.2 s in nanoseconds, as a fraction.

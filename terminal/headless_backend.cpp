@@ -14,7 +14,7 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
 }  // namespace
 
-Nanos HeadlessBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+Nanos HeadlessBackend::now() { return steadyNow(); }
 
 void HeadlessBackend::present(const Screen&, const Palette&, BlinkPhase) {}
 

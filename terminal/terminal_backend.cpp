@@ -398,7 +398,7 @@ TerminalBackend::~TerminalBackend() {
   }
 }
 
-Nanos TerminalBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+Nanos TerminalBackend::now() { return steadyNow(); }
 
 // A terminal with the kitty keyboard protocol answers its query before the
 // device attributes, which every terminal answers; some answer neither.

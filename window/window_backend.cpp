@@ -58,7 +58,7 @@ WindowBackend::~WindowBackend() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
-Nanos WindowBackend::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+Nanos WindowBackend::now() { return steadyNow(); }
 
 // The size is taken from the surface, which SDL makes anew for it; a size
 // beyond the displays is first brought back within them, before any surface

@@ -27,8 +27,10 @@ constexpr Nanos kCloseAfterSilence = milliseconds(1000);
 constexpr std::uint64_t kLateBuffersToGrow = 3;
 constexpr int kLargestBuffer = 1024;
 // How long after its last buffer with sound the device may still be playing
-// it: the buffers the sound server keeps queued, and its own latency.
-constexpr int kBuffersQueuedInServer = 3;
+// it: that buffer, the one the server keeps queued beyond it, one more that
+// a server asking for two at a time holds (sdl_audio_output.h), and the
+// server's own latency.
+constexpr int kBuffersStillToPlay = 3;
 constexpr Nanos kServerLatency = milliseconds(40);
 // A queue that does not empty (a stalled device) holds the end up no longer.
 constexpr Nanos kLongestDrain = milliseconds(2000);
@@ -191,7 +193,7 @@ class SdlAudioOutput : public AudioOutput {
         feed->idle.wait_until(idleLock, std::chrono::steady_clock::time_point(std::min(stallsAt, until)));
       }
     }
-    const Nanos heardBy = stream->lastSoundAt() + kBuffersQueuedInServer * bufferTime + kServerLatency;
+    const Nanos heardBy = stream->lastSoundAt() + kBuffersStillToPlay * bufferTime + kServerLatency;
     if (heardBy > steadyNow()) std::this_thread::sleep_for(std::min(heardBy - steadyNow(), kLongestDrain));
   }
 

@@ -15,10 +15,13 @@
 
 namespace tunedeck {
 
-// A song's buffer: 43 ms at 48 kHz. PulseAudio keeps about one buffer
-// queued for an SDL client, and 21 ms (1024 samples) ran dry now and then
-// even on a quiet machine; a song's next tones are known, so only a stop by a
-// key is heard that much later.
+// What a sound server keeps for an SDL client: SDL asks PulseAudio for a
+// target length of one buffer, so about one buffer is queued beyond the one
+// being filled; PipeWire's pulse server asks for two at a time.
+//
+// A song's buffer: 43 ms at 48 kHz. 21 ms (1024 samples) ran dry now and
+// then even on a quiet machine; a song's next tones are known, so only a
+// stop by a key is heard that much later.
 inline constexpr int kSongBufferSamples = 2048;
 
 struct SdlAudioRequest {

@@ -37,6 +37,4 @@ void logSoundEvent(std::string_view line) {
   ::close(fd);
 }
 
-Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
-
 }  // namespace tunedeck

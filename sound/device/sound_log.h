@@ -23,7 +23,4 @@ std::string soundAdjustment();
 
 void logSoundEvent(std::string_view line);
 
-// Now on the steady clock the tones and the devices' buffers are timed on.
-Nanos steadyNow();
-
 }  // namespace tunedeck

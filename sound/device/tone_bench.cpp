@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "console/testing/test_backend.h"
 #include "sound/render/tone_renderer.h"
 #include "sound/device/tone_stream.h"
@@ -22,7 +23,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 // Sleeps until the time as the terminal backend does, in ppoll.
 void sleepUntil(Nanos time) {

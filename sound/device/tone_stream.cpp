@@ -15,9 +15,9 @@ using std::chrono::milliseconds;
 // sound server may keep queued, and the run goes on unbroken.
 constexpr Nanos kStallBeyond = milliseconds(200);
 // A buffer asked for one and a half periods later than due (while sound
-// was queued) means the device ran dry: a sound server such as PulseAudio
-// keeps about two buffers queued for a client that asks for a small one,
-// and asks for the next one anywhere in between.
+// was queued) means the device ran dry: a sound server keeps about one
+// buffer queued beyond the one being filled (sdl_audio_output.h), and may
+// ask for the next one anywhere within that.
 constexpr double kLateShare = 2.5;
 // The delay-locked loop's bandwidth: slow enough to smooth a device that
 // asks in bursts, fast enough to settle within seconds.

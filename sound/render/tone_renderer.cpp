@@ -103,7 +103,6 @@ void ToneRenderer::restart(Nanos time) {
   if (cone_) cone_->reset();
 }
 
-void ToneRenderer::shiftTimeline(Nanos offset) { origin_ += offset; }
 
 Nanos ToneRenderer::nextSampleTime() const { return timeOf(std::max(firstOutput_, generated_ - kHalfWidth + 1)); }
 

@@ -34,9 +34,6 @@ class ToneRenderer {
 
   // Starts over from silence: the next output sample sounds the timeline at `time`.
   void restart(Nanos time);
-  // Moves the mapping of samples onto the timeline by `offset` (positive:
-  // the samples sound later parts of it), keeping the wave unbroken.
-  void shiftTimeline(Nanos offset);
   // The timeline time the next output sample sounds.
   Nanos nextSampleTime() const;
   // How far past the time of its latest output sample the renderer has read

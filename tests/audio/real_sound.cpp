@@ -33,7 +33,6 @@ bool succeeds(const std::vector<std::string>& argv, const Environment& environme
 
 }  // namespace
 
-Nanos steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 const char* nameOf(ServerKind kind) { return kind == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire"; }
 

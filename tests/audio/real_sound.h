@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "sound/render/testing/wave_measures.h"
 #include "tests/support/child_process.h"
 
@@ -26,9 +27,6 @@ namespace tunedeck::audio_testing {
 using Nanos = std::chrono::nanoseconds;
 using test_support::ChildProcess;
 using test_support::Environment;
-
-// The steady clock the programs' tones run on.
-Nanos steadyNow();
 
 inline constexpr int kCaptureRate = 48000;
 

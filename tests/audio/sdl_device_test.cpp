@@ -30,7 +30,7 @@ TEST(SdlAudioOutput, HandsTheDeviceTheQueuedTone) {
     const SdlEnvironment environment("disk", file.c_str());
     SdlAudioOpening opening = openSdlAudioOutput({48000, 256});
     ASSERT_NE(opening.output, nullptr) << opening.failure;
-    const Nanos now = std::chrono::steady_clock::now().time_since_epoch();
+    const Nanos now = steadyNow();
     opening.output->schedule({1000, now + std::chrono::milliseconds(30), now + std::chrono::milliseconds(230)});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }

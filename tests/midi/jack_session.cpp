@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/clock.h"
+
 namespace tunedeck::midi_testing {
 namespace {
 
-using audio_testing::steadyNow;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kPatience{10'000};
