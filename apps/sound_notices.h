@@ -12,8 +12,9 @@
 namespace tunedeck {
 
 // Each line once, after the opening's own notice (already shown or not).
-inline void printSoundNotices(std::string_view program, const std::string& openingNotice, bool openingShown) {
-  for (const std::string& line : soundNoticesAtEnd(openingNotice)) {
+inline void printSoundNotices(std::string_view program, const std::string& openingNotice, const SoundNotices* changes,
+                              bool openingShown) {
+  for (const std::string& line : soundNoticesAtEnd(openingNotice, changes)) {
     if (openingShown && line == openingNotice) continue;
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), line.c_str());
   }

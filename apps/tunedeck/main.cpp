@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
   const DisplayRequest request = std::get<TunedeckOptions>(parsed).display;
   int status = 0;
   std::string soundNotice;
+  // Read after the output has gone: its closing may tell a change too.
+  std::shared_ptr<const SoundNotices> soundChanges;
   {
     auto display = openChosenDisplay("tunedeck", request, std::get<TunedeckOptions>(parsed).scale);
     display->listenForNotes(notes);
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
     const bool tunePlays = !std::get<TunedeckOptions>(parsed).noIntro;
     AudioOpening opening = openAudioOutput(speaker.voice, tunePlays ? ToneUse::Song : ToneUse::Live);
     soundNotice = std::move(opening.notice);
+    soundChanges = std::move(opening.changes);
     const std::unique_ptr<AudioOutput> audio = std::move(opening.output);
     ToneGenerator tones(console, *audio);
     Shell shell{console, tones, {}, instrumentKeys};
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
     // restore the terminal.
     status = runTunedeck(shell, activities, first, tunePlays ? StartupTune::Played : StartupTune::Skipped);
   }
-  printSoundNotices("tunedeck", soundNotice, false);
+  printSoundNotices("tunedeck", soundNotice, soundChanges.get(), false);
   if (!midi.answered()) std::fprintf(stderr, "tunedeck: %s\n", kMidiDidNotAnswer);
   return status;
 }

@@ -62,7 +62,7 @@ int playOnScreen(const TunerunOptions& options, const std::function<std::unique_
     audio.close();
   }  // the screen given back
   std::cerr << report.str();
-  printSoundNotices("tunerun", audio.notice(), false);
+  printSoundNotices("tunerun", audio.notice(), audio.changes(), false);
   return status;
 }
 
@@ -84,7 +84,7 @@ int playWithoutScreen(const TunerunOptions& options) {
     if (const std::string& notice = audio.open(); !notice.empty()) std::cerr << "tunerun: " << notice << '\n';
   });
   audio.close();
-  printSoundNotices("tunerun", audio.notice(), true);
+  printSoundNotices("tunerun", audio.notice(), audio.changes(), true);
   return status;
 }
 

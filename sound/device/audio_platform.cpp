@@ -1,4 +1,5 @@
-// The audio selector: SDL2 sound when a device opens, silence otherwise.
+// The audio selector: the pulse protocol's stream, SDL2 sound where no such
+// server is there or SDL's driver is asked for, silence where none opens.
 
 #include <cstdlib>
 #include <string>
@@ -27,26 +28,27 @@ AudioOpening openAudioOutput(SpeakerVoice voice, ToneUse use) {
   if (!sdlDriverAskedFor()) {
     silenceAudioLibraries();
     PulseAudioOpening pulse = openPulseAudioOutput({.voice = voice});
-    if (pulse.output) return {std::move(pulse.output), {}};
-    if (!pulse.failure.empty()) return {std::make_unique<SilentAudioOutput>(), silentAudioNotice(pulse.failure)};
+    if (pulse.output) return {std::move(pulse.output), {}, std::move(pulse.notices)};
+    if (!pulse.failure.empty()) {
+      return {std::make_unique<SilentAudioOutput>(), silentAudioNotice(pulse.failure), nullptr};
+    }
   }
   SdlAudioOpening opening = openSdlAudioOutput({.voice = voice, .use = use});
   std::string notice = silentAudioNotice(opening.failure);
-  if (opening.output) return {std::move(opening.output), std::move(notice)};
-  return {std::make_unique<SilentAudioOutput>(), std::move(notice)};
+  if (opening.output) return {std::move(opening.output), std::move(notice), std::move(opening.notices)};
+  return {std::make_unique<SilentAudioOutput>(), std::move(notice), nullptr};
 }
-
-std::string audioAdjustmentNotice() { return soundAdjustment(); }
 
 std::string silentAudioNotice(std::string_view failure) {
   if (failure.empty()) return {};
   return noSoundNotice(failure);
 }
 
-std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice) {
+std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice, const SoundNotices* changes) {
   std::vector<std::string> lines;
   if (!openingNotice.empty()) lines.push_back(openingNotice);
-  if (std::string changed = audioAdjustmentNotice(); !changed.empty() && changed != openingNotice) {
+  if (changes == nullptr) return lines;
+  if (std::string changed = changes->last(); !changed.empty() && changed != openingNotice) {
     lines.push_back(std::move(changed));
   }
   return lines;
@@ -57,6 +59,7 @@ const std::string& AudioOutputOpenedLater::open() {
     AudioOpening opening = openAudioOutput(voice_, use_);
     output_ = std::move(opening.output);
     notice_ = std::move(opening.notice);
+    changes_ = std::move(opening.changes);
   }
   return notice_;
 }

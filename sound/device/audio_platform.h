@@ -9,6 +9,7 @@
 
 #include "sound/render/speaker_voice.h"
 #include "sound/audio_output.h"
+#include "sound/device/sound_log.h"
 
 namespace tunedeck {
 
@@ -17,6 +18,8 @@ struct AudioOpening {
   // Why it plays silently, as one short line, or "" when it sounds or
   // silence was asked for (SDL_AUDIODRIVER=dummy).
   std::string notice;
+  // What the output tells of its sound later, up to its closing; none for silence.
+  std::shared_ptr<const SoundNotices> changes;
 };
 
 // The pulse protocol's deep stream, or where no such server is there (or
@@ -25,16 +28,13 @@ struct AudioOpening {
 // full-screen program may show the notice later.
 AudioOpening openAudioOutput(SpeakerVoice voice = SpeakerVoice::Clean, ToneUse use = ToneUse::Live);
 
-// What changed in the sound since it opened, as one short line (its buffer
-// grown after the device asked for buffers late, the device lost), or "".
-std::string audioAdjustmentNotice();
-
 // The notice for an opening that failed for the reason given ("" for none).
 std::string silentAudioNotice(std::string_view failure);
 
 // The lines a program shows about its sound when it ends: the opening's
-// notice, then what changed since, each once; none when nothing was amiss.
-std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice);
+// notice, then the last change its output told (`changes`, may be null),
+// each once; none when nothing was amiss.
+std::vector<std::string> soundNoticesAtEnd(const std::string& openingNotice, const SoundNotices* changes);
 
 // Silent, on the same schedule, until open() puts the sound device in: for
 // a program that opens the device only once it has something to play.
@@ -47,6 +47,8 @@ class AudioOutputOpenedLater : public AudioOutput {
   // beyond its bound); silent again from here on.
   void close() { output_.reset(); }
   const std::string& notice() const { return notice_; }
+  // What the output opened told of its sound, kept after close(); null before open().
+  const SoundNotices* changes() const { return changes_.get(); }
   Nanos lead() const override { return output_ ? output_->lead() : kToneLead; }
   void schedule(const ScheduledTone& tone) override;
   void stopAt(Nanos time) override;
@@ -58,6 +60,7 @@ class AudioOutputOpenedLater : public AudioOutput {
   ToneUse use_ = ToneUse::Live;
   std::unique_ptr<AudioOutput> output_;
   std::string notice_;
+  std::shared_ptr<const SoundNotices> changes_;
 };
 
 }  // namespace tunedeck

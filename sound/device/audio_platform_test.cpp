@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,34 @@ TEST(OpenAudioOutput, NoticeIsOneShortLine) {
   const std::string notice = silentAudioNotice("No available audio device");
   EXPECT_EQ(notice, "No sound (No available audio device): playing silently.");
   EXPECT_EQ(notice.find('\n'), std::string::npos);
+}
+
+// The lines a program prints at its end come from its own output's notices,
+// read after the output has gone: the opening's notice, then the last change
+// told, each once.
+TEST(OpenAudioOutput, NoticesAtTheEndAreTheOpeningsThenTheLastChangeEachOnce) {
+  const std::string none = silentAudioNotice("the sound device did not answer within a second");
+  struct Case {
+    const char* name;
+    std::string opening;
+    std::vector<std::string> told;  // by the output, in order; no output at all when empty and `silent`
+    bool silent;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"silence asked for", "", {}, true, {}},
+      {"no device", none, {}, true, {none}},
+      {"nothing amiss", "", {}, false, {}},
+      {"grown, then lost", "", {"Sound came late", none}, false, {none}},
+      {"lost at the opening and again later", none, {none}, false, {none}},
+      {"lost, then grown", none, {"Sound came late"}, false, {none, "Sound came late"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<SoundNotices> notices;
+    if (!c.silent) notices.emplace();
+    for (const std::string& line : c.told) notices->tell(line);
+    EXPECT_EQ(soundNoticesAtEnd(c.opening, notices ? &*notices : nullptr), c.expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ class PulseAudioOutput : public AudioOutput {
   }
 
   Nanos lead() const override { return kStreamToneLead; }
+  std::shared_ptr<const SoundNotices> notices() const { return notices_; }
 
   void schedule(const ScheduledTone& tone) override {
     const LoopLock lock(loop_);
@@ -162,7 +163,7 @@ class PulseAudioOutput : public AudioOutput {
         reconnectPatience_);
     const bool ready = pa_context_get_state(context_) == PA_CONTEXT_READY;
     reconnectPatience_ = ready ? kDeviceAnswerBound : Nanos(0);
-    if (!ready) tellSoundAdjustment(noSoundNotice(kDeviceDidNotAnswer));
+    if (!ready) notices_->tell(noSoundNotice(kDeviceDidNotAnswer));
   }
 
   // Under the lock: waits for the condition, told by the loop's signal, up to `bound`.
@@ -390,7 +391,7 @@ class PulseAudioOutput : public AudioOutput {
                   streamAskedAt_ + kDeviceAnswerBound - steadyNow());
         if (streamState_ == StreamState::Connecting) {
           forgetAnswerDue();
-          tellSoundAdjustment(noSoundNotice(kDeviceDidNotAnswer));
+          notices_->tell(noSoundNotice(kDeviceDidNotAnswer));
           return;
         }
       }
@@ -444,7 +445,7 @@ class PulseAudioOutput : public AudioOutput {
   static void onAnswerDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto& output = *static_cast<PulseAudioOutput*>(self);
     output.forgetAnswerDue();
-    if (output.streamState_ == StreamState::Connecting) tellSoundAdjustment(noSoundNotice(kDeviceDidNotAnswer));
+    if (output.streamState_ == StreamState::Connecting) output.notices_->tell(noSoundNotice(kDeviceDidNotAnswer));
   }
 
   static void onWritable(pa_stream*, std::size_t bytes, void* self) {
@@ -472,6 +473,7 @@ class PulseAudioOutput : public AudioOutput {
   std::uint64_t underflows_ = 0;
   StreamRenderer timeline_;
   std::vector<float> samples_;
+  std::shared_ptr<SoundNotices> notices_ = std::make_shared<SoundNotices>();
 };
 
 }  // namespace
@@ -481,11 +483,11 @@ PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request) {
   // over it, and with it reports a heard position far ahead of what plays.
   ::unsetenv("PULSE_LATENCY_MSEC");
   pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-  if (loop == nullptr) return {nullptr, {}};
+  if (loop == nullptr) return {nullptr, {}, nullptr};
   pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "TUNEDECK");
   if (context == nullptr) {
     pa_threaded_mainloop_free(loop);
-    return {nullptr, {}};
+    return {nullptr, {}, nullptr};
   }
   struct Connecting {
     pa_threaded_mainloop* loop;
@@ -499,7 +501,7 @@ PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request) {
     pa_context_set_state_callback(context, nullptr, nullptr);
     pa_context_disconnect(context);
     pa_context_unref(context);
-    return PulseAudioOpening{nullptr, std::move(failure)};
+    return PulseAudioOpening{nullptr, std::move(failure), nullptr};
   };
   if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     PulseAudioOpening none = giveUp({});
@@ -543,7 +545,8 @@ PulseAudioOpening openPulseAudioOutput(const PulseAudioRequest& request) {
   auto output = std::make_unique<PulseAudioOutput>(request, loop, context);
   output->learnServer();
   pa_threaded_mainloop_unlock(loop);
-  return {std::move(output), {}};
+  std::shared_ptr<const SoundNotices> notices = output->notices();
+  return {std::move(output), {}, std::move(notices)};
 }
 
 }  // namespace tunedeck

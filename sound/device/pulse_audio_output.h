@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sound/audio_output.h"
+#include "sound/device/sound_log.h"
 #include "sound/render/speaker_voice.h"
 
 namespace tunedeck {
@@ -41,6 +42,8 @@ struct PulseAudioOpening {
   // Why not: "" when no server is there at all (another way may sound),
   // else why the server that is there does not play.
   std::string failure;
+  // What the output tells of its sound as it plays and as it closes.
+  std::shared_ptr<const SoundNotices> notices;
 };
 
 // Connects to the server libpulse finds (PULSE_SERVER, the user's runtime

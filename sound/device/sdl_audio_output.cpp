@@ -67,6 +67,8 @@ class SdlAudioOutput : public AudioOutput {
     if (opening_) keeper_->closeWhenOpened(*opening_);
   }
 
+  std::shared_ptr<const SoundNotices> notices() const { return notices_; }
+
   // Opens the default device once, to know it works; on failure returns SDL's reason.
   std::string open() {
     const std::lock_guard lock(mutex_);
@@ -94,7 +96,7 @@ class SdlAudioOutput : public AudioOutput {
         if (device_ == 0) {
           // A device that no longer opens leaves the tones on their schedule, silent.
           const std::string failure = openDevice(patience_);
-          if (!failure.empty()) tellSoundAdjustment(noSoundNotice(failure));
+          if (!failure.empty()) notices_->tell(noSoundNotice(failure));
         }
       }
       if (device_ != 0) stream_->schedule(tone);
@@ -208,8 +210,8 @@ class SdlAudioOutput : public AudioOutput {
     closeDevice();
     lateBefore_ = 0;
     bufferSamples_ *= 2;
-    tellSoundAdjustment("Sound came late from the device: its buffer grew to " + std::to_string(bufferSamples_) +
-                        " samples.");
+    notices_->tell("Sound came late from the device: its buffer grew to " + std::to_string(bufferSamples_) +
+                   " samples.");
   }
 
   // The closing thread: wakes only while sound is queued, about once a second.
@@ -246,6 +248,7 @@ class SdlAudioOutput : public AudioOutput {
   std::shared_ptr<DeviceFeed> openingFeed_;
   // How long a tone waits for a device: none while an earlier opening is unanswered.
   Nanos patience_ = kDeviceAnswerBound;
+  std::shared_ptr<SoundNotices> notices_ = std::make_shared<SoundNotices>();
 };
 
 }  // namespace
@@ -260,13 +263,14 @@ SdlAudioOpening openSdlAudioOutput(const SdlAudioRequest& request) {
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   auto keeper = std::make_unique<DeviceKeeper>();
   const DeviceKeeper::Started started = keeper->start();
-  if (!started.failure.empty()) return {nullptr, started.failure};
+  if (!started.failure.empty()) return {nullptr, started.failure, nullptr};
   // Asked for on purpose: silence, and nothing to report.
-  if (started.driver == "dummy") return {nullptr, {}};
+  if (started.driver == "dummy") return {nullptr, {}, nullptr};
   auto output = std::make_unique<SdlAudioOutput>(request, std::move(keeper));
   std::string failure = output->open();
-  if (!failure.empty()) return {nullptr, std::move(failure)};
-  return {std::move(output), {}};
+  if (!failure.empty()) return {nullptr, std::move(failure), nullptr};
+  std::shared_ptr<const SoundNotices> notices = output->notices();
+  return {std::move(output), {}, std::move(notices)};
 }
 
 }  // namespace tunedeck

@@ -12,6 +12,7 @@
 
 #include "sound/render/speaker_voice.h"
 #include "sound/audio_output.h"
+#include "sound/device/sound_log.h"
 
 namespace tunedeck {
 
@@ -36,6 +37,8 @@ struct SdlAudioRequest {
 struct SdlAudioOpening {
   std::unique_ptr<AudioOutput> output;  // none when there is no sound
   std::string failure;                  // why not, in SDL's words; "" when silence was asked for
+  // What the output tells of its sound as it plays (a device lost, its buffer grown).
+  std::shared_ptr<const SoundNotices> notices;
 };
 
 // Opens the default sound device, without SDL's signal handlers. SDL's

@@ -3,26 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <mutex>
 
 namespace tunedeck {
-namespace {
 
-std::mutex adjustmentMutex;
-std::string adjustment;
-
-}  // namespace
-
-void tellSoundAdjustment(std::string line) {
-  const std::lock_guard lock(adjustmentMutex);
-  adjustment = std::move(line);
+void SoundNotices::tell(std::string line) {
+  const std::lock_guard lock(mutex_);
+  last_ = std::move(line);
 }
 
-std::string soundAdjustment() {
-  const std::lock_guard lock(adjustmentMutex);
-  return adjustment;
+std::string SoundNotices::last() const {
+  const std::lock_guard lock(mutex_);
+  return last_;
 }
 
 std::string noSoundNotice(std::string_view why) { return "No sound (" + std::string(why) + "): playing silently."; }

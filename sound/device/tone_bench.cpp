@@ -23,7 +23,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-
 // Sleeps until the time as the terminal backend does, in ppoll.
 void sleepUntil(Nanos time) {
   const Nanos left = time - steadyNow();

@@ -103,7 +103,6 @@ void ToneRenderer::restart(Nanos time) {
   if (cone_) cone_->reset();
 }
 
-
 Nanos ToneRenderer::nextSampleTime() const { return timeOf(std::max(firstOutput_, generated_ - kHalfWidth + 1)); }
 
 Nanos ToneRenderer::readAhead() const { return Nanos(kHalfWidth * kNanosPerSecond / rate_); }
