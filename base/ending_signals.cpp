@@ -1,5 +1,6 @@
 #include "base/ending_signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <array>
@@ -23,5 +24,14 @@ const std::vector<int>& endingSignals() {
   }();
   return signals;
 }
+
+SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
+  sigset_t sentFromOutside;
+  sigfillset(&sentFromOutside);
+  for (const int crash : kCrashSignals) sigdelset(&sentFromOutside, crash);
+  pthread_sigmask(SIG_BLOCK, &sentFromOutside, &previous_);
+}
+
+SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace tunedeck

@@ -247,7 +247,7 @@ class FrameSignalsHeld {
     sigemptyset(&held);
     for (const int signal : endingSignals()) sigaddset(&held, signal);
     for (const int signal : kFlagSignals) sigaddset(&held, signal);
-    for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&held, synchronous);
+    for (const int crash : kCrashSignals) sigdelset(&held, crash);
     ::pthread_sigmask(SIG_BLOCK, &held, &old_);
   }
   ~FrameSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }

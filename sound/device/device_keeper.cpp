@@ -4,21 +4,11 @@
 #include <sched.h>
 #include <signal.h>
 
-#include <condition_variable>
-#include <deque>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 namespace tunedeck {
-
-SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
-  sigset_t sentFromOutside;
-  sigfillset(&sentFromOutside);
-  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&sentFromOutside, crash);
-  pthread_sigmask(SIG_BLOCK, &sentFromOutside, &previous_);
-}
-
-SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 namespace {
 // Below the sound server's own threads (PulseAudio takes 5).
@@ -62,107 +52,42 @@ AudioStackCalls sdlAudioStackCalls() {
   return calls;
 }
 
-// Shared by the program's thread and the keeper's thread, which may outlive
-// the keeper when the audio stack never answers.
+// Shared by the program's thread and the keeper's threads, which may
+// outlive the keeper when the audio stack never answers.
 struct DeviceKeeper::Shared {
-  explicit Shared(AudioStackCalls c) : calls(std::move(c)) {}
+  explicit Shared(AudioStackCalls c) : calls(std::move(c)), closer(calls.threadStarts, calls.threadEnds) {}
   const AudioStackCalls calls;
-  std::mutex mutex;
-  std::condition_variable wake;  // a job queued, or the keeper ending
-  std::condition_variable ran;   // a job done
-  std::deque<std::function<void()>> jobs;
-  std::uint64_t posted = 0;
-  std::uint64_t done = 0;
-  bool ending = false;
+  // Closes run on a thread of their own: a sound server may take seconds to
+  // let a device go (it plays out what it holds), and the next opening must
+  // not wait for that.
+  SerialWorker closer;
   // Only on the keeper's thread: what each open device's callback uses.
   std::map<SDL_AudioDeviceID, std::shared_ptr<void>> keptAlive;
   bool started = false;
-  bool abandoned = false;  // the keeper went without waiting for this thread
+  std::mutex mutex;
+  bool abandoned = false;  // the keeper went without waiting for its threads
 
-  // Closes run on a thread of their own: a sound server may take seconds to
-  // let a device go (it plays out what it holds), and the next opening must
-  // not wait for that. What the closing device's callback uses goes with it,
-  // so a new device given the same number keeps its own.
-  struct Closing {
-    SDL_AudioDeviceID device;
-    std::shared_ptr<void> keptAlive;
-  };
-  std::condition_variable closeQueued;  // a close queued, or the keeper ending
-  std::condition_variable closesDone;   // the close queue has emptied
-  std::deque<Closing> closes;
-  bool closeRunning = false;
-
-  // On the keeper's thread.
+  // On the keeper's thread. What the closing device's callback uses goes
+  // with it, so a new device given the same number keeps its own.
   void closeDevice(SDL_AudioDeviceID device) {
-    Closing closing{device, nullptr};
-    if (auto kept = keptAlive.find(device); kept != keptAlive.end()) {
-      closing.keptAlive = std::move(kept->second);
-      keptAlive.erase(kept);
+    std::shared_ptr<void> kept;
+    if (auto found = keptAlive.find(device); found != keptAlive.end()) {
+      kept = std::move(found->second);
+      keptAlive.erase(found);
     }
-    {
-      const std::lock_guard lock(mutex);
-      closes.push_back(std::move(closing));
-    }
-    closeQueued.notify_all();
-  }
-
-  // On the keeper's thread: SDL's audio is stopped only once no close runs.
-  void waitForCloses() {
-    std::unique_lock lock(mutex);
-    closesDone.wait(lock, [this] { return closes.empty() && !closeRunning; });
-  }
-
-  void closeWork() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      closeQueued.wait(lock, [this] { return ending || !closes.empty(); });
-      if (closes.empty()) break;
-      Closing closing = std::move(closes.front());
-      closes.pop_front();
-      closeRunning = true;
-      lock.unlock();
-      calls.close(closing.device);
-      closing.keptAlive.reset();
-      lock.lock();
-      closeRunning = false;
-      closesDone.notify_all();
-    }
-    lock.unlock();
-    if (calls.threadEnds) calls.threadEnds();
-  }
-
-  void work() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      wake.wait(lock, [this] { return ending || !jobs.empty(); });
-      if (jobs.empty()) break;
-      std::function<void()> job = std::move(jobs.front());
-      jobs.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-      ++done;
-      ran.notify_all();
-    }
-    lock.unlock();
-    if (calls.threadEnds) calls.threadEnds();
+    closer.post([close = calls.close, device, kept = std::move(kept)]() mutable {
+      close(device);
+      kept.reset();
+    });
   }
 };
 
-DeviceKeeper::DeviceKeeper(AudioStackCalls calls) : shared_(std::make_shared<Shared>(std::move(calls))) {
-  const SignalsBlockedForNewThreads blocked;
-  worker_ = std::thread([shared = shared_] {
-    if (shared->calls.threadStarts) shared->calls.threadStarts();
-    shared->work();
-  });
-  closer_ = std::thread([shared = shared_] {
-    if (shared->calls.threadStarts) shared->calls.threadStarts();
-    shared->closeWork();
-  });
-}
+DeviceKeeper::DeviceKeeper(AudioStackCalls calls)
+    : shared_(std::make_shared<Shared>(std::move(calls))),
+      worker_(shared_->calls.threadStarts, shared_->calls.threadEnds) {}
 
 DeviceKeeper::~DeviceKeeper() {
-  const std::uint64_t last = post([shared = shared_] {
+  const std::uint64_t last = worker_.post([shared = shared_] {
     bool abandoned = false;
     {
       const std::lock_guard lock(shared->mutex);
@@ -171,7 +96,8 @@ DeviceKeeper::~DeviceKeeper() {
     // Late, the program has gone on silently: its SDL is left as it is, and
     // what a device still open may call stays.
     if (abandoned) return;
-    shared->waitForCloses();
+    // SDL's audio is stopped only once no close runs.
+    shared->closer.waitUntilIdle();
     if (shared->started) shared->calls.stop();
     shared->keptAlive.clear();
   });
@@ -179,61 +105,37 @@ DeviceKeeper::~DeviceKeeper() {
   const bool answered = !stuck() && waitForJob(last, kDeviceAnswerBound);
   {
     const std::lock_guard lock(shared_->mutex);
-    shared_->ending = true;
     shared_->abandoned = !answered;
   }
-  shared_->wake.notify_all();
-  shared_->closeQueued.notify_all();
-  if (answered) {
-    worker_.join();
-    closer_.join();
-  } else {
-    worker_.detach();
-    closer_.detach();
-  }
-}
-
-std::uint64_t DeviceKeeper::post(std::function<void()> job) {
-  std::uint64_t number = 0;
-  {
-    const std::lock_guard lock(shared_->mutex);
-    shared_->jobs.push_back(std::move(job));
-    number = ++shared_->posted;
-  }
-  shared_->wake.notify_all();
-  return number;
+  worker_.finish(answered);
+  shared_->closer.finish(answered);
 }
 
 bool DeviceKeeper::waitForJob(std::uint64_t job, Nanos patience) {
-  std::unique_lock lock(shared_->mutex);
-  if (shared_->ran.wait_for(lock, patience, [&] { return shared_->done >= job; })) return true;
+  if (worker_.waitFor(job, patience)) return true;
   stuckUntil_ = std::max(stuckUntil_, job);
   return false;
 }
 
-bool DeviceKeeper::stuck() const {
-  const std::lock_guard lock(shared_->mutex);
-  return shared_->done < stuckUntil_;
-}
+bool DeviceKeeper::stuck() const { return worker_.done() < stuckUntil_; }
 
 DeviceKeeper::Started DeviceKeeper::start() {
   auto answer = std::make_shared<Started>();
-  const std::uint64_t job = post([shared = shared_, answer] {
+  const std::uint64_t job = worker_.post([shared = shared_, answer] {
     answer->failure = shared->calls.start();
     if (!answer->failure.empty()) return;
     shared->started = true;
     answer->driver = shared->calls.driverName();
   });
   if (!waitForJob(job, kDeviceAnswerBound)) return {{}, std::string(kDeviceDidNotAnswer)};
-  const std::lock_guard lock(shared_->mutex);  // the job's writes, seen through the lock it ran under
-  return *answer;
+  return *answer;  // the job's writes, seen through the worker's count of jobs done
 }
 
 DeviceKeeper::Opening DeviceKeeper::open(DeviceFormat format, SDL_AudioCallback callback, void* userdata,
                                          std::shared_ptr<void> keepAlive) {
   auto promise = std::make_shared<std::promise<OpenedDevice>>();
   Opening opening{promise->get_future().share(), 0};
-  opening.job = post([shared = shared_, promise, format, callback, userdata, keepAlive = std::move(keepAlive)] {
+  opening.job = worker_.post([shared = shared_, promise, format, callback, userdata, keepAlive = std::move(keepAlive)] {
     SDL_AudioSpec wanted{};
     wanted.freq = format.sampleRate;
     wanted.format = AUDIO_F32SYS;
@@ -249,16 +151,16 @@ DeviceKeeper::Opening DeviceKeeper::open(DeviceFormat format, SDL_AudioCallback 
 }
 
 void DeviceKeeper::resume(SDL_AudioDeviceID device) {
-  post([shared = shared_, device] { shared->calls.resume(device); });
+  worker_.post([shared = shared_, device] { shared->calls.resume(device); });
 }
 
 void DeviceKeeper::close(SDL_AudioDeviceID device) {
-  post([shared = shared_, device] { shared->closeDevice(device); });
+  worker_.post([shared = shared_, device] { shared->closeDevice(device); });
 }
 
 void DeviceKeeper::closeWhenOpened(const Opening& opening) {
   // Jobs run in order, so the opening has answered when this runs.
-  post([shared = shared_, answer = opening.answer] {
+  worker_.post([shared = shared_, answer = opening.answer] {
     if (const SDL_AudioDeviceID device = answer.get().id; device != 0) shared->closeDevice(device);
   });
 }

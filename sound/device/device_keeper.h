@@ -1,15 +1,13 @@
 #pragma once
 // The one thread that calls into SDL's audio: starting it, opening and
 // starting devices, stopping it; and beside it one that closes devices, so
-// a server slow to let a device go never holds the next opening. A sound
-// server that stops answering may hold these threads as long as it likes;
-// the program's own thread waits for an answer only up to a bound and then
-// goes on without sound, so keys, screen and signals are never held by the
-// audio stack. These threads, and the audio threads SDL starts from them,
-// never take a signal sent to the program.
+// a server slow to let a device go never holds the next opening (each a
+// SerialWorker). A sound server that stops answering may hold these threads
+// as long as it likes; the program's own thread waits for an answer only up
+// to a bound and then goes on without sound, so keys, screen and signals
+// are never held by the audio stack.
 
 #include <SDL.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,9 +16,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/clock.h"
+#include "sound/device/serial_worker.h"
 
 namespace tunedeck {
 
@@ -30,21 +28,6 @@ inline constexpr Nanos kDeviceAnswerBound = std::chrono::seconds(1);
 
 // The reason given when the audio stack did not answer in time.
 inline constexpr std::string_view kDeviceDidNotAnswer = "the sound device did not answer within a second";
-
-// Blocks the signals sent from outside on this thread while it lives; a
-// thread started meanwhile inherits the mask. Such a signal then always
-// reaches the program's own thread, and its handler never runs beside a
-// frame being written. A crash inside another thread still reaches it.
-class SignalsBlockedForNewThreads {
- public:
-  SignalsBlockedForNewThreads();
-  ~SignalsBlockedForNewThreads();
-  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
-  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
-
- private:
-  sigset_t previous_{};
-};
 
 // The device's open parameters, chosen by the output that plays through it.
 struct DeviceFormat {
@@ -127,14 +110,11 @@ class DeviceKeeper {
 
  private:
   struct Shared;
-  // Queues the job for the thread; its number, counted from 1.
-  std::uint64_t post(std::function<void()> job);
   // Waits until the job has run, up to `patience`; on a timeout the keeper is stuck.
   bool waitForJob(std::uint64_t job, Nanos patience);
 
   std::shared_ptr<Shared> shared_;
-  std::thread worker_;
-  std::thread closer_;            // closes devices, however long the server takes
+  SerialWorker worker_;           // every call but the closes
   std::uint64_t stuckUntil_ = 0;  // the job a wait gave up on
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sound/device/audio_library_noise.h"
+#include "base/ending_signals.h"
 #include "sound/device/device_keeper.h"
 #include "sound/device/sound_log.h"
 #include "sound/device/tone_stream.h"

@@ -105,7 +105,7 @@ void ToneStream::schedule(const ScheduledTone& tone) {
     const Nanos beyond = std::max(kRealignBeyond, Nanos(std::llround(kRealignOverJitter * pace_.jitter)));
     if (drift > beyond || drift < -beyond) {
       Nanos moved = std::max(wanted, earliestStart());
-      if (count_ > 0) moved = std::max(moved, tones_[(first_ + count_ - 1) % kCapacity].end);
+      if (!tones_.empty()) moved = std::max(moved, tones_.back().end);
       runStream_ += moved - placed;
     }
   }
@@ -117,27 +117,18 @@ void ToneStream::schedule(const ScheduledTone& tone) {
 
 void ToneStream::append(const ScheduledTone& tone) {
   ScheduledTone entry = tone;
-  if (count_ > 0) {
+  if (!tones_.empty()) {
     // Keep the timeline in order even if a caller breaks it.
-    const ScheduledTone& last = tones_[(first_ + count_ - 1) % kCapacity];
-    entry.start = std::max(entry.start, last.end);
+    entry.start = std::max(entry.start, tones_.back().end);
     if (entry.end <= entry.start) return;
   }
-  if (count_ == kCapacity) {
-    first_ = (first_ + 1) % kCapacity;
-    --count_;
-  }
-  tones_[(first_ + count_) % kCapacity] = entry;
-  ++count_;
+  tones_.push_back(entry);  // a stalled device loses the oldest first
   idle_ = false;
 }
 
 void ToneStream::cutFrom(Nanos cut) {
-  while (count_ > 0 && tones_[(first_ + count_ - 1) % kCapacity].start >= cut) --count_;
-  if (count_ > 0) {
-    ScheduledTone& last = tones_[(first_ + count_ - 1) % kCapacity];
-    last.end = std::min(last.end, cut);
-  }
+  while (!tones_.empty() && tones_.back().start >= cut) tones_.pop_back();
+  if (!tones_.empty()) tones_.back().end = std::min(tones_.back().end, cut);
 }
 
 void ToneStream::stopAt(Nanos time) {
@@ -160,7 +151,7 @@ void ToneStream::fill(std::span<float> out, Nanos now) {
     taken = takeSnapshot(readFrom, readUpTo, snapshot);
     // A tone queued from now on can start no earlier than the next buffer reads.
     readFrom_ = readFrom + samplesTimeUp(out.size(), renderer_.sampleRate()) + renderer_.readAhead();
-    idle_ = count_ == 0;
+    idle_ = tones_.empty();
   }
   renderer_.render(std::span(snapshot).first(taken), out);
   missedStarts_ = renderer_.missedStarts() + lateJoins;
@@ -217,8 +208,8 @@ void ToneStream::track(Nanos now) {
 // back by the stall, so later tones sound when the clock says (a negative
 // stall moves them later).
 void ToneStream::catchUp(Nanos stall) {
-  for (std::size_t i = 0; i < count_; ++i) {
-    ScheduledTone& tone = tones_[(first_ + i) % kCapacity];
+  for (std::size_t i = 0; i < tones_.size(); ++i) {
+    ScheduledTone& tone = tones_[i];
     tone.start -= stall;
     tone.end -= stall;
   }
@@ -226,13 +217,10 @@ void ToneStream::catchUp(Nanos stall) {
 }
 
 std::size_t ToneStream::takeSnapshot(Nanos readFrom, Nanos readUpTo, std::array<ScheduledTone, kPerBuffer>& into) {
-  while (count_ > 0 && tones_[first_].end <= readFrom) {
-    first_ = (first_ + 1) % kCapacity;
-    --count_;
-  }
+  while (!tones_.empty() && tones_.front().end <= readFrom) tones_.pop_front();
   std::size_t taken = 0;
-  while (taken < count_ && taken < into.size()) {
-    const ScheduledTone& tone = tones_[(first_ + taken) % kCapacity];
+  while (taken < tones_.size() && taken < into.size()) {
+    const ScheduledTone& tone = tones_[taken];
     if (tone.start >= readUpTo) break;
     into[taken++] = tone;
   }

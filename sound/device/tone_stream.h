@@ -18,6 +18,7 @@
 
 #include "sound/render/tone_renderer.h"
 #include "sound/audio_output.h"
+#include "sound/device/ring.h"
 
 namespace tunedeck {
 
@@ -54,7 +55,7 @@ class ToneStream : public AudioOutput {
  private:
   // Enough for a full queue and what has ended but is not yet rendered; a
   // stalled device loses the oldest tones first.
-  static constexpr std::size_t kCapacity = 256;
+  static constexpr std::size_t kQueuedTones = 256;
   // The most tones one buffer can need; more would be shorter than a sample.
   static constexpr std::size_t kPerBuffer = 64;
 
@@ -80,9 +81,7 @@ class ToneStream : public AudioOutput {
 
   // Shared with the callback, under mutex_. Tone times here are stream times.
   std::mutex mutex_;
-  std::array<ScheduledTone, kCapacity> tones_{};
-  std::size_t first_ = 0;
-  std::size_t count_ = 0;
+  Ring<ScheduledTone, kQueuedTones> tones_;
   DevicePace pace_;
   Nanos readFrom_{0};  // the stream time the next buffer reads from
   Nanos lastCall_{0};  // when the device last asked for a buffer
