@@ -70,6 +70,7 @@ sanitize: deps
 # are not among them: a MIDI server that does not answer leaves its opening
 # thread behind on purpose, which the sanitizer reports as a leak.
 TSAN_TESTS = sound_device_tests
+TSAN_TESTS += device_keeper_tests
 TSAN_TESTS += sound_render_tests
 TSAN_TESTS += music_tests
 TSAN_TESTS += console_tests

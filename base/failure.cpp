@@ -59,6 +59,8 @@ ErrorHandler currentErrorHandler() { return handlerSlot(); }
 
 void setFatalHook(FatalHook hook) { fatalSlot() = std::move(hook); }
 
+FatalHook currentFatalHook() { return fatalSlot(); }
+
 void endProgramWithError(ErrorKind kind) {
   const std::string_view message = errorMessage(kind);
   if (fatalSlot()) {

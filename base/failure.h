@@ -57,6 +57,8 @@ ErrorHandler currentErrorHandler();
 // and prints the message. The default prints "<message>" to standard error.
 using FatalHook = std::function<void(std::string_view message)>;
 void setFatalHook(FatalHook hook);
+// The hook in force, so that a passing one can put it back.
+FatalHook currentFatalHook();
 
 // Ends the program with the error's message and exit status 1.
 [[noreturn]] void endProgramWithError(ErrorKind kind);

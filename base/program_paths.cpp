@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "base/install_dirs.h"
+
 namespace tunedeck {
 
 std::filesystem::path executableDirectory() {
@@ -12,11 +14,11 @@ std::filesystem::path executableDirectory() {
 }
 
 std::filesystem::path helperCommandDirectory() {
-  return (executableDirectory() / ".." / "libexec" / "tunedeck").lexically_normal();
+  return (executableDirectory() / install_dirs::kHelperCommandsFromBin).lexically_normal();
 }
 
 std::filesystem::path shippedSongsDirectory() {
-  return (executableDirectory() / ".." / "share" / "tunedeck" / "songs").lexically_normal();
+  return (executableDirectory() / install_dirs::kShippedSongsFromBin).lexically_normal();
 }
 
 std::string commandSearchPath(const char* inheritedPath) {

@@ -1,6 +1,7 @@
 #pragma once
 // Where a program finds what ships with it: relative to its own executable,
-// so the build tree works exactly like an installation.
+// so the build tree works exactly like an installation. By default (the
+// folders come from GNUInstallDirs through base/install_dirs.h):
 //   <prefix>/bin/tunedeck, tunerun, crtmode
 //   <prefix>/libexec/tunedeck/   helper commands (crtmode.exe, mode, infopage.exe, ...)
 //   <prefix>/share/tunedeck/songs/  the songs that ship

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/testing/error_hook_scope.h"
 #include "console/testing/test_backend.h"
 #include "console/testing/console_probe.h"
 
@@ -14,18 +15,15 @@ using std::chrono::milliseconds;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setErrorHandler([this](ErrorKind kind) {
-      errors.push_back(kind);
-      return Resolution::Continue;
-    });
-    console.setTextMode();
-  }
-  void TearDown() override { setErrorHandler({}); }
+  void SetUp() override { console.setTextMode(); }
 
   TestBackend backend;
   Console console{backend};
   std::vector<ErrorKind> errors;
+  const testing::ErrorHookScope hooks{[this](ErrorKind kind) {
+    errors.push_back(kind);
+    return Resolution::Continue;
+  }};
 };
 
 TEST_F(ConsoleTest, PrintToColumn80OfRow25LeavesEveryRowInPlace) {

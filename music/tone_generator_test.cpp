@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/error_hook_scope.h"
 #include "console/testing/test_backend.h"
 #include "music/testing/recording_audio_output.h"
 
@@ -46,15 +47,6 @@ class TimedAudioOutput : public AudioOutput {
 
 class ToneGeneratorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setErrorHandler([this](ErrorKind kind) {
-      errors.push_back(kind);
-      errorTimes.push_back(backend.now());
-      return Resolution::Continue;
-    });
-  }
-  void TearDown() override { setErrorHandler({}); }
-
   const std::vector<ScheduledTone>& heard() const { return audio.log.tones(); }
 
   TestBackend backend;
@@ -63,6 +55,11 @@ class ToneGeneratorTest : public ::testing::Test {
   ToneGenerator tones{console, audio};
   std::vector<ErrorKind> errors;
   std::vector<Nanos> errorTimes;
+  const testing::ErrorHookScope hooks{[this](ErrorKind kind) {
+    errors.push_back(kind);
+    errorTimes.push_back(backend.now());
+    return Resolution::Continue;
+  }};
 };
 
 struct Step {
@@ -156,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundCaseTest, ::testing::ValuesIn(kSoundCases),
                          });
 
 TEST_F(ToneGeneratorTest, WithoutARecoveryARefusedToneEndsTheProgram) {
-  setErrorHandler({});
+  const testing::ErrorHookScope noRecovery{ErrorHandler{}};
   EXPECT_EXIT(alreadyReported(tones.sound(36, 1)), ::testing::ExitedWithCode(1), "Illegal function call");
 }
 
@@ -382,13 +379,12 @@ TEST(ToneGeneratorLead, RefusedFrequencyIsRaisedAtTheEndOfTheEarlierTones) {
   TimedAudioOutput audio(backend, milliseconds(50));
   ToneGenerator tones(console, audio);
   std::vector<Nanos> raisedAt;
-  setErrorHandler([&](ErrorKind) {
+  const testing::ErrorHookScope hooks([&](ErrorKind) {
     raisedAt.push_back(backend.now());
     return Resolution::Continue;
   });
   alreadyReported(tones.sound(440, 2));
   EXPECT_EQ(tones.sound(20, 1), Outcome::Skipped);
-  setErrorHandler({});
   EXPECT_EQ(raisedAt, std::vector<Nanos>{lengthUnitsToNanos(44)});
   EXPECT_EQ(audio.log.tones().size(), 1u);
 }

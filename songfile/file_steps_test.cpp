@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/error_hook_scope.h"
 #include "base/testing/file_bytes.h"
 #include "songfile/file_calls.h"
 #include "songfile/song_names.h"
@@ -32,6 +33,7 @@
 namespace tunedeck {
 namespace {
 
+using testing::ErrorHookScope;
 using testing::injection;
 using testing::Injection;
 using testing::kA;
@@ -157,7 +159,7 @@ int writeInChildUnderSizeLimit(const std::vector<NoteRecord>& song, WriteMode mo
     ::setrlimit(RLIMIT_FSIZE, &limit);
     songFileCalls() = realSongFileCalls();
     ErrorKind seen = ErrorKind::IllegalFunctionCall;
-    setErrorHandler([&seen](ErrorKind kind) {
+    const ErrorHookScope hooks([&seen](ErrorKind kind) {
       seen = kind;
       return Resolution::Continue;
     });

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/testing/error_hook_scope.h"
 #include "songfile/notes.h"
 #include "songfile/song_file.h"
 #include "songfile/testing/working_folder.h"
@@ -39,13 +40,11 @@ NoteRecord recordAt(int i) {
 // A working folder of its own for the whole run, where any failure is fatal.
 class BenchFolder {
  public:
-  BenchFolder() {
-    setShippedSongsFolder({});
-    setErrorHandler([](ErrorKind) -> Resolution { std::abort(); });
-  }
+  BenchFolder() { setShippedSongsFolder({}); }
 
  private:
   TempWorkingFolder folder_;
+  const testing::ErrorHookScope hooks_{[](ErrorKind) -> Resolution { std::abort(); }};
 };
 
 void writeSong() {

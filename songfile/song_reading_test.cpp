@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/error_hook_scope.h"
 #include "base/testing/file_bytes.h"
 #include "songfile/file_calls.h"
 #include "songfile/song_names.h"
@@ -32,6 +33,7 @@
 namespace tunedeck {
 namespace {
 
+using testing::ErrorHookScope;
 using testing::kA;
 using testing::readBytes;
 using testing::SongFolder;
@@ -118,7 +120,7 @@ TEST_F(SongFolder, ReadingAWrittenFileIsBadFileMode) {
 TEST_F(SongFolder, RetriedOpenFollowsTheNameTheRecoveryChanged) {
   saveSong("DEFAULT.sng", {NoteRecord{}});
   std::string currentFile = "missing.sng";
-  setErrorHandler([&](ErrorKind kind) {
+  const ErrorHookScope renaming([&](ErrorKind kind) {
     errors_.push_back(kind);
     currentFile = "DEFAULT.sng";
     return Resolution::Retry;
@@ -130,7 +132,7 @@ TEST_F(SongFolder, RetriedOpenFollowsTheNameTheRecoveryChanged) {
 
 TEST_F(SongFolder, RetriedReadAfterTheRecoveryClosedTheFileEnds) {
   writeBytes("short.sng", "55,8\r\n");
-  setErrorHandler([&](ErrorKind kind) {
+  const ErrorHookScope closing([&](ErrorKind kind) {
     errors_.push_back(kind);
     alreadyReported(closeSong());
     return Resolution::Retry;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/tunerun/song_export.h"
+#include "base/testing/error_hook_scope.h"
 #include "base/testing/file_bytes.h"
 #include "songfile/testing/working_folder.h"
 #include "sound/render/testing/midi_bytes.h"
@@ -269,7 +270,7 @@ TEST_F(MidiImportFilesTest, TheEditorsNotesRenderAsTunerunRendersTheirSong) {
   ASSERT_TRUE(writeBytes("tune.sng", lines({"49,8,9", "0,0,4.5", "62,16,18"})));
   // The program's error trap stays in force after an export.
   int trapped = 0;
-  setErrorHandler([&trapped](ErrorKind) {
+  const ErrorHookScope hooks([&trapped](ErrorKind) {
     ++trapped;
     return Resolution::End;
   });
@@ -284,7 +285,6 @@ TEST_F(MidiImportFilesTest, TheEditorsNotesRenderAsTunerunRendersTheirSong) {
             "No such file or directory");
   currentErrorHandler()(ErrorKind::FileNotFound);
   EXPECT_EQ(trapped, 1);
-  setErrorHandler({});
 }
 
 }  // namespace

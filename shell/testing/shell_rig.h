@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/testing/error_hook_scope.h"
 #include "console/console.h"
 #include "console/testing/test_backend.h"
 #include "shell/error_trap.h"
@@ -79,11 +80,7 @@ class ShellRigOn {
     installErrorTrap(shell);
     if (end == ProgramEnd::Throws) setFatalHook([](std::string_view message) { throw ProgramEnded(message); });
   }
-  ~ShellRigOn() {
-    alreadyReported(closeSong());
-    setErrorHandler({});
-    setFatalHook({});
-  }
+  ~ShellRigOn() { alreadyReported(closeSong()); }
   ShellRigOn(const ShellRigOn&) = delete;
   ShellRigOn& operator=(const ShellRigOn&) = delete;
 
@@ -100,6 +97,10 @@ class ShellRigOn {
   Audio audio;
   ToneGenerator tones{console, audio};
   Shell shell{console, tones, {}};
+
+ private:
+  // Last, so that the trap and the fatal hook go first, before the shell they answer for.
+  const ErrorHookScope hooks_;
 };
 
 // The shell on the watching backend, in the test's working folder.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/testing/error_hook_scope.h"
 #include "songfile/file_calls.h"
 #include "songfile/song_file.h"
 #include "songfile/song_names.h"
@@ -122,15 +123,10 @@ class SongFolder : public ::testing::Test {
     setShippedSongsFolder({});
     injection() = Injection{};
     songFileCalls() = SongFileCalls{injectedOpen, injectedWrite, injectedFsync, injectedRename, injectedFchown};
-    setErrorHandler([this](ErrorKind kind) {
-      errors_.push_back(kind);
-      return resolution_;
-    });
   }
 
   void TearDown() override {
     alreadyReported(closeSong());
-    setErrorHandler({});
     songFileCalls() = realSongFileCalls();
   }
 
@@ -164,6 +160,11 @@ class SongFolder : public ::testing::Test {
   TempWorkingFolder folder_;
   std::vector<ErrorKind> errors_;
   Resolution resolution_ = Resolution::Continue;
+  // Last, so that the handler goes before the folder closes a song left open.
+  const ErrorHookScope hooks_{[this](ErrorKind kind) {
+    errors_.push_back(kind);
+    return resolution_;
+  }};
 };
 
 }  // namespace tunedeck::testing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sound/device/audio_platform.h"
+#include "base/testing/error_hook_scope.h"
 #include "sound/device/testing/sdl_environment.h"
 #include "console/testing/test_backend.h"
 #include "sound/device/silent_audio_output.h"
@@ -51,7 +52,7 @@ TEST(OpenAudioOutput, FallsBackToSilenceOnTheSameSchedule) {
       {"DeviceThatCannotOpen", "disk", "/nonexistent-folder/tunedeck.raw", true},
   };
   std::vector<ErrorKind> errors;
-  setErrorHandler([&](ErrorKind kind) {
+  const testing::ErrorHookScope hooks([&](ErrorKind kind) {
     errors.push_back(kind);
     return Resolution::Continue;
   });
@@ -67,7 +68,6 @@ TEST(OpenAudioOutput, FallsBackToSilenceOnTheSameSchedule) {
     EXPECT_EQ(sessionReturnTimes(*opening.output), expected) << c.name;
   }
   EXPECT_TRUE(errors.empty());
-  setErrorHandler({});
 }
 
 TEST(OpenAudioOutput, NoticeIsOneShortLine) {

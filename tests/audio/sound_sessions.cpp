@@ -1,7 +1,5 @@
 #include "tests/audio/sound_sessions.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <thread>
@@ -111,17 +109,6 @@ std::vector<double> delaysToSoundMs(const CapturedSound& sound, const std::vecto
     delays.push_back(static_cast<double>((sound.timeOf(static_cast<double>(first)) - at).count()) / 1e6);
   }
   return delays;
-}
-
-SessionFolder::SessionFolder(const std::string& label) {
-  path_ = std::filesystem::temp_directory_path() / ("tunedeck_sound_" + label + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-SessionFolder::~SessionFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::optional<TrainHeard> playTrain(const PulseServer& server, ServerQueue queue, std::string& why, ClientPath path) {

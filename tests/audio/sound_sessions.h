@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/scratch_folder.h"
 #include "tests/audio/real_sound.h"
 #include "tests/pty/pty_harness.h"
 
@@ -43,18 +44,8 @@ struct NoteHeard {
 // without a gap under load, so what is heard is the program's own timing.
 enum class ServerQueue { OneBuffer, TwentyMs };
 
-// A fresh working folder for one session, removed afterwards.
-class SessionFolder {
- public:
-  explicit SessionFolder(const std::string& label);
-  ~SessionFolder();
-  SessionFolder(const SessionFolder&) = delete;
-  SessionFolder& operator=(const SessionFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh working folder for one session (named by its label), removed afterwards.
+using SessionFolder = tunedeck::testing::ScratchFolder;
 
 // tunedeck plays the train from its playback activity; nothing when the
 // session did not get that far (`why` says where it stopped).

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,23 +43,15 @@ void writeUntilFull(int fd) {
 
 }  // namespace
 
-FaultFolder::FaultFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tunedeck-faults-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  path_ = pattern;
-}
-
 FaultFolder::~FaultFolder() {
-  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  if (writeProtected_) ::chmod(path_.c_str(), 0700);
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  if (mounted_) ::umount2(path().c_str(), MNT_DETACH);
+  if (writeProtected_) ::chmod(path().c_str(), 0700);
 }
 
 bool FaultFolder::mountSmallDisk(std::size_t bytes, std::string& why) {
   if (!enterPrivateMountNamespace(why)) return false;
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-  if (::mount("tunedeck-faults", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+  if (::mount("tunedeck-faults", path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
     why = std::string("mounting a tmpfs: ") + std::strerror(errno);
     return false;
   }
@@ -69,7 +60,7 @@ bool FaultFolder::mountSmallDisk(std::size_t bytes, std::string& why) {
 }
 
 void FaultFolder::fillDisk(std::string_view fillerName) {
-  const std::filesystem::path filler = path_ / std::string(fillerName);
+  const std::filesystem::path filler = path() / std::string(fillerName);
   const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create the filler file");
   writeUntilFull(fd);
@@ -78,7 +69,7 @@ void FaultFolder::fillDisk(std::string_view fillerName) {
 
 bool FaultFolder::makeReadOnly(std::string& why) {
   if (mounted_) {
-    if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+    if (::mount(nullptr, path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
       why = std::string("remounting read-only: ") + std::strerror(errno);
       return false;
     }
@@ -88,7 +79,7 @@ bool FaultFolder::makeReadOnly(std::string& why) {
     why = "root writes into a folder without write permission, and no disk is mounted";
     return false;
   }
-  if (::chmod(path_.c_str(), 0555) != 0) {
+  if (::chmod(path().c_str(), 0555) != 0) {
     why = std::string("chmod: ") + std::strerror(errno);
     return false;
   }
@@ -97,13 +88,13 @@ bool FaultFolder::makeReadOnly(std::string& why) {
 }
 
 void FaultFolder::writeFile(std::string_view name, std::string_view bytes) const {
-  if (!tunedeck::testing::writeBytes(path_ / std::string(name), bytes))
+  if (!tunedeck::testing::writeBytes(path() / std::string(name), bytes))
     throw std::runtime_error("cannot write " + std::string(name));
 }
 
 std::map<std::string, std::string> FaultFolder::contents() const {
   std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(path())) {
     const std::string name = entry.path().filename().string();
     entries[name] = entry.is_directory() ? "<folder>" : fileBytes(entry.path()).value_or("<unreadable>");
   }

@@ -12,18 +12,21 @@
 #include <string>
 #include <string_view>
 
+#include "base/testing/scratch_folder.h"
+
 namespace tunedeck::faults {
 
 class FaultFolder {
  public:
   // A fresh empty folder under the temporary folder.
-  FaultFolder();
-  // Unmounts the disk if there is one and removes the folder with everything in it.
+  FaultFolder() = default;
+  // Unmounts the disk if there is one and gives the folder its write
+  // permission back, so that it can be removed with everything in it.
   ~FaultFolder();
   FaultFolder(const FaultFolder&) = delete;
   FaultFolder& operator=(const FaultFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
   // Mounts a tmpfs of about this many bytes over the folder; false (with the
   // reason in `why`) when this process may not mount.
@@ -40,7 +43,7 @@ class FaultFolder {
   std::map<std::string, std::string> contents() const;
 
  private:
-  std::filesystem::path path_;
+  tunedeck::testing::ScratchFolder folder_{"faults"};
   bool mounted_ = false;
   bool writeProtected_ = false;
 };
