@@ -12,14 +12,12 @@
 #include "shell/dropped_songs.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
+#include "songfile/kept_song.h"
 #include "songfile/song_file.h"
 #include "songfile/song_names.h"
 
 namespace tunedeck {
 namespace {
-
-constexpr std::string_view kExtension = ".sng";
-constexpr std::string_view kWorkingFile = "default.sng";
 
 // The box of both prompts, rows r to r+2, and the 8-cell field in its middle row.
 constexpr int kBoxColumn = 20;
@@ -164,7 +162,7 @@ std::string typedText(const NameField& field) {
   return text;
 }
 
-std::string typedName(const NameField& field) { return typedText(field) + std::string(kExtension); }
+std::string typedName(const NameField& field) { return typedText(field) + std::string(kSongExtension); }
 
 // ---- Tab: the songs whose names start with what is typed, one per press
 
@@ -394,14 +392,14 @@ void askSaveName(Shell& shell, int topRow) {
     const std::string name = typedName(field);
     // A name no song can be saved under ("x/y", a folder's) is refused here,
     // before it becomes the editor's file name; the user types another.
-    if (name != kExtension && !songNameCanBeSaved(name)) {
+    if (name != kSongExtension && !songNameCanBeSaved(name)) {
       soundFallingBuzz(shell.tones);
       refuseName(console, field, name);
       continue;
     }
     // From here a failed file operation only sets renameFailed, and the editor keeps this recovery.
     putRecoveryInForce(shell, Recovery::Rename);
-    if (name == kExtension) {
+    if (name == kSongExtension) {
       shell.state.currentFile = kWorkingFile;
       return;
     }
