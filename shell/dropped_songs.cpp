@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/drawing.h"
+#include "shell/name_prompts.h"
 #include "songfile/song_file.h"
 #include "songfile/song_names.h"
 
@@ -54,8 +55,7 @@ std::optional<std::string> promptNameOf(const std::string& path) {
   if (!isSongFileName(path)) return std::nullopt;
   const std::string diskName = std::filesystem::path(path).filename().string();
   const std::optional<std::string> typed = typedNameOf(diskName.substr(0, diskName.size() - kSongExtension.size()));
-  constexpr std::size_t kFieldCells = 8;
-  if (!typed || typed->empty() || typed->size() > kFieldCells) return std::nullopt;
+  if (!typed || typed->empty() || typed->size() > static_cast<std::size_t>(kNameFieldCells)) return std::nullopt;
   const std::optional<SongFileIdentity> dropped = songPathIdentity(path);
   const std::optional<SongFileIdentity> named = songPathIdentity(*typed + std::string(kSongExtension));
   if (!dropped || dropped != named) return std::nullopt;

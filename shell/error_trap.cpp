@@ -33,8 +33,6 @@ constexpr int kBuzzLowest = 70;
 constexpr double kBuzzStepTicks = 0.6;
 constexpr double kBuzzEndTicks = 8;
 
-constexpr std::string_view kPlaybackFallback = "DEFAULT.sng";
-
 // Replaces the file with the records; false when that failed. The caller
 // holds the running flag, so a failure here is not trapped again: it ends the
 // program, or, where the caller lets it, only this write.

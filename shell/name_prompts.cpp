@@ -27,8 +27,7 @@ constexpr int kLabelColumn = 42;
 constexpr int kShadowColumn = 22;
 constexpr int kRightShadowColumn = 61;
 constexpr int kFieldFirst = 51;
-constexpr int kFieldLast = 58;
-constexpr int kFieldCells = kFieldLast - kFieldFirst + 1;
+constexpr int kFieldLast = kFieldFirst + kNameFieldCells - 1;
 
 constexpr std::string_view kBlock = "\xDB";        // █
 constexpr std::string_view kBlockBlank = "\xDB ";  // █ and the blank of the cell left
@@ -113,7 +112,7 @@ void drawBox(Console& console, int topRow, int foreground, int background) {
 void drawField(Console& console, int row, int blockForeground) {
   console.setColor(kCommittedForeground, kFieldBackground);
   console.locate(row, kFieldFirst);
-  console.printSpaces(kFieldCells);
+  console.printSpaces(kNameFieldCells);
   console.locate(row, kFieldFirst);
   console.setCursor(kHidden, kCursorLine, kCursorLine);
   console.setColor(blockForeground, kFieldBackground);
@@ -209,7 +208,7 @@ void completeName(Console& console, NameField& field, Completion& completion) {
     // Only names the field can hold, as nothing longer can be typed.
     completion.names = offeredSongs(typedText(field), completion.offered);
     std::erase_if(completion.names,
-                  [](const std::string& name) { return name.size() > static_cast<std::size_t>(kFieldCells); });
+                  [](const std::string& name) { return name.size() > static_cast<std::size_t>(kNameFieldCells); });
     completion.next = 0;
     completion.running = true;
   }
