@@ -18,7 +18,7 @@ inline constexpr std::string_view kWorkingFile = "default.sng";
 // gives a quarter note. The editor's fallback writes it too.
 inline constexpr int kTemplateNotes = 100;
 inline constexpr NoteRecord kTemplateRest{0, 8, 9};
-// What playback's fallback writes: one record of silence.
+// The record of silence the fallbacks write outside the editor.
 inline constexpr NoteRecord kSilentRecord{0, 0, 0};
 
 // File names match without regard to case, so "DEFAULT.sng" is the working file too.
