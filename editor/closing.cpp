@@ -14,12 +14,6 @@ std::vector<NoteRecord> songRecords(const EditorSession& session) {
   return records;
 }
 
-bool sameRecords(const std::vector<NoteRecord>& a, const std::vector<NoteRecord>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const NoteRecord& x, const NoteRecord& y) {
-    return x.baseFrequency == y.baseFrequency && x.octaveFactor == y.octaveFactor && x.durationTicks == y.durationTicks;
-  });
-}
-
 // The question is one column longer than the message row clears.
 void clearQuestion(EditorSession& session) {
   clearMessage(session);
@@ -30,7 +24,7 @@ void clearQuestion(EditorSession& session) {
 
 void rememberSavedSong(EditorSession& session) { session.savedSong = songRecords(session); }
 
-bool unsavedChanges(const EditorSession& session) { return !sameRecords(songRecords(session), session.savedSong); }
+bool unsavedChanges(const EditorSession& session) { return songRecords(session) != session.savedSong; }
 
 std::optional<std::string> readEditorKey(EditorSession& session) {
   Console& console = session.console();

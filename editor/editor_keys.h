@@ -46,8 +46,6 @@ EditorStep noteByNoteKey(EditorSession& session, char key);
 void keepChange(EditorSession& session, const SongChange& change);
 EditorStep undoKey(EditorSession& session, char key);  // U
 EditorStep redoKey(EditorSession& session, char key);  // Ctrl-R
-// A save wrote the song as it stands now.
-void markSongSaved(EditorSession& session);
 
 // Playing (playing.cpp).
 // Sounds an entry's tone; a tone the generator would refuse is skipped.
@@ -56,8 +54,6 @@ EditorStep enterKey(EditorSession& session, char key);
 EditorStep playKey(EditorSession& session, char key);  // P: play from the cursor
 
 // Saving and leaving (saving.cpp).
-// The working file "default.sng", in any case.
-bool isWorkingFile(const std::string& name);
 // Writes notes 1 to noteCount to currentFile; false when any step failed.
 bool writeSong(EditorSession& session);
 void endEditor(EditorSession& session);

@@ -75,16 +75,13 @@ struct SongChange {
 struct SongHistory {
   std::vector<SongChange> changes;
   std::size_t applied = 0;
-  // How many changes were applied when the song was loaded or last saved;
-  // none when that state was undone and then replaced by a new change.
-  std::optional<std::size_t> savedAt = 0;
 };
 
 // The state of one run of the editor.
 struct EditorSession {
   Shell& shell;
   SongBuffer& song;
-  // The notes as last loaded or written, for the question when the window closes.
+  // The notes as last loaded or written: what differs from them is unsaved.
   std::vector<NoteRecord> savedSong{};
   int noteCount = 0;
   int cursorIndex = 1;
@@ -110,8 +107,6 @@ struct EditorSession {
   NoteEntry& cursorEntry() { return song.at(cursorIndex); }
   // Entry 1 of an empty song is not part of it.
   bool cursorOnSong() const { return cursorIndex <= noteCount; }
-  // The song differs from what was loaded or last saved (a change and its undo cancel out).
-  bool songChangedSinceSaved() const { return history.savedAt != history.applied; }
 };
 
 // clang-format off

@@ -7,7 +7,6 @@
 namespace tunedeck {
 namespace {
 
-constexpr std::string_view kSongExtension = ".sng";
 // Row 21's message fits between the legend's columns.
 constexpr std::size_t kLongestMessage = 60;
 
@@ -20,9 +19,7 @@ SongFileExporter& exporterSlot() {
 std::string songNameOf(const std::string& file) {
   if (file.size() < kSongExtension.size()) return file;
   const std::string_view end = std::string_view(file).substr(file.size() - kSongExtension.size());
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    if ((end[i] | 0x20) != kSongExtension[i]) return file;
-  }
+  if (!sameNameIgnoringCase(end, kSongExtension)) return file;
   return file.substr(0, file.size() - kSongExtension.size());
 }
 

@@ -5,30 +5,25 @@
 #include <cmath>
 
 #include "editor/editor_keys.h"
+#include "music/tone_generator.h"
 #include "songfile/notes.h"
 
 namespace tunedeck {
 namespace {
 
-// The highest tone and the longest length the ToneGenerator accepts.
-constexpr float kHighestTone = 32767.5f;
-constexpr double kLongestTicks = 65535.5;
-// The lowest tones a speaker cannot make are refused, 0 being silence.
-constexpr int kLowestAudibleTone = 37;
-
 // [P]'s pause after each note: 500 steps of a nominal 10 us per tick of the note.
 constexpr auto kPausePerTick = std::chrono::microseconds(500 * 10);
 
-bool lengthAccepted(float ticks) { return ticks >= 0 && ticks < kLongestTicks; }
+bool lengthAccepted(float ticks) { return toneDurationAccepted(ticks); }
 
 // Only a song file can hold values the ToneGenerator refuses. Such a note is
 // passed over here rather than raised, because the recovery in force would
 // answer the error by rewriting "default.sng".
 bool toneAccepted(const NoteEntry& entry) {
+  // Only a product that rounds into the generator's range; -0.5, though it rounds to silence, is refused too.
   const float product = entry.baseFrequency * entry.octaveFactor;
-  if (!(product > -0.5f && product < kHighestTone) || !lengthAccepted(entry.durationTicks)) return false;
-  const int frequency = noteTone(noteRecordOf(entry));
-  return frequency == 0 || frequency >= kLowestAudibleTone;
+  if (!(product > -0.5f && product < static_cast<float>(kHighestTone) + 0.5f)) return false;
+  return lengthAccepted(entry.durationTicks) && toneFrequencyAccepted(noteTone(noteRecordOf(entry)));
 }
 
 void pauseAfterNote(Console& console, float ticks) {

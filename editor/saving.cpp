@@ -2,8 +2,6 @@
 // saving. A song still in the working file "default.sng" is given a name with
 // the Save-as prompt first.
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "editor/closing.h"
@@ -11,11 +9,11 @@
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "shell/name_prompts.h"
+#include "songfile/kept_song.h"
 
 namespace tunedeck {
 namespace {
 
-constexpr std::string_view kWorkingFile = "default.sng";
 constexpr int kSavePromptRow = 20;
 constexpr int kSaveAndExitPromptRow = 19;
 constexpr int kInnerWidth = 71;  // inside the frame, columns 5-75
@@ -23,9 +21,7 @@ constexpr int kInnerWidth = 71;  // inside the frame, columns 5-75
 // A recovery that moved the save to another file counts as a failure too:
 // the song did not reach the file the user chose.
 bool savedUnder(EditorSession& session, const std::string& target) {
-  if (!writeSong(session) || session.shell.state.currentFile != target) return false;
-  markSongSaved(session);
-  return true;
+  return writeSong(session) && session.shell.state.currentFile == target;
 }
 
 // Stays on row 21 until the next key, so a failed save is never silent; the
@@ -49,12 +45,6 @@ void repaintAfterPrompt(EditorSession& session) {
 }
 
 }  // namespace
-
-// File names match without regard to case, so "DEFAULT.sng" is the working file too.
-bool isWorkingFile(const std::string& name) {
-  return std::equal(name.begin(), name.end(), kWorkingFile.begin(), kWorkingFile.end(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
 
 // Writes notes 1 to noteCount to currentFile and commits the file; false
 // when any step failed, so the song did not reach the disk as it stands.

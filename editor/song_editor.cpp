@@ -16,14 +16,14 @@
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
 #include "shell/name_prompts.h"
+#include "songfile/kept_song.h"
 
 namespace tunedeck {
 namespace {
 
 constexpr int kFilePromptRow = 18;
-constexpr std::string_view kWorkingFile = "default.sng";
-// A new song: 100 quarter rests in octave 3, so a letter typed over a cell gives a quarter note.
-constexpr NoteRecord kTemplateRecord{0, 8, 9};
+// A new song fills the whole table.
+static_assert(kTemplateNotes == kSongCapacity);
 
 // Redo, as in vim: the byte Ctrl-R types.
 constexpr char kCtrlR = '\x12';
@@ -78,8 +78,8 @@ void writeNewSong(SharedState& state) {
   // A song that could not be moved away is edited as it is, rather than lost.
   if (!kept.mayRewrite) return;
   if (openSongForWriting(std::string(kWorkingFile), WriteMode::Replace) == Outcome::Done) {
-    for (int i = 0; i < kSongCapacity; ++i)
-      if (writeNoteRecord(kTemplateRecord) != Outcome::Done) break;
+    for (int i = 0; i < kTemplateNotes; ++i)
+      if (writeNoteRecord(kTemplateRest) != Outcome::Done) break;
   }
   alreadyReported(closeSong());
 }

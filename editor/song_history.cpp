@@ -76,8 +76,6 @@ void showStep(EditorSession& session, int countBefore, int countAfter, int index
 void keepChange(EditorSession& session, const SongChange& change) {
   SongHistory& history = session.history;
   history.changes.resize(history.applied);
-  // The saved state was undone and is now out of reach.
-  if (history.savedAt && *history.savedAt > history.applied) history.savedAt.reset();
   history.changes.push_back(change);
   history.applied = history.changes.size();
 }
@@ -103,7 +101,5 @@ EditorStep redoKey(EditorSession& session, char) {
   showStep(session, countNow, session.noteCount, indexAfter(change), change.field, change.timesSounded);
   return EditorStep::Continue;
 }
-
-void markSongSaved(EditorSession& session) { session.history.savedAt = session.history.applied; }
 
 }  // namespace tunedeck

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/closing.h"
 #include "editor/editor_keys.h"
 #include "editor/testing/editor_test_support.h"
 
@@ -160,10 +161,10 @@ TEST_F(SongHistoryKeys, SavingKeepsTheHistoryAndMarksWhereTheFileIs) {
       {"e", true}, {kUndo, true}, {"s", false},
   };
   // clang-format on
-  EXPECT_FALSE(session->songChangedSinceSaved());
+  EXPECT_FALSE(unsavedChanges(*session));
   for (const Step& step : steps) {
     press(step.key);
-    EXPECT_EQ(session->songChangedSinceSaved(), step.changed) << "after " << step.key;
+    EXPECT_EQ(unsavedChanges(*session), step.changed) << "after " << step.key;
   }
   EXPECT_EQ(readFile("song.sng"), songText({"55,8,9", "62,16,18"}));
   press(kRedo);

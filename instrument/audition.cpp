@@ -22,10 +22,8 @@ constexpr std::array<DurationKey, 3> kAuditionDurationKeys{{
     {'0', {length::kDottedEighth, ".Eighth "}},
 }};
 
-constexpr NoteLength kStartLength{length::kQuarter, "Quarter "};
+constexpr NoteLength kStartLength = kPlainDurationKeys[2].length;  // key 3, a quarter note
 constexpr int kStartOctave = 3;
-constexpr int kLowestOctave = 1;
-constexpr int kHighestOctave = 5;
 
 struct AuditionLoop {
   int octave = kStartOctave;

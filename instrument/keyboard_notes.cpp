@@ -9,7 +9,6 @@ constexpr int kSemitones = 12;
 // The C of octave 1 and the upper C of octave 5, the highest octave.
 constexpr int kLowestNote = 36;
 constexpr int kUpperC = 96;
-constexpr int kHighestOctave = 5;
 // Note n lies in octave n / 12 - 2: 36-47 in octave 1, 84-95 in octave 5.
 constexpr int kOctaveOffset = 2;
 

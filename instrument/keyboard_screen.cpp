@@ -248,7 +248,7 @@ void showQuitHint(Console& console) {
 }
 
 void showOctave(Console& console, int octave) {
-  assert(octave >= 1 && octave <= 5);
+  assert(octave >= kLowestOctave && octave <= kHighestOctave);
   useColour(console, kFieldCaption);
   printAt(console, 15, 3, " Control=A/Z ");
   useColour(console, kFieldValue);

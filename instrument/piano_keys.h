@@ -14,6 +14,10 @@ namespace tunedeck {
 
 enum class PianoKey { C, CSharp, D, DSharp, E, F, FSharp, G, GSharp, A, ASharp, B, UpperC };
 
+// The octaves the instrument plays in, octave factors 2 to 32.
+inline constexpr int kLowestOctave = 1;
+inline constexpr int kHighestOctave = 5;
+
 // How a lit key is painted on rows 8-12 from its key column.
 enum class KeyShape { WhiteLeft, WhiteMiddle, WhiteRight, Black };
 

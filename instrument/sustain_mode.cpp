@@ -31,8 +31,8 @@ constexpr float kVibratoRaise = 1.015f;
 // Below this nothing is held: vibrato needs a sounding note.
 constexpr float kLowestHeldFrequency = 36.0f;
 
-constexpr float kLowestFactor = 2.0f;
-constexpr float kHighestFactor = 32.0f;
+constexpr float kLowestFactor = 1 << kLowestOctave;
+constexpr float kHighestFactor = 1 << kHighestOctave;
 constexpr float kTick = 1.0f;
 
 struct HeldNote {
@@ -53,9 +53,9 @@ struct HeldNote {
 
 // 2, 4, 8, 16, 32 show as octave 1-5.
 int octaveOf(float octaveFactor) {
-  int octave = 1;
+  int octave = kLowestOctave;
   for (float factor = kLowestFactor; factor < octaveFactor; factor *= 2) ++octave;
-  assert(octave <= 5);
+  assert(octave <= kHighestOctave);
   return octave;
 }
 

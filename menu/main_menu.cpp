@@ -127,7 +127,7 @@ void startActivity(Shell& shell, const MenuActivities& activities, char key) {
   for (const ActivityChoice& choice : kActivityChoices) {
     if (choice.key != key) continue;
     const ActivityEntry& entry = activities.*choice.entry;
-    // An activity this build has not got yet leaves the menu as it is.
+    // An activity without an entry leaves the menu as it is.
     if (!entry) return;
     if (choice.mode != Mode::None) shell.state.currentMode = choice.mode;
     clearMenuArea(shell.console);

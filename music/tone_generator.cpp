@@ -5,19 +5,9 @@
 namespace tunedeck {
 namespace {
 
-constexpr double kLongestTicks = 65535.5;
-constexpr int kLowestTone = 37;
-constexpr int kHighestTone = 32767;
 // 18.2 ticks of 22 units in a second: 400.4 units, so a unit is 10^10 / 4004 ns.
 constexpr std::int64_t kNanosPerTenUnitsNumerator = 10'000'000'000;  // ten seconds
 constexpr std::int64_t kUnitsPerTenSeconds = 4004;
-
-// NaN is refused with the out-of-range lengths.
-bool durationAccepted(double ticks) { return ticks >= 0 && ticks < kLongestTicks; }
-
-bool frequencyAccepted(int frequency) {
-  return frequency == 0 || (frequency >= kLowestTone && frequency <= kHighestTone);
-}
 
 Outcome illegalFunctionCall() {
   return runTrapped([] { return std::optional<ErrorKind>(ErrorKind::IllegalFunctionCall); });
@@ -40,7 +30,7 @@ SongTones::~SongTones() { tones_.useFor(ToneUse::Live); }
 ToneGenerator::ToneGenerator(Console& console, AudioOutput& output) : console_(console), output_(output) {}
 
 Outcome ToneGenerator::sound(int frequency, double durationTicks) {
-  if (!durationAccepted(durationTicks)) return illegalFunctionCall();
+  if (!toneDurationAccepted(durationTicks)) return illegalFunctionCall();
   if (durationTicks == 0) {
     stopAll();
     return Outcome::Done;
@@ -48,7 +38,7 @@ Outcome ToneGenerator::sound(int frequency, double durationTicks) {
   const std::int64_t units = std::llround(durationTicks * kLengthUnitsPerTick);
   if (units == 0) return Outcome::Done;
   if (music_.mode == MusicMode::Background) {
-    if (!frequencyAccepted(frequency)) return illegalFunctionCall();
+    if (!toneFrequencyAccepted(frequency)) return illegalFunctionCall();
     queue(frequency, units);
     return Outcome::Done;
   }
@@ -58,9 +48,9 @@ Outcome ToneGenerator::sound(int frequency, double durationTicks) {
   // tone sounds, as it is heard.
   const Nanos earlierEnd = timelineEnd_;
   waitForLead();
-  if (frequencyAccepted(frequency)) queue(frequency, units);
+  if (toneFrequencyAccepted(frequency)) queue(frequency, units);
   console_.waitUntil(earlierEnd, WakeOn::Deadline);
-  if (!frequencyAccepted(frequency)) return illegalFunctionCall();
+  if (!toneFrequencyAccepted(frequency)) return illegalFunctionCall();
   return Outcome::Done;
 }
 

@@ -17,6 +17,18 @@ namespace tunedeck {
 // How many tones and silences the queue holds, the sounding one included.
 inline constexpr std::size_t kToneQueueRoom = 32;
 
+// What `sound` accepts: a duration in clock ticks from 0 up to, not
+// including, kLongestToneTicks, and silence (0) or a tone from kLowestTone to
+// kHighestTone Hz; the lowest tones a speaker cannot make are refused.
+inline constexpr double kLongestToneTicks = 65535.5;
+inline constexpr int kLowestTone = 37;
+inline constexpr int kHighestTone = 32767;
+// NaN is refused with the out-of-range lengths.
+constexpr bool toneDurationAccepted(double ticks) { return ticks >= 0 && ticks < kLongestToneTicks; }
+constexpr bool toneFrequencyAccepted(int frequency) {
+  return frequency == 0 || (frequency >= kLowestTone && frequency <= kHighestTone);
+}
+
 // The time of a number of 1/22-tick length units, to the nearest nanosecond.
 Nanos lengthUnitsToNanos(std::int64_t units);
 

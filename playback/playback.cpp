@@ -132,7 +132,7 @@ void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName,
       typeFileName(shell, kPromptTopRow, FileNameUse::Play, &titles, typedStemOf(*firstPath));
       shell.state.currentFile = *firstPath;
       shownName = typedNameOf(std::filesystem::path(*firstPath).filename().string()).value_or("?");
-      // The recovery's retry opens what currentFile then names ("DEFAULT.sng").
+      // The recovery's retry opens what currentFile then names (kPlaybackFallback).
       opened = openSongPathForReading(shell.state.currentFile);
       firstPath.reset();
     } else if (firstName) {
@@ -143,11 +143,11 @@ void playChosenSongs(Shell& shell, std::optional<std::string_view> firstName,
     }
     if (shell.state.currentFile.empty()) return;
     // A name that cannot be opened brings the recovery, which opens
-    // "DEFAULT.sng" in its place; only when that fails too is nothing open.
+    // kPlaybackFallback in its place; only when that fails too is nothing open.
     if (shownName.empty()) {
       opened = openSongForReading(shell.state.currentFile);
       shownName = shell.state.currentFile;
-    } else if (shell.state.currentFile == "DEFAULT.sng") {
+    } else if (shell.state.currentFile == kPlaybackFallback) {
       shownName = shell.state.currentFile;
     }
     if (opened != Outcome::Done) continue;

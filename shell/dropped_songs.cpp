@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "console/drawing.h"
+#include "shell/name_prompts.h"
 #include "songfile/song_file.h"
 #include "songfile/song_names.h"
 
 namespace tunedeck {
 namespace {
 
-constexpr std::string_view kExtension = ".sng";
 constexpr int kNoticeRow = 21;
 constexpr ColourPair kNoticeColour{14, 1};
 // Inside the frame, columns 3-78.
@@ -48,18 +48,16 @@ void showDropNotice(Console& console, const std::string& path, DropRefusal why) 
 
 bool isSongFileName(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
-  return name.size() > kExtension.size() &&
-         sameNameIgnoringCase(std::string_view(name).substr(name.size() - kExtension.size()), kExtension);
+  return namedLikeSong(name);
 }
 
 std::optional<std::string> promptNameOf(const std::string& path) {
   if (!isSongFileName(path)) return std::nullopt;
   const std::string diskName = std::filesystem::path(path).filename().string();
-  const std::optional<std::string> typed = typedNameOf(diskName.substr(0, diskName.size() - kExtension.size()));
-  constexpr std::size_t kFieldCells = 8;
-  if (!typed || typed->empty() || typed->size() > kFieldCells) return std::nullopt;
+  const std::optional<std::string> typed = typedNameOf(diskName.substr(0, diskName.size() - kSongExtension.size()));
+  if (!typed || typed->empty() || typed->size() > static_cast<std::size_t>(kNameFieldCells)) return std::nullopt;
   const std::optional<SongFileIdentity> dropped = songPathIdentity(path);
-  const std::optional<SongFileIdentity> named = songPathIdentity(*typed + std::string(kExtension));
+  const std::optional<SongFileIdentity> named = songPathIdentity(*typed + std::string(kSongExtension));
   if (!dropped || dropped != named) return std::nullopt;
   return typed;
 }

@@ -33,12 +33,6 @@ constexpr int kBuzzLowest = 70;
 constexpr double kBuzzStepTicks = 0.6;
 constexpr double kBuzzEndTicks = 8;
 
-constexpr std::string_view kPlaybackFallback = "DEFAULT.sng";
-constexpr std::string_view kTemplateFile = "default.sng";
-constexpr int kTemplateNotes = 100;
-constexpr NoteRecord kSilentRecord{0, 0, 0};
-constexpr NoteRecord kQuarterRest{0, 8, 9};  // a quarter rest in octave 3
-
 // Replaces the file with the records; false when that failed. The caller
 // holds the running flag, so a failure here is not trapped again: it ends the
 // program, or, where the caller lets it, only this write.
@@ -93,15 +87,15 @@ Resolution recoverMissingFile(Shell& shell) {
 // folder) must not end the program and take the song on screen with it: the
 // failed operation fails instead, and the editor says its save failed.
 Resolution recoverWithTemplate(Shell& shell) {
-  shell.state.currentFile = kTemplateFile;
+  shell.state.currentFile = kWorkingFile;
   shell.state.templateWriteFailure.reset();
   const bool inEditor = shell.state.currentMode == Mode::Editor;
-  const NoteRecord record = inEditor ? kQuarterRest : kSilentRecord;
+  const NoteRecord record = inEditor ? kTemplateRest : kSilentRecord;
   const WorkingSongKept kept = keepSongInWorkingFile();
   if (kept.message) shell.state.keptSongMessage = kept.message;
   // A song that could not be moved away is opened as it is, rather than lost.
   if (!kept.mayRewrite) return Resolution::Retry;
-  if (!writeFallbackSong(shell.state, kTemplateFile, record, kTemplateNotes,
+  if (!writeFallbackSong(shell.state, kWorkingFile, record, kTemplateNotes,
                          inEditor ? FallbackFailure::GivesUp : FallbackFailure::EndsProgram)) {
     return Resolution::End;
   }
@@ -152,11 +146,11 @@ WorkingSongKept keepSongInWorkingFile() {
     case KeptSong::Outcome::NothingToKeep:
       return {};
     case KeptSong::Outcome::Moved:
-      return {true, " The song in default.sng is kept as " + kept.name + "."};
+      return {true, " The song in " + std::string(kWorkingFile) + " is kept as " + kept.name + "."};
     case KeptSong::Outcome::NotMoved:
       break;
   }
-  return {false, std::string(" default.sng holds a song and could not be moved.")};
+  return {false, " " + std::string(kWorkingFile) + " holds a song and could not be moved."};
 }
 
 void waitForAnyKey(Console& console) { console.readKey(); }

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/shell.h"
 
@@ -25,6 +26,10 @@ void installErrorTrap(Shell& shell);
 
 // Makes the recovery the one in force, replacing the previous one.
 void putRecoveryInForce(Shell& shell, Recovery recovery);
+
+// What the MissingFile recovery makes the current file, for playback to open
+// instead of a missing song: the working file, by the name playback shows.
+inline constexpr std::string_view kPlaybackFallback = "DEFAULT.sng";
 
 // Before a fallback rewrites "default.sng": moves a song found there to the
 // next free name "default1.sng", "default2.sng", ... and returns the line

@@ -12,14 +12,12 @@
 #include "shell/dropped_songs.h"
 #include "shell/error_trap.h"
 #include "shell/furniture.h"
+#include "songfile/kept_song.h"
 #include "songfile/song_file.h"
 #include "songfile/song_names.h"
 
 namespace tunedeck {
 namespace {
-
-constexpr std::string_view kExtension = ".sng";
-constexpr std::string_view kWorkingFile = "default.sng";
 
 // The box of both prompts, rows r to r+2, and the 8-cell field in its middle row.
 constexpr int kBoxColumn = 20;
@@ -29,8 +27,7 @@ constexpr int kLabelColumn = 42;
 constexpr int kShadowColumn = 22;
 constexpr int kRightShadowColumn = 61;
 constexpr int kFieldFirst = 51;
-constexpr int kFieldLast = 58;
-constexpr int kFieldCells = kFieldLast - kFieldFirst + 1;
+constexpr int kFieldLast = kFieldFirst + kNameFieldCells - 1;
 
 constexpr std::string_view kBlock = "\xDB";        // █
 constexpr std::string_view kBlockBlank = "\xDB ";  // █ and the blank of the cell left
@@ -115,7 +112,7 @@ void drawBox(Console& console, int topRow, int foreground, int background) {
 void drawField(Console& console, int row, int blockForeground) {
   console.setColor(kCommittedForeground, kFieldBackground);
   console.locate(row, kFieldFirst);
-  console.printSpaces(kFieldCells);
+  console.printSpaces(kNameFieldCells);
   console.locate(row, kFieldFirst);
   console.setCursor(kHidden, kCursorLine, kCursorLine);
   console.setColor(blockForeground, kFieldBackground);
@@ -164,7 +161,7 @@ std::string typedText(const NameField& field) {
   return text;
 }
 
-std::string typedName(const NameField& field) { return typedText(field) + std::string(kExtension); }
+std::string typedName(const NameField& field) { return typedText(field) + std::string(kSongExtension); }
 
 // ---- Tab: the songs whose names start with what is typed, one per press
 
@@ -211,7 +208,7 @@ void completeName(Console& console, NameField& field, Completion& completion) {
     // Only names the field can hold, as nothing longer can be typed.
     completion.names = offeredSongs(typedText(field), completion.offered);
     std::erase_if(completion.names,
-                  [](const std::string& name) { return name.size() > static_cast<std::size_t>(kFieldCells); });
+                  [](const std::string& name) { return name.size() > static_cast<std::size_t>(kNameFieldCells); });
     completion.next = 0;
     completion.running = true;
   }
@@ -394,14 +391,14 @@ void askSaveName(Shell& shell, int topRow) {
     const std::string name = typedName(field);
     // A name no song can be saved under ("x/y", a folder's) is refused here,
     // before it becomes the editor's file name; the user types another.
-    if (name != kExtension && !songNameCanBeSaved(name)) {
+    if (name != kSongExtension && !songNameCanBeSaved(name)) {
       soundFallingBuzz(shell.tones);
       refuseName(console, field, name);
       continue;
     }
     // From here a failed file operation only sets renameFailed, and the editor keeps this recovery.
     putRecoveryInForce(shell, Recovery::Rename);
-    if (name == kExtension) {
+    if (name == kSongExtension) {
       shell.state.currentFile = kWorkingFile;
       return;
     }

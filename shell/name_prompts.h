@@ -17,6 +17,9 @@ enum class FileNameUse { Play, Edit };
 
 enum class Arrow { Up, Down };
 
+// The cells of both prompts' name field: the longest name they take, ".sng" not counted.
+inline constexpr int kNameFieldCells = 8;
+
 // What a caller shows beside the File-name prompt (Playback's title list):
 // drawn with the prompt's box and moved by Up and Down while the prompt
 // waits. The prompt puts its own colour and cursor back after each move.

@@ -14,14 +14,10 @@
 namespace tunedeck {
 namespace {
 
-constexpr std::string_view kWorkingFile = "default.sng";
 // Far more than any fallback writes (100 records of 7 bytes): a larger file is a song.
 constexpr std::streamsize kLargestFallback = 4096;
 // A folder with this many kept songs is left alone rather than searched further.
 constexpr int kMostKeptNames = 9999;
-
-constexpr NoteRecord kSilentRecord{0, 0, 0};
-constexpr NoteRecord kTemplateRest{0, 8, 9};
 
 // The whole file, or nothing when it cannot be read or is too large to be a fallback.
 std::optional<std::string> smallFileText(const std::string& entry) {
@@ -43,6 +39,8 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+bool isWorkingFile(std::string_view name) { return sameNameIgnoringCase(name, kWorkingFile); }
 
 bool songTextWorthKeeping(const std::string& text) {
   SongTextInput input = songTextFromMemory(text);

@@ -6,8 +6,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "songfile/song_file.h"
 
 namespace tunedeck {
+
+inline constexpr std::string_view kWorkingFile = "default.sng";
+
+// A new song: 100 quarter rests in octave 3, so a letter typed over a cell
+// gives a quarter note. The editor's fallback writes it too.
+inline constexpr int kTemplateNotes = 100;
+inline constexpr NoteRecord kTemplateRest{0, 8, 9};
+// The record of silence the fallbacks write outside the editor.
+inline constexpr NoteRecord kSilentRecord{0, 0, 0};
+
+// File names match without regard to case, so "DEFAULT.sng" is the working file too.
+bool isWorkingFile(std::string_view name);
 
 // What becomes of the song in the working file before a fallback rewrites it.
 struct KeptSong {

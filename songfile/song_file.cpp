@@ -58,10 +58,9 @@ bool isRegularFile(const std::filesystem::path& path) {
 // any case already (the working folder's, for a shipped song) is hidden by it.
 void addSongsStartingWith(std::vector<std::string>& names, const std::filesystem::path& folder, std::string_view typed,
                           std::size_t hiddenBy) {
-  constexpr std::size_t kExtensionSize = 4;  // ".sng"
   for (const std::string& entry : songEntriesOf(folder)) {
     const std::optional<std::string> name =
-        typedNameOf(std::string_view(entry).substr(0, entry.size() - kExtensionSize));
+        typedNameOf(std::string_view(entry).substr(0, entry.size() - kSongExtension.size()));
     if (!name || !startsWithIgnoringCase(*name, typed) || !isRegularFile(folder / entry)) continue;
     const auto hidden = std::find_if(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(hiddenBy),
                                      [&name](const std::string& held) { return sameNameIgnoringCase(held, *name); });

@@ -75,6 +75,11 @@ bool sameNameIgnoringCase(std::string_view left, std::string_view right) {
   return true;
 }
 
+bool namedLikeSong(std::string_view name) {
+  return name.size() > kSongExtension.size() &&
+         sameNameIgnoringCase(name.substr(name.size() - kSongExtension.size()), kSongExtension);
+}
+
 std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& folder, std::string_view diskName) {
   const std::string exact = (folder / diskName).string();
   struct stat status {};
@@ -91,16 +96,12 @@ std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& fo
 }
 
 std::vector<std::string> songEntriesOf(const std::filesystem::path& folder) {
-  constexpr std::string_view kExtension = ".SNG";
   std::vector<std::string> songs;
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
   if (!directory) return songs;
   while (const dirent* entry = ::readdir(directory.get())) {
     const std::string_view name(entry->d_name);
-    if (name.size() > kExtension.size() &&
-        sameNameIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension)) {
-      songs.emplace_back(name);
-    }
+    if (namedLikeSong(name)) songs.emplace_back(name);
   }
   return songs;
 }

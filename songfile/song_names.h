@@ -22,12 +22,15 @@ std::optional<std::string> typedNameOf(std::string_view diskName);
 // Equal when they differ at most in the case of the letters A-Z.
 bool sameNameIgnoringCase(std::string_view left, std::string_view right);
 
+inline constexpr std::string_view kSongExtension = ".sng";
+// "NAME.sng": a NAME and the extension in any case.
+bool namedLikeSong(std::string_view name);
+
 // The entry of the folder that a disk name means: the entry of exactly that
 // name, else the first (in byte order) that differs only in case, else nothing.
 std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& folder, std::string_view diskName);
 
-// The entries of a folder named like songs, "NAME.sng" with the extension in
-// any case and a NAME, in the order the folder lists them; none where it
+// The entries of a folder named like songs, in the order the folder lists them; none where it
 // cannot be read.
 std::vector<std::string> songEntriesOf(const std::filesystem::path& folder);
 

@@ -117,11 +117,7 @@ struct CommandLineLookup {
 // "SONG.SNG" each plays when named exactly, and "odejoy" finds a shipped song.
 CommandLineLookup findCommandLineSong(const std::string& given) {
   std::vector<std::string> names{given};
-  constexpr std::string_view kExtension = ".sng";
-  const bool hasExtension =
-      given.size() > kExtension.size() &&
-      sameNameIgnoringCase(std::string_view(given).substr(given.size() - kExtension.size()), kExtension);
-  if (!hasExtension) names.push_back(given + std::string(kExtension));
+  if (!namedLikeSong(given)) names.push_back(given + std::string(kSongExtension));
   CommandLineLookup lookup;
   for (const std::string& name : names) {
     for (const std::string& exact : {name, upperCased(name)}) {

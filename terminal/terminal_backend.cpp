@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/ending_signals.h"
+#include "base/environment.h"
 #include "terminal/colour_mode.h"
 #include "terminal/command_runner.h"
 
@@ -321,11 +322,6 @@ void drainWakePipe() {
 bool keyAmong(const std::vector<InputEvent>& events) {
   return std::any_of(events.begin(), events.end(),
                      [](const InputEvent& e) { return e.kind != InputEvent::Kind::Repaint; });
-}
-
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
 }
 
 }  // namespace

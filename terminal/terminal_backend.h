@@ -44,7 +44,6 @@ class TerminalBackend : public ConsoleBackend {
   // A note rings the same wake pipe the signal handlers write.
   void listenForNotes(NoteInbox& inbox) override;
 
-  bool keyboardProtocolActive() const { return keyboardProtocol_; }
   // The terminal cannot show the program; nothing else may be called.
   bool refused() const { return refused_; }
 

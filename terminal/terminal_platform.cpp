@@ -6,6 +6,7 @@
 #include <string>
 
 #include "terminal/terminal_platform.h"
+#include "base/environment.h"
 #include "terminal/terminal_backend.h"
 #include "terminal/terminal_kind.h"
 
@@ -17,8 +18,7 @@ std::unique_ptr<ConsoleBackend> openTerminalBackend(std::string_view programName
     std::fprintf(stderr, "%s: standard input and output must be a terminal\n", name.c_str());
     std::exit(1);
   }
-  const char* term = std::getenv("TERM");
-  const std::string_view termName = term ? term : "";
+  const std::string_view termName = environment("TERM");
   // A dumb terminal gets no query either: nothing may reach it but the line.
   const bool dumb = termName.empty() || termName == "dumb";
   std::unique_ptr<TerminalBackend> backend;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/failure.h"
 #include "window/cp437_font.h"
 #include "window/window_backend.h"
@@ -54,11 +55,6 @@ void setWindowIcon(SDL_Window* window, const Cp437Font& font) {
   if (!surface) return;
   SDL_SetWindowIcon(window, surface);
   SDL_FreeSurface(surface);
-}
-
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
 }
 
 // SDL's video on a display somebody sees; false, with the reason, and SDL's

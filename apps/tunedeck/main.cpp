@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     SongBuffer editorSong;
     setShippedSongsFolder(shippedSongsDirectory());
 
-    // One entry per activity; nullptr until that activity is part of the build.
+    // What the Main menu's keys start, and what plays a song dropped on its window.
     MenuActivities activities;
     activities.audition = runAuditionActivity;
     activities.recording = runRecording;

@@ -19,6 +19,7 @@
 #include "apps/tunerun/song_export.h"
 #include "apps/tunerun/tunerun.h"
 #include "apps/tunerun/tunerun_options.h"
+#include "base/environment.h"
 #include "base/failure.h"
 #include "base/program_paths.h"
 #include "songfile/song_file.h"
@@ -37,9 +38,8 @@ using namespace tunedeck;
 // come through standard input. Started in the background (a shell's `&`) it
 // plays without a screen, as without a terminal, instead of stopping until fg.
 bool playsInTerminal(const TunerunOptions& options) {
-  const char* term = std::getenv("TERM");
   return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
-         cursorAddressingOf(term ? term : "") != CursorAddressing::Absent &&
+         cursorAddressingOf(environment("TERM")) != CursorAddressing::Absent &&
          songNameFromTail(options.tail) != kStandardInputName && terminalInForeground();
 }
 

@@ -240,7 +240,7 @@ constexpr long kFiftyMegabytes = 50L * 1024 * 1024;
 struct BadSong {
   const char* name;
   void (*write)(const std::filesystem::path& file);
-  // What each reader does with it; nothing where any of the specified reactions will do.
+  // What each reader does with it; nothing where any of the documented reactions will do.
   std::optional<bool> played;    // tunerun: played to its end (else its error screen)
   std::optional<long> a440;      // tones of 440 Hz in tunerun and in playback: records of 55,8,9 played
   std::optional<int> noteCount;  // the editor loads at most 100 notes
