@@ -33,7 +33,6 @@ bool succeeds(const std::vector<std::string>& argv, const Environment& environme
 
 }  // namespace
 
-
 const char* nameOf(ServerKind kind) { return kind == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire"; }
 
 const char* nameOf(ClientPath path) {
