@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -191,13 +193,41 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
   // X key codes of the places where a US keyboard has F, ; (AZERTY m) and 4
   // (AZERTY '): C, B, eighth notes from here; then the key labelled A (the
   // US a, the AZERTY one at the US q): an octave up, F again, then 0 (AZERTY
-  // à): dotted eighths, shown once the F before it is taken; and the key
-  // labelled Q (the US q, the AZERTY one at the US a) to leave after that: a
-  // Q among notes still waiting would drop them.
-  const auto keyCodes = [](const std::string& layout) {
-    return layout == "fr" ? std::array{41, 47, 13, 24, 41, 19} : std::array{41, 47, 13, 38, 41, 19};
+  // à): dotted eighths; and the key labelled Q (the US q, the AZERTY one at
+  // the US a) to leave after that: a Q among notes still waiting would drop
+  // them. Each key goes down once what the one before it does is there (a
+  // note in the file, a command on the screen), as a player's do: fake keys
+  // sent all within a millisecond to a window on a machine whose every core
+  // is busy lost one now and then (the second F, never recorded), which a
+  // test of places and letters has no business with.
+  struct Step {
+    int us;
+    int fr;
+    std::size_t records;     // the notes in the file once the key is taken
+    const char* shown = "";  // or what the screen shows then
   };
+  const std::array<Step, 6> steps{{
+      {41, 41, 1},
+      {47, 47, 2},
+      {13, 13, 2, " DURATION: Eigth"},
+      {38, 24, 2, " OCTAVE: 4"},
+      {41, 41, 3},
+      {19, 19, 3, " DURATION: .Eighth"},
+  }};
   const auto quitKeyCode = [](const std::string& layout) { return layout == "fr" ? 38 : 24; };
+  const auto recordsIn = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  };
+  const auto recordsReach = [&](const std::filesystem::path& file, std::size_t records) {
+    const auto until = Clock::now() + kPatience;
+    while (recordsIn(file) < records) {
+      if (Clock::now() >= until) return false;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+  };
   const auto record = [&](const std::string& layout) -> std::optional<std::string> {
     if (!server_->setLayout(layout)) return std::nullopt;
     const std::filesystem::path folder = folder_ / layout;
@@ -206,9 +236,11 @@ TEST_F(WindowTest, TheInstrumentPlaysNotesByPlaceAndCommandsByLetterOnEveryLayou
     if (!window.waitForWindow(kPatience) || !waitForText(window, kMenuLine, kStartupPatience)) return std::nullopt;
     window.tap("r");  // the menu reads characters: r is r on both layouts
     if (!waitForText(window, "Press (Q) to quit this mode", kPatience)) return std::nullopt;
-    for (const int keyCode : keyCodes(layout)) window.tapKeyCode(keyCode);
-    // Shown once the last F is taken: keys are taken in their order.
-    if (!waitForText(window, " DURATION: .Eighth", kPatience)) return std::nullopt;
+    for (const Step& step : steps) {
+      window.tapKeyCode(layout == "fr" ? step.fr : step.us);
+      if (*step.shown != '\0' && !waitForText(window, step.shown, kPatience)) return std::nullopt;
+      if (!recordsReach(folder / "current.sng", step.records)) return std::nullopt;
+    }
     window.tapKeyCode(quitKeyCode(layout));
     if (!waitForText(window, kMenuLine, kPatience)) return std::nullopt;
     std::ifstream in(folder / "current.sng", std::ios::binary);
